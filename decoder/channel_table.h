@@ -1,0 +1,158 @@
+#pragma once
+
+// The 20 telemetry channels of the Quendal beacon: where each raw value lies
+// in a cleaned telemetry line and how it becomes an engineering value.
+//
+// A channel's index is the same number everywhere in the program: row of
+// ChannelTable, slot of a FrameRecord, element of the channel panel's controls.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quendal {
+
+enum class FrameKind : std::uint8_t { S1, S2, H };
+
+enum class Radix : std::uint8_t { Hex, Decimal };
+
+// Where a raw value lies: 1-based position of the first character in the
+// cleaned line (upper case, spaces removed), width in characters, radix.
+struct FieldSpec {
+  int position;
+  int width;
+  Radix radix;
+};
+
+// Turns a field's raw number into the stored value. For hexadecimal fields the
+// argument is the signed 32-bit result of parseHexField, for decimal fields
+// the double that readNumber read.
+using Conversion = double (*)(double raw);
+
+struct TelemetryChannel {
+  int index;
+  std::string_view caption;
+  std::string_view unit;
+  FrameKind kind;
+  FieldSpec field;
+  Conversion convert;
+};
+
+inline constexpr int kChannelCount = 20;
+
+// The calibration formulas, each in the exact grouping of the calibration
+// sheet. Every operation is a separately rounded double operation: the build
+// switches off contraction into fused multiply-add so results are bit-exact.
+namespace calibration {
+
+// The 8-bit sensor channels first scale their raw value to 0..5000.
+constexpr double panelScale(double r) { return (r / 255) * 5000; }
+
+// The product r * 5 is an integer product. r comes from a two-digit field
+// (0..255), so it always fits the 32-bit integer that the formula asks for.
+constexpr double rssiVolts(double r) {
+  const std::int32_t product = static_cast<std::int32_t>(r) * 5;
+  return static_cast<double>(product) / 255;
+}
+
+constexpr double panelMinusYTemp(double r) {
+  const double x = panelScale(r);
+  return ((0.000004 * (x * x)) - (0.0447 * x)) + 111.82;
+}
+constexpr double panelMinusZTemp(double r) {
+  const double x = panelScale(r);
+  return ((0.000004 * (x * x)) - (0.0456 * x)) + 112.41;
+}
+constexpr double panelPlusYTemp(double r) {
+  const double x = panelScale(r);
+  return ((0.000004 * (x * x)) - (0.0444 * x)) + 112.24;
+}
+constexpr double panelPlusZTemp(double r) {
+  const double x = panelScale(r);
+  return ((0.000005 * (x * x)) - (0.0482 * x)) + 112.61;
+}
+constexpr double upperPanelTemp(double r) {
+  const double x = panelScale(r);
+  return ((0.000004 * (x * x)) - (0.0453 * x)) + 112.83;
+}
+constexpr double mmTemp8Bit(double r) { return (r / 255) * 500; }
+
+// The pressure formula, shared by the scaled 8-bit channel and the decimal one.
+constexpr double pressureFromReading(double v) {
+  return 1013.25 - ((179.4594595 - (v / 11.1)) / 0.16);
+}
+constexpr double mmPressure8Bit(double r) {
+  return pressureFromReading(panelScale(r));
+}
+
+constexpr double batt0Volts(double r) { return ((-0.015081062) * r) + 11.03494835; }
+constexpr double batt1Volts(double r) { return ((-0.014715782) * r) + 10.96275368; }
+constexpr double panelPlusYCurrent(double r) { return ((-0.5259) * r) + 529.62; }
+constexpr double panelMinusYCurrent(double r) { return ((-0.50716) * r) + 519.534; }
+constexpr double tenths(double d) { return d / 10; }
+constexpr double asRead(double d) { return d; }
+
+} // namespace calibration
+
+inline constexpr std::array<TelemetryChannel, kChannelCount> ChannelTable{{
+    {0, "RSSI", "V", FrameKind::S1, {3, 2, Radix::Hex}, calibration::rssiVolts},
+    {1, "Panel -Y Temp", "C", FrameKind::S1, {5, 2, Radix::Hex}, calibration::panelMinusYTemp},
+    {2, "Panel -Z Temp", "C", FrameKind::S1, {7, 2, Radix::Hex}, calibration::panelMinusZTemp},
+    {3, "Panel +Y Temp", "C", FrameKind::S1, {9, 2, Radix::Hex}, calibration::panelPlusYTemp},
+    {4, "Panel +Z Temp", "C", FrameKind::S2, {3, 2, Radix::Hex}, calibration::panelPlusZTemp},
+    {5, "Upper Panel Temp", "C", FrameKind::S2, {5, 2, Radix::Hex}, calibration::upperPanelTemp},
+    {6, "MM Temp", "C", FrameKind::S2, {7, 2, Radix::Hex}, calibration::mmTemp8Bit},
+    {7, "MM Pressure", "hPa", FrameKind::S2, {9, 2, Radix::Hex}, calibration::mmPressure8Bit},
+    {8, "Batt 0 Volt", "V", FrameKind::H, {1, 4, Radix::Hex}, calibration::batt0Volts},
+    {9, "Batt 1 Volt", "V", FrameKind::H, {6, 4, Radix::Hex}, calibration::batt1Volts},
+    {10, "Panel +Y Curr", "mA", FrameKind::H, {11, 4, Radix::Hex}, calibration::panelPlusYCurrent},
+    {11, "Panel -Y Curr", "mA", FrameKind::H, {16, 4, Radix::Hex}, calibration::panelMinusYCurrent},
+    {12, "MM Hudimity", "%", FrameKind::H, {23, 3, Radix::Decimal}, calibration::tenths},
+    {13, "MM Pressure", "hPa", FrameKind::H, {29, 4, Radix::Decimal}, calibration::pressureFromReading},
+    {14, "MM Temp", "C", FrameKind::H, {36, 3, Radix::Decimal}, calibration::tenths},
+    {15, "MM Temp 1", "C", FrameKind::H, {39, 3, Radix::Decimal}, calibration::tenths},
+    {16, "MM Temp 2", "C", FrameKind::H, {42, 3, Radix::Decimal}, calibration::tenths},
+    {17, "MM Temp 3", "C", FrameKind::H, {45, 3, Radix::Decimal}, calibration::tenths},
+    {18, "MM Temp 4", "C", FrameKind::H, {48, 3, Radix::Decimal}, calibration::tenths},
+    {19, "MM Heater", "", FrameKind::H, {52, 1, Radix::Decimal}, calibration::asRead},
+}};
+
+// The first channel of each kind and how many channels it has.
+struct KindChannels {
+  int first;
+  int count;
+};
+constexpr KindChannels channelsOf(FrameKind kind) {
+  switch (kind) {
+  case FrameKind::S1: return {0, 4};
+  case FrameKind::S2: return {4, 4};
+  case FrameKind::H: return {8, 12};
+  }
+  return {0, 0};
+}
+
+// The kind of channel `index`, or nothing for an index outside 0..19.
+constexpr std::optional<FrameKind> kindOfChannel(int index) {
+  if (index < 0 || index >= kChannelCount) return std::nullopt;
+  return ChannelTable[static_cast<std::size_t>(index)].kind;
+}
+
+namespace detail {
+constexpr bool tableIsConsistent() {
+  for (int i = 0; i < kChannelCount; ++i) {
+    const TelemetryChannel& row = ChannelTable[static_cast<std::size_t>(i)];
+    if (row.index != i) return false;
+    const KindChannels span = channelsOf(row.kind);
+    if (i < span.first || i >= span.first + span.count) return false;
+    if (row.convert == nullptr) return false;
+  }
+  return true;
+}
+} // namespace detail
+
+static_assert(ChannelTable.size() == 20);
+static_assert(detail::tableIsConsistent(),
+              "rows must be in index order, S1 channels 0-3, S2 4-7, H 8-19");
+
+} // namespace quendal

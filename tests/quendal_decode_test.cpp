@@ -1,0 +1,95 @@
+// Runs the built quendal-decode program as an operator would.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct DecoderRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the program with `arguments` (already quoted for the shell) and
+// `input` on standard input.
+DecoderRun runDecoder(const std::string& arguments, const std::string& input = "") {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quendal-decode-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(dir / "in", std::ios::binary) << input;
+  }
+  const std::string command = std::string("'") + QUENDAL_DECODE_PATH + "' " + arguments + " <'" +
+                              (dir / "in").string() + "' >'" + (dir / "out").string() + "' 2>'" +
+                              (dir / "err").string() + "'";
+  DecoderRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = readFile(dir / "out");
+  run.err = readFile(dir / "err");
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+constexpr const char* kHeader = "kind,frame,channel,caption,unit,value\r\n";
+
+TEST(QuendalDecode, DecodesTheExampleLineToTheLastBit) {
+  const DecoderRun run = runDecoder("", "s1 80 ff 00 7f\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(kHeader) +
+                         "S1,1,0,RSSI,V,2.5098039215686274\r\n"
+                         "S1,1,1,Panel -Y Temp,C,-11.679999999999978\r\n"
+                         "S1,1,2,Panel -Z Temp,C,112.41\r\n"
+                         "S1,1,3,Panel +Y Temp,C,26.47960015378699\r\n");
+  EXPECT_NE(run.err.find("1 S1, 0 S2 and 0 H frames; 0 lines ignored"), std::string::npos)
+      << run.err;
+}
+
+TEST(QuendalDecode, DecodesTheSampleLog) {
+  const DecoderRun run = runDecoder(std::string("'") + QUENDAL_SAMPLE_LOG + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.rfind(kHeader, 0), 0u);
+  EXPECT_NE(run.out.find("\r\nH,1,19,MM Heater,,0\r\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\r\nS2,14,7,MM Pressure,hPa,"), std::string::npos);
+  EXPECT_NE(run.err.find("13 S1, 14 S2 and 12 H frames; 6 lines ignored"), std::string::npos)
+      << run.err;
+}
+
+TEST(QuendalDecode, UnreadableFileIsNamedAndEarlierRowsStay) {
+  const DecoderRun run = runDecoder("- '/nonexistent/log file.txt'", "S1 FF 00 00 00\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("S1,1,0,RSSI,V,5\r\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("cannot read /nonexistent/log file.txt"), std::string::npos) << run.err;
+}
+
+TEST(QuendalDecode, DirectoryIsAnUnreadableFile) {
+  const DecoderRun run = runDecoder("/");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot read /"), std::string::npos) << run.err;
+}
+
+TEST(QuendalDecode, HelpAndWrongOptions) {
+  const DecoderRun help = runDecoder("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: quendal-decode [FILE ...]"), std::string::npos);
+  const DecoderRun wrong = runDecoder("--frobnicate");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.err.find("unknown option --frobnicate"), std::string::npos);
+}
+
+} // namespace

@@ -95,7 +95,7 @@ void BM_StreamDecodeEveryLine(benchmark::State& state) {
   struct Sum : quendal::TelemetryStream::Sink {
     double total = 0;
     void onFrame(const quendal::DecodedFrame& frame, std::int64_t) override {
-      for (double v : frame.values) total += v;
+      total += frame.values[static_cast<std::size_t>(quendal::channelsOf(frame.kind).first)];
     }
   };
   const std::string& log = logText();

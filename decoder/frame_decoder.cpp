@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -30,8 +31,28 @@ bool isHopeless(const char* head, std::size_t length) {
   return length > kS1S2Length || !s1OrS2;
 }
 
+// Eight bytes at a time: a block of ASCII bytes needs no check for UTF-8
+// sequences, and one without spaces is upper-cased and stored at once.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// For a block of ASCII bytes only.
+bool holdsSpace(std::uint64_t block) {
+  const std::uint64_t spaces = block ^ (kOnes * ' ');
+  return ((spaces - kOnes) & ~spaces & kHighBits) != 0;
+}
+
+std::uint64_t upperCaseAscii(std::uint64_t block) {
+  // For bytes below 0x80: high bit of `aboveA` set for bytes >= 'a', high bit
+  // of `aboveZ` set for bytes > 'z'.
+  const std::uint64_t aboveA = block + kOnes * (0x80 - 'a');
+  const std::uint64_t aboveZ = block + kOnes * (0x80 - 'z' - 1);
+  const std::uint64_t lower = aboveA & ~aboveZ & kHighBits;
+  return block ^ (lower >> 2);
+}
+
 // The text of a field, cut off where the cleaned line ends.
-std::string_view fieldText(std::string_view cleaned, const FieldSpec& field) {
+inline std::string_view fieldText(std::string_view cleaned, const FieldSpec& field) {
   const auto start = static_cast<std::size_t>(field.position - 1);
   if (start >= cleaned.size()) return {};
   return cleaned.substr(start, static_cast<std::size_t>(field.width));
@@ -47,57 +68,60 @@ constexpr std::array<std::uint8_t, 256> kDigitValue = [] {
   return table;
 }();
 
-// The value of a field made only of digits of its radix, read directly; the
-// general readers give the same value, but this is the common case and the
-// decoder runs on every keystroke. Nothing when the field holds anything else.
-std::optional<double> readPlainDigits(std::string_view text, Radix radix) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  const unsigned base = radix == Radix::Hex ? 16 : 10;
+// The value of a field of exactly `Width` characters that are all digits of
+// its radix, read directly; the general readers give the same value, but this
+// is the common case and the decoder runs on every keystroke. Nothing when
+// the field holds anything else.
+template <int Width, Radix FieldRadix>
+inline std::optional<double> readPlainDigits(const char* text) {
+  constexpr unsigned base = FieldRadix == Radix::Hex ? 16 : 10;
   unsigned value = 0;
   unsigned largestDigit = 0;
-  for (const char c : text) {
-    const unsigned digit = kDigitValue[static_cast<unsigned char>(c)];
+  for (int i = 0; i < Width; ++i) {
+    const unsigned digit = kDigitValue[static_cast<unsigned char>(text[i])];
     largestDigit = digit > largestDigit ? digit : largestDigit;
     value = value * base + digit;
   }
   if (largestDigit >= base) return std::nullopt;
   // Up to four hex digits are a 16-bit two's-complement number.
-  if (radix == Radix::Hex) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+  if constexpr (FieldRadix == Radix::Hex) {
+    static_assert(Width <= 4);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+  }
   return static_cast<double>(value);
 }
 
-double readRawValue(std::string_view cleaned, const FieldSpec& field) {
-  const std::string_view text = fieldText(cleaned, field);
-  if (const std::optional<double> plain = readPlainDigits(text, field.radix)) return *plain;
-  if (field.radix == Radix::Hex) return parseHexField(text);
-  return readNumber(text);
-}
-
-template <int Channel> void decodeChannel(std::string_view cleaned, FrameRecord& values) {
+template <int Channel> inline void decodeChannel(std::string_view cleaned, FrameRecord& values) {
   constexpr const TelemetryChannel& channel = ChannelTable[Channel];
-  values[Channel] = channel.convert(readRawValue(cleaned, channel.field));
+  constexpr FieldSpec field = channel.field;
+  const std::string_view text = fieldText(cleaned, field);
+  std::optional<double> raw;
+  if (text.size() == static_cast<std::size_t>(field.width)) {
+    raw = readPlainDigits<field.width, field.radix>(text.data());
+  }
+  if (!raw) raw = field.radix == Radix::Hex ? parseHexField(text) : readNumber(text);
+  values[Channel] = channel.convert(*raw);
 }
 
-template <FrameKind Kind> DecodedFrame decodeFields(std::string_view cleaned) {
-  DecodedFrame frame{Kind, {}};
+template <FrameKind Kind> void decodeFields(std::string_view cleaned, FrameRecord& values) {
   constexpr KindChannels span = channelsOf(Kind);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (decodeChannel<span.first + static_cast<int>(I)>(cleaned, frame.values), ...);
+    (decodeChannel<span.first + static_cast<int>(I)>(cleaned, values), ...);
   }(std::make_index_sequence<static_cast<std::size_t>(span.count)>{});
-  return frame;
 }
 
-// Counts one more frame of a kind. Returns false when the count is at the
-// maximum of its type and cannot go up; the count then stays where it is.
-template <typename Count> bool countUp(Count& count) {
-  if (count == std::numeric_limits<Count>::max()) return false;
-  ++count;
-  return true;
+// Counts one more frame of a kind. At the maximum of its type the count
+// cannot go up and stays where it is.
+template <typename Count> void countUp(Count& count) {
+  if (count < std::numeric_limits<Count>::max()) ++count;
 }
 
-void storeFrame(TelemetryState& state, const DecodedFrame& frame) {
+// Counts a recognised line and returns the record its values go to, or
+// nullptr when its frame number has none: from frame 101 on, and for every H
+// line once hCount has stopped at 32767. The line's values are then dropped.
+FrameRecord* countFrame(TelemetryState& state, FrameKind kind) {
   int frameNumber = 0;
-  switch (frame.kind) {
+  switch (kind) {
   case FrameKind::S1:
     countUp(state.s1Count);
     frameNumber = state.s1Count;
@@ -107,18 +131,11 @@ void storeFrame(TelemetryState& state, const DecodedFrame& frame) {
     frameNumber = state.s2Count;
     break;
   case FrameKind::H:
-    // At 32767 the count cannot go up; the frame would be number 32767,
-    // which has no record either, so it is dropped below.
     countUp(state.hCount);
     frameNumber = state.hCount;
     break;
   }
-  FrameRecord* record = findRecord(storeOf(state, frame.kind), frameNumber);
-  if (record == nullptr) return; // frame 101 and later: counted, values dropped
-  const KindChannels span = channelsOf(frame.kind);
-  for (int i = span.first; i < span.first + span.count; ++i) {
-    (*record)[static_cast<std::size_t>(i)] = frame.values[static_cast<std::size_t>(i)];
-  }
+  return findRecord(storeOf(state, kind), frameNumber);
 }
 
 } // namespace
@@ -136,11 +153,34 @@ void appendToCleanedLine(CleanedLine& line, std::string_view text) noexcept {
   std::uint8_t continuationBytesDue = line.continuationBytesDue;
   bool rejected = line.rejected;
   char* const head = line.head.data();
-  for (const char c : text) {
+  const char* cursor = text.data();
+  const char* const end = text.data() + text.size();
+
+  while (cursor != end && !rejected && length < CleanedLine::kHeadSize) {
     // Past kHeadSize characters the line is too long for S1 and S2 and long
     // enough for H: nothing further can change how it decodes.
-    if (rejected || length >= CleanedLine::kHeadSize) break;
-    const auto byte = static_cast<unsigned char>(c);
+    if (end - cursor >= 8 && continuationBytesDue == 0) {
+      std::uint64_t block;
+      std::memcpy(&block, cursor, 8);
+      if ((block & kHighBits) == 0) {
+        // All ASCII. The buffer has room for eight bytes past kHeadSize.
+        if (!holdsSpace(block)) {
+          block = upperCaseAscii(block);
+          std::memcpy(head + length, &block, 8);
+          length += 8;
+        } else {
+          for (int i = 0; i < 8; ++i) {
+            const auto byte = static_cast<unsigned char>(cursor[i]);
+            head[length] = kCleanCharacter[byte];
+            length += byte != ' ';
+          }
+        }
+        cursor += 8;
+        if (length >= 5) rejected = isHopeless(head, length);
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(*cursor++);
     if (byte >= 0x80) {
       // One character outside ASCII is one position: a UTF-8 sequence counts
       // once, and any byte that is not part of one counts on its own.
@@ -157,23 +197,40 @@ void appendToCleanedLine(CleanedLine& line, std::string_view text) noexcept {
     length += byte != ' ';
     if (length == 5 || length == kS1S2Length + 1) rejected = isHopeless(head, length);
   }
-  line.length = length;
+  line.length = length < CleanedLine::kHeadSize ? length : CleanedLine::kHeadSize;
   line.continuationBytesDue = continuationBytesDue;
   line.rejected = rejected;
 }
 
-std::optional<DecodedFrame> decodeCleanedLine(const CleanedLine& line) noexcept {
+std::optional<FrameKind> recogniseCleanedLine(const CleanedLine& line) noexcept {
   if (line.rejected) return std::nullopt;
   const std::string_view cleaned = line.view();
   if (line.length == kS1S2Length && cleaned[0] == 'S') {
-    if (cleaned[1] == '1') return decodeFields<FrameKind::S1>(cleaned);
-    if (cleaned[1] == '2') return decodeFields<FrameKind::S2>(cleaned);
+    if (cleaned[1] == '1') return FrameKind::S1;
+    if (cleaned[1] == '2') return FrameKind::S2;
   }
   if (line.length >= kMinHLength && cleaned[4] == ':' && cleaned[9] == ':' &&
       cleaned[14] == ':' && cleaned.substr(19, 3) == ":H:") {
-    return decodeFields<FrameKind::H>(cleaned);
+    return FrameKind::H;
   }
   return std::nullopt;
+}
+
+void decodeFieldsInto(const CleanedLine& line, FrameKind kind, FrameRecord& values) noexcept {
+  const std::string_view cleaned = line.view();
+  switch (kind) {
+  case FrameKind::S1: return decodeFields<FrameKind::S1>(cleaned, values);
+  case FrameKind::S2: return decodeFields<FrameKind::S2>(cleaned, values);
+  case FrameKind::H: return decodeFields<FrameKind::H>(cleaned, values);
+  }
+}
+
+std::optional<DecodedFrame> decodeCleanedLine(const CleanedLine& line) noexcept {
+  const std::optional<FrameKind> kind = recogniseCleanedLine(line);
+  if (!kind) return std::nullopt;
+  DecodedFrame frame{*kind, {}};
+  decodeFieldsInto(line, *kind, frame.values);
+  return frame;
 }
 
 std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line,
@@ -187,8 +244,15 @@ void decodeTelemetryText(TelemetryState& state, std::string_view text) noexcept 
   state.s1Count = 0;
   state.s2Count = 0;
   state.hCount = 0;
-  forEachLine(text, [&state](std::string_view line) {
-    if (const auto frame = decodeTelemetryLine(line, state.currentLine)) storeFrame(state, *frame);
+  CleanedLine& line = state.currentLine;
+  forEachLine(text, [&](std::string_view rawLine) {
+    beginCleanedLine(line);
+    appendToCleanedLine(line, rawLine);
+    const std::optional<FrameKind> kind = recogniseCleanedLine(line);
+    if (!kind) return;
+    FrameRecord* record = countFrame(state, *kind);
+    if (record == nullptr) return; // no record for this frame number: values dropped
+    decodeFieldsInto(line, *kind, *record);
   });
 }
 

@@ -36,6 +36,14 @@ void beginCleanedLine(CleanedLine& line) noexcept;
 // may be fed in several pieces; the result is the same as one piece.
 void appendToCleanedLine(CleanedLine& line, std::string_view text) noexcept;
 
+// The kind of a completely fed cleaned line, or nothing when it is none of
+// the three kinds.
+std::optional<FrameKind> recogniseCleanedLine(const CleanedLine& line) noexcept;
+
+// Reads the fields of a recognised line of `kind` and writes the converted
+// values into the slots of that kind in `values`; other slots are untouched.
+void decodeFieldsInto(const CleanedLine& line, FrameKind kind, FrameRecord& values) noexcept;
+
 // The frame that a completely fed cleaned line holds, or nothing when the line
 // is none of the three kinds.
 std::optional<DecodedFrame> decodeCleanedLine(const CleanedLine& line) noexcept;

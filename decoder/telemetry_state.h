@@ -39,7 +39,8 @@ std::optional<double> readSlot(const FrameStore& store, int frame, int slot) noe
 // field, so only those are kept; a line is never copied whole.
 struct CleanedLine {
   static constexpr std::size_t kHeadSize = 53;
-  std::array<char, kHeadSize> head{};
+  // Room for eight bytes stored at once at any position below kHeadSize.
+  std::array<char, kHeadSize + 7> head{};
   std::size_t length = 0;                // characters, counted up to kHeadSize
   std::uint8_t continuationBytesDue = 0; // inside a UTF-8 sequence
   bool rejected = false;                 // can no longer be any kind of frame

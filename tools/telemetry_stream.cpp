@@ -12,12 +12,16 @@ void TelemetryStream::appendText(std::string_view text) {
 }
 
 void TelemetryStream::finishLine() {
-  if (const auto frame = decodeCleanedLine(line_)) {
-    std::int64_t& count = frame->kind == FrameKind::S1   ? totals_.s1Frames
-                          : frame->kind == FrameKind::S2 ? totals_.s2Frames
-                                                         : totals_.hFrames;
+  if (const std::optional<FrameKind> kind = recogniseCleanedLine(line_)) {
+    // Each kind has a frame of its own: only that kind's slots are ever
+    // written, so the others stay 0 without clearing them for every line.
+    DecodedFrame& frame = frames_[static_cast<std::size_t>(*kind)];
+    decodeFieldsInto(line_, *kind, frame.values);
+    std::int64_t& count = *kind == FrameKind::S1   ? totals_.s1Frames
+                          : *kind == FrameKind::S2 ? totals_.s2Frames
+                                                   : totals_.hFrames;
     ++count;
-    sink_.onFrame(*frame, count);
+    sink_.onFrame(frame, count);
   } else if (line_.length > 0) { // not blank: it holds a character other than a space
     ++totals_.ignoredLines;
   }

@@ -6,6 +6,7 @@
 
 #include "decoder/frame_decoder.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ private:
 
   Sink& sink_;
   CleanedLine line_;
+  std::array<DecodedFrame, 3> frames_{{{FrameKind::S1, {}}, {FrameKind::S2, {}}, {FrameKind::H, {}}}};
   bool lineStarted_ = false;   // bytes of an unfinished line have been fed
   bool carriageReturnHeld_ = false; // the last byte fed was a CR that may end the line
   StreamTotals totals_;

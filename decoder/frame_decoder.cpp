@@ -189,8 +189,8 @@ void appendToCleanedLine(CleanedLine& line, std::string_view text) noexcept {
         continue;
       }
       continuationBytesDue = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-    } else {
-      continuationBytesDue = 0;
+    } else if (byte != ' ') {
+      continuationBytesDue = 0; // spaces are removed before characters are counted
     }
     // Written in any case, counted only when it is not a space.
     head[length] = kCleanCharacter[byte];

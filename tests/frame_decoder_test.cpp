@@ -45,6 +45,7 @@ const LineCase kLineCases[] = {
     {"NonAsciiCharacterIsOnePosition", "S1 80 FF 00 7\xC3\xA9", FrameKind::S1},
     {"NonAsciiCharacterMakesTooLong", "S1 80 FF 00 7F\xC3\xA9", std::nullopt},
     {"StrayByteIsOnePosition", "S1 80 FF 00 7\xB0", FrameKind::S1},
+    {"SpacesGoBeforeCharactersAreCounted", "S1 80 FF 00 7\xC3 \xA9", FrameKind::S1},
     {"EmptyLine", "", std::nullopt},
 };
 

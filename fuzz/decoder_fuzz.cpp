@@ -1,0 +1,125 @@
+// Decodes arbitrary text and checks it against a plain reference decoder
+// written straight from the line rules: cleaning, recognition, field values,
+// counts and stored records must all agree.
+
+#include "decoder/field_readers.h"
+#include "decoder/frame_decoder.h"
+#include "tools/telemetry_stream.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace quendal;
+
+// One position per character: a UTF-8 sequence is one character, any byte
+// outside a sequence is one on its own. Returns the cleaned characters, each
+// as the text it stands for.
+std::vector<std::string> referenceClean(std::string_view line) {
+  std::vector<std::string> chars;
+  int due = 0;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == ' ') continue;
+    if (byte >= 0x80 && byte < 0xC0 && due > 0) {
+      --due;
+      chars.back() += c;
+      continue;
+    }
+    due = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    chars.emplace_back(1, (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 32) : c);
+  }
+  return chars;
+}
+
+std::optional<FrameKind> referenceKind(const std::vector<std::string>& chars) {
+  auto at = [&](std::size_t position) { return chars[position - 1]; };
+  if (chars.size() == 10 && at(1) == "S" && at(2) == "1") return FrameKind::S1;
+  if (chars.size() == 10 && at(1) == "S" && at(2) == "2") return FrameKind::S2;
+  if (chars.size() >= 50 && at(5) == ":" && at(10) == ":" && at(15) == ":" && at(20) == ":" &&
+      at(21) == "H" && at(22) == ":") {
+    return FrameKind::H;
+  }
+  return std::nullopt;
+}
+
+FrameRecord referenceValues(const std::vector<std::string>& chars, FrameKind kind) {
+  FrameRecord values{};
+  const KindChannels span = channelsOf(kind);
+  for (int i = span.first; i < span.first + span.count; ++i) {
+    const TelemetryChannel& channel = ChannelTable[static_cast<std::size_t>(i)];
+    std::string field;
+    for (int p = channel.field.position; p < channel.field.position + channel.field.width; ++p) {
+      if (static_cast<std::size_t>(p) <= chars.size()) field += chars[static_cast<std::size_t>(p - 1)];
+    }
+    const double raw =
+        channel.field.radix == Radix::Hex ? parseHexField(field) : readNumber(field);
+    values[static_cast<std::size_t>(i)] = channel.convert(raw);
+  }
+  return values;
+}
+
+bool sameValues(const FrameRecord& a, const FrameRecord& b) {
+  return std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+}
+
+struct Collect : TelemetryStream::Sink {
+  std::vector<DecodedFrame> frames;
+  void onFrame(const DecodedFrame& frame, std::int64_t) override { frames.push_back(frame); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto state = std::make_unique<TelemetryState>();
+  decodeTelemetryText(*state, text);
+
+  // The reference: every line, recognised and decoded the plain way.
+  std::vector<DecodedFrame> expected;
+  forEachLine(text, [&](std::string_view line) {
+    const std::vector<std::string> chars = referenceClean(line);
+    if (const auto kind = referenceKind(chars)) {
+      expected.push_back({*kind, referenceValues(chars, *kind)});
+    }
+  });
+
+  int counts[3] = {0, 0, 0};
+  for (const DecodedFrame& frame : expected) {
+    const int n = ++counts[static_cast<int>(frame.kind)];
+    const FrameRecord* record = findRecord(storeOf(*state, frame.kind), n);
+    if (record == nullptr) continue;
+    const KindChannels span = channelsOf(frame.kind);
+    for (int i = span.first; i < span.first + span.count; ++i) {
+      const auto slot = static_cast<std::size_t>(i);
+      if (std::memcmp(&(*record)[slot], &frame.values[slot], sizeof(double)) != 0) std::abort();
+    }
+  }
+  if (state->s1Count != counts[0] || state->s2Count != counts[1] ||
+      state->hCount != (counts[2] > 32767 ? 32767 : counts[2])) {
+    std::abort();
+  }
+
+  // The streaming decoder, fed in uneven pieces, finds the same frames.
+  Collect collect;
+  TelemetryStream stream(collect);
+  std::size_t at = 0;
+  for (std::size_t piece = 1; at < size; piece = piece * 3 % 17 + 1) {
+    stream.feed(text.substr(at, piece));
+    at += piece;
+  }
+  stream.endOfInput();
+  if (collect.frames.size() != expected.size()) std::abort();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (collect.frames[i].kind != expected[i].kind) std::abort();
+    if (!sameValues(collect.frames[i].values, expected[i].values)) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and runs the decoder benchmark and prints each decode's time as a
+# ratio to the plain line split of the same text, from the medians of one run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target decoder_bench >/dev/null
+build/dev/bench/decoder_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
+  | tee /dev/stderr | awk '
+    / *_median / { sub(/_median$/, "", $1); t[$1] = $2 * ($3 == "us" ? 0.001 : 1) }
+    END {
+      split_ms = t["BM_LineSplitMemchr"]
+      printf "decodeTelemetryText / line split: %.1f\n", t["BM_DecodeTelemetryText"] / split_ms
+      printf "stream decode of every line / line split: %.1f\n", t["BM_StreamDecodeEveryLine"] / split_ms
+    }'

@@ -1,0 +1,40 @@
+#pragma once
+
+// The optional settings file conf.ini beside the program's executable.
+//
+// Each line is a comment (its first character is "#"), a setting KEY=VALUE,
+// or anything else, which changes nothing. Keys are compared without regard
+// to case after blanks at both ends are removed; a tab is not removed, so
+// "KEY\t=..." is no known key. The value is the text after the first "=",
+// blanks at both ends removed, further "=" included. For a key that occurs
+// more than once, the last occurrence decides. Lines end at CR LF, CR or LF.
+//
+//   IMAGE_PATH=<prefix>  screenshots are written to <prefix>qdl_DDMMYYYY.bmp;
+//                        the value is kept exactly as written (paths are
+//                        case-sensitive) and used as a plain prefix, so a
+//                        directory needs its trailing separator.
+//   SCREENSHOT=YES       shows the screenshot button; any other value, an
+//                        empty one included, hides it (YES in any case).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quendal {
+
+// What a settings file asked for; a key that it does not set stays empty.
+struct ConfigSettings {
+  std::optional<std::string> imagePath;
+  std::optional<bool> screenshotButtonVisible;
+
+  bool operator==(const ConfigSettings &) const = default;
+};
+
+// The settings in the text of a settings file.
+ConfigSettings parseConfigText(std::string_view text);
+
+// The settings in the file at `configPath`. A file that is missing or cannot
+// be read sets nothing, and nothing is reported.
+ConfigSettings readConfigFile(const std::string &configPath);
+
+} // namespace quendal

@@ -115,8 +115,16 @@ private slots:
     StartRecord record;
     saveScreenshot(area.target(), dir.path() + "/", recordingSeams(record));
     const QImage image(dir.path() + "/qdl_05032014.bmp", "BMP");
-    const QPoint insideButton = area.button->geometry().center() * area.widget.devicePixelRatio();
-    QVERIFY(QColor(image.pixel(insideButton)) != QColor(250, 0, 0));
+    // Where the button stands, the picture shows the client area's green.
+    const QRect buttonArea(area.button->geometry().topLeft() * area.widget.devicePixelRatio(),
+                           area.button->geometry().size() * area.widget.devicePixelRatio());
+    int green = 0;
+    for (int y = buttonArea.top(); y <= buttonArea.bottom(); ++y) {
+      for (int x = buttonArea.left(); x <= buttonArea.right(); ++x) {
+        green += QColor(image.pixel(x, y)) == QColor(10, 200, 30) ? 1 : 0;
+      }
+    }
+    QCOMPARE(green, buttonArea.width() * buttonArea.height());
   }
 
   void realConverterGetsEachArgumentWhole() {

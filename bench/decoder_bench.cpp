@@ -29,48 +29,50 @@ std::string makeLog(int lines) {
   };
   auto dec = [&](int digits) {
     std::string text;
-    for (int i = 0; i < digits; ++i) text += static_cast<char>('0' + random() % 10);
+    for (int i = 0; i < digits; ++i)
+      text += static_cast<char>('0' + random() % 10);
     return text;
   };
   std::string log;
   log.reserve(static_cast<std::size_t>(lines) * 32);
   for (int i = 0; i < lines; ++i) {
     switch (i % 10) {
-    case 0: case 3: case 6:
-      log += "s1 " + hex2() + " " + hex2() + " " + hex2() + " " + hex2();
+    case 0:
+    case 3:
+    case 6: log += "s1 " + hex2() + " " + hex2() + " " + hex2() + " " + hex2(); break;
+    case 1:
+    case 4:
+    case 7: log += "S2 " + hex2() + " " + hex2() + " " + hex2() + " " + hex2(); break;
+    case 2:
+    case 5:
+    case 8:
+      log += hex4() + ":" + hex4() + ":" + hex4() + ":" + hex4() + ":H:" + dec(3) + ":P:" + dec(4) +
+             ":T:" + dec(15) + ":" + dec(1) + "   73 de QDL beacon";
       break;
-    case 1: case 4: case 7:
-      log += "S2 " + hex2() + " " + hex2() + " " + hex2() + " " + hex2();
-      break;
-    case 2: case 5: case 8:
-      log += hex4() + ":" + hex4() + ":" + hex4() + ":" + hex4() + ":H:" + dec(3) + ":P:" +
-             dec(4) + ":T:" + dec(15) + ":" + dec(1) + "   73 de QDL beacon";
-      break;
-    default:
-      log += "qrm, lost part of the line " + hex2() + " " + hex2();
-      break;
+    default: log += "qrm, lost part of the line " + hex2() + " " + hex2(); break;
     }
     log += '\n';
   }
   return log;
 }
 
-const std::string& logText() {
+const std::string &logText() {
   static const std::string log = makeLog(300000);
   return log;
 }
 
-void BM_LineSplitMemchr(benchmark::State& state) {
-  const std::string& log = logText();
+void BM_LineSplitMemchr(benchmark::State &state) {
+  const std::string &log = logText();
   for (auto _ : state) {
     std::size_t lines = 0;
-    const char* cursor = log.data();
-    const char* const end = log.data() + log.size();
+    const char *cursor = log.data();
+    const char *const end = log.data() + log.size();
     while (cursor < end) {
-      const void* found = std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor));
-      if (found == nullptr) break;
+      const void *found = std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor));
+      if (found == nullptr)
+        break;
       ++lines;
-      cursor = static_cast<const char*>(found) + 1;
+      cursor = static_cast<const char *>(found) + 1;
     }
     benchmark::DoNotOptimize(lines);
   }
@@ -78,8 +80,8 @@ void BM_LineSplitMemchr(benchmark::State& state) {
 }
 BENCHMARK(BM_LineSplitMemchr)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeTelemetryText(benchmark::State& state) {
-  const std::string& log = logText();
+void BM_DecodeTelemetryText(benchmark::State &state) {
+  const std::string &log = logText();
   auto telemetry = std::make_unique<quendal::TelemetryState>();
   for (auto _ : state) {
     quendal::decodeTelemetryText(*telemetry, log);
@@ -91,14 +93,14 @@ BENCHMARK(BM_DecodeTelemetryText)->Unit(benchmark::kMillisecond);
 
 // Every line decoded and every frame handed on, as the command-line decoder
 // does before it formats the rows.
-void BM_StreamDecodeEveryLine(benchmark::State& state) {
+void BM_StreamDecodeEveryLine(benchmark::State &state) {
   struct Sum : quendal::TelemetryStream::Sink {
     double total = 0;
-    void onFrame(const quendal::DecodedFrame& frame, std::int64_t) override {
+    void onFrame(const quendal::DecodedFrame &frame, std::int64_t) override {
       total += frame.values[static_cast<std::size_t>(quendal::channelsOf(frame.kind).first)];
     }
   };
-  const std::string& log = logText();
+  const std::string &log = logText();
   for (auto _ : state) {
     Sum sum;
     quendal::TelemetryStream stream(sum);

@@ -57,16 +57,18 @@ ConfigSettings parseConfigText(std::string_view text) {
   return settings;
 }
 
-ConfigSettings readConfigFile(const std::string& configPath) {
+ConfigSettings readConfigFile(const std::string &configPath) {
   // A read error (a directory, a device that fails) throws from the stream
   // buffer; like a missing file, it sets nothing.
   try {
     std::ifstream file(configPath, std::ios::binary);
-    if (!file) return {};
+    if (!file)
+      return {};
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return {};
+    if (file.bad())
+      return {};
     return parseConfigText(text);
-  } catch (const std::exception&) {
+  } catch (const std::exception &) {
     return {};
   }
 }

@@ -82,9 +82,7 @@ constexpr double mmTemp8Bit(double r) { return (r / 255) * 500; }
 constexpr double pressureFromReading(double v) {
   return 1013.25 - ((179.4594595 - (v / 11.1)) / 0.16);
 }
-constexpr double mmPressure8Bit(double r) {
-  return pressureFromReading(panelScale(r));
-}
+constexpr double mmPressure8Bit(double r) { return pressureFromReading(panelScale(r)); }
 
 constexpr double batt0Volts(double r) { return ((-0.015081062) * r) + 11.03494835; }
 constexpr double batt1Volts(double r) { return ((-0.014715782) * r) + 10.96275368; }
@@ -109,7 +107,12 @@ inline constexpr std::array<TelemetryChannel, kChannelCount> ChannelTable{{
     {10, "Panel +Y Curr", "mA", FrameKind::H, {11, 4, Radix::Hex}, calibration::panelPlusYCurrent},
     {11, "Panel -Y Curr", "mA", FrameKind::H, {16, 4, Radix::Hex}, calibration::panelMinusYCurrent},
     {12, "MM Hudimity", "%", FrameKind::H, {23, 3, Radix::Decimal}, calibration::tenths},
-    {13, "MM Pressure", "hPa", FrameKind::H, {29, 4, Radix::Decimal}, calibration::pressureFromReading},
+    {13,
+     "MM Pressure",
+     "hPa",
+     FrameKind::H,
+     {29, 4, Radix::Decimal},
+     calibration::pressureFromReading},
     {14, "MM Temp", "C", FrameKind::H, {36, 3, Radix::Decimal}, calibration::tenths},
     {15, "MM Temp 1", "C", FrameKind::H, {39, 3, Radix::Decimal}, calibration::tenths},
     {16, "MM Temp 2", "C", FrameKind::H, {42, 3, Radix::Decimal}, calibration::tenths},
@@ -134,18 +137,22 @@ constexpr KindChannels channelsOf(FrameKind kind) {
 
 // The kind of channel `index`, or nothing for an index outside 0..19.
 constexpr std::optional<FrameKind> kindOfChannel(int index) {
-  if (index < 0 || index >= kChannelCount) return std::nullopt;
+  if (index < 0 || index >= kChannelCount)
+    return std::nullopt;
   return ChannelTable[static_cast<std::size_t>(index)].kind;
 }
 
 namespace detail {
 constexpr bool tableIsConsistent() {
   for (int i = 0; i < kChannelCount; ++i) {
-    const TelemetryChannel& row = ChannelTable[static_cast<std::size_t>(i)];
-    if (row.index != i) return false;
+    const TelemetryChannel &row = ChannelTable[static_cast<std::size_t>(i)];
+    if (row.index != i)
+      return false;
     const KindChannels span = channelsOf(row.kind);
-    if (i < span.first || i >= span.first + span.count) return false;
-    if (row.convert == nullptr) return false;
+    if (i < span.first || i >= span.first + span.count)
+      return false;
+    if (row.convert == nullptr)
+      return false;
   }
   return true;
 }

@@ -13,7 +13,8 @@ constexpr bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 
 std::size_t countCharacters(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) {
-    if (!isContinuationByte(static_cast<unsigned char>(c))) ++count;
+    if (!isContinuationByte(static_cast<unsigned char>(c)))
+      ++count;
   }
   return count;
 }
@@ -21,7 +22,8 @@ std::size_t countCharacters(std::string_view text) {
 // The first code point of a UTF-8 text, or nothing for a malformed start.
 std::optional<char32_t> firstCodePoint(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return lead;
+  if (lead < 0x80)
+    return lead;
   int extra = 0;
   char32_t value = 0;
   if ((lead & 0xE0) == 0xC0) {
@@ -36,10 +38,12 @@ std::optional<char32_t> firstCodePoint(std::string_view text) {
   } else {
     return std::nullopt;
   }
-  if (text.size() <= static_cast<std::size_t>(extra)) return std::nullopt;
+  if (text.size() <= static_cast<std::size_t>(extra))
+    return std::nullopt;
   for (int i = 1; i <= extra; ++i) {
     const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
-    if (!isContinuationByte(byte)) return std::nullopt;
+    if (!isContinuationByte(byte))
+      return std::nullopt;
     value = (value << 6) | (byte & 0x3F);
   }
   return value;
@@ -56,7 +60,8 @@ int windows1252Code(char32_t codePoint) {
     return static_cast<int>(codePoint);
   }
   for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
-    if (kCp1252High[i] != 0 && kCp1252High[i] == codePoint) return static_cast<int>(0x80 + i);
+    if (kCp1252High[i] != 0 && kCp1252High[i] == codePoint)
+      return static_cast<int>(0x80 + i);
   }
   return '?';
 }
@@ -68,20 +73,22 @@ std::string twoDigits(std::int64_t value) {
 } // namespace
 
 double letterIndex(std::string_view text) {
-  if (text.empty()) throw std::invalid_argument("letterIndex: empty text");
+  if (text.empty())
+    throw std::invalid_argument("letterIndex: empty text");
   const std::optional<char32_t> codePoint = firstCodePoint(text);
   const int code = codePoint ? windows1252Code(*codePoint) : '?';
   return static_cast<double>(static_cast<std::int16_t>(code - 65));
 }
 
 std::string padRight(std::string_view text, std::int16_t width) {
-  const std::int64_t count = static_cast<std::int64_t>(width) -
-                             static_cast<std::int64_t>(countCharacters(text));
+  const std::int64_t count =
+      static_cast<std::int64_t>(width) - static_cast<std::int64_t>(countCharacters(text));
   if (count < std::numeric_limits<std::int16_t>::min()) {
     throw std::overflow_error("padRight: text longer than the width by more than 32768");
   }
   std::string result(text);
-  if (count > 0) result.append(static_cast<std::size_t>(count), ' ');
+  if (count > 0)
+    result.append(static_cast<std::size_t>(count), ' ');
   return result;
 }
 
@@ -90,16 +97,19 @@ std::optional<std::chrono::sys_seconds> unixTimeToDate(double seconds) noexcept 
   // Seconds from 1970-01-01 to 0001-01-01 and to 10000-01-01.
   constexpr double kFirst = -62135596800.0;
   constexpr double kPastLast = 253402300800.0;
-  if (!std::isfinite(seconds)) return std::nullopt;
+  if (!std::isfinite(seconds))
+    return std::nullopt;
   const double whole = std::nearbyint(seconds);
-  if (whole < kFirst || whole >= kPastLast) return std::nullopt;
+  if (whole < kFirst || whole >= kPastLast)
+    return std::nullopt;
   return sys_seconds{} + std::chrono::seconds(static_cast<std::int64_t>(whole));
 }
 
 std::string byteToBinary(std::uint8_t value) {
   std::string result;
   result.reserve(8);
-  for (unsigned mask = 128; mask > 0; mask /= 2) result += (value & mask) == mask ? '1' : '0';
+  for (unsigned mask = 128; mask > 0; mask /= 2)
+    result += (value & mask) == mask ? '1' : '0';
   return result;
 }
 

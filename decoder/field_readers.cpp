@@ -12,9 +12,12 @@ constexpr bool isIgnorable(char c) { return c == ' ' || c == '\t' || c == '\n'; 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
   return -1;
 }
 
@@ -25,7 +28,8 @@ public:
 
   // The next significant character, or '\0' at the end of the text.
   char peek() {
-    while (pos_ < text_.size() && isIgnorable(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && isIgnorable(text_[pos_]))
+      ++pos_;
     return pos_ < text_.size() ? text_[pos_] : '\0';
   }
   void advance() { ++pos_; }
@@ -42,12 +46,15 @@ double readHexDigits(std::string_view digits) {
   Cursor cursor(digits);
   for (;;) {
     const int digit = hexDigitValue(cursor.peek());
-    if (digit < 0) break;
+    if (digit < 0)
+      break;
     value = value * 16 + static_cast<unsigned>(digit);
-    if (value > 0xFFFFFFFFu) return 0; // beyond 32 bits: nothing sensible to read
+    if (value > 0xFFFFFFFFu)
+      return 0; // beyond 32 bits: nothing sensible to read
     cursor.advance();
   }
-  if (value <= 0xFFFFu) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+  if (value <= 0xFFFFu)
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
@@ -59,12 +66,14 @@ double convertDecimal(std::string_view number, bool hasExponentOrPoint) {
     std::size_t start = (number[0] == '-' || number[0] == '+') ? 1 : 0;
     if (number.size() - start <= 15) {
       std::int64_t whole = 0;
-      for (std::size_t i = start; i < number.size(); ++i) whole = whole * 10 + (number[i] - '0');
+      for (std::size_t i = start; i < number.size(); ++i)
+        whole = whole * 10 + (number[i] - '0');
       const double magnitude = static_cast<double>(whole);
       return number[0] == '-' ? -magnitude : magnitude;
     }
   }
-  if (number[0] == '+') number.remove_prefix(1); // from_chars takes no plus sign
+  if (number[0] == '+')
+    number.remove_prefix(1); // from_chars takes no plus sign
   double value = 0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value,
                                             std::chars_format::general);
@@ -81,21 +90,26 @@ double convertDecimal(std::string_view number, bool hasExponentOrPoint) {
       if (c == '.') {
         afterPoint = true;
       } else if (!seenNonZero && c == '0') {
-        if (afterPoint) --magnitude;
+        if (afterPoint)
+          --magnitude;
       } else {
         seenNonZero = true;
-        if (!afterPoint) ++magnitude;
+        if (!afterPoint)
+          ++magnitude;
       }
     }
     std::int64_t exponent = 0;
     if (i < number.size()) {
       ++i;
       const bool negativeExponent = i < number.size() && number[i] == '-';
-      if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+      if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+        ++i;
       for (; i < number.size(); ++i) {
-        if (exponent < 1'000'000'000) exponent = exponent * 10 + (number[i] - '0');
+        if (exponent < 1'000'000'000)
+          exponent = exponent * 10 + (number[i] - '0');
       }
-      if (negativeExponent) exponent = -exponent;
+      if (negativeExponent)
+        exponent = -exponent;
     }
     const double huge = std::numeric_limits<double>::infinity();
     const double result = (magnitude + exponent > 0) ? huge : 0.0;
@@ -118,7 +132,8 @@ double readDecimal(std::string_view text) {
     cursor.advance();
   };
 
-  if (cursor.peek() == '+' || cursor.peek() == '-') take();
+  if (cursor.peek() == '+' || cursor.peek() == '-')
+    take();
   while (isDigit(cursor.peek())) {
     take();
     hasDigit = true;
@@ -131,45 +146,54 @@ double readDecimal(std::string_view text) {
       hasDigit = true;
     }
   }
-  if (!hasDigit) return 0;
+  if (!hasDigit)
+    return 0;
   if (cursor.peek() == 'E' || cursor.peek() == 'e') {
     // The exponent counts only when a digit follows its optional sign.
     Cursor probe = cursor;
     probe.advance();
-    if (probe.peek() == '+' || probe.peek() == '-') probe.advance();
+    if (probe.peek() == '+' || probe.peek() == '-')
+      probe.advance();
     if (isDigit(probe.peek())) {
       take();
       hasExponentOrPoint = true;
-      if (cursor.peek() == '+' || cursor.peek() == '-') take();
-      while (isDigit(cursor.peek())) take();
+      if (cursor.peek() == '+' || cursor.peek() == '-')
+        take();
+      while (isDigit(cursor.peek()))
+        take();
     }
   }
 
   const std::string_view span = text.substr(begin, lastEnd - begin);
-  if (span.size() == significant) return convertDecimal(span, hasExponentOrPoint);
+  if (span.size() == significant)
+    return convertDecimal(span, hasExponentOrPoint);
 
   // Blanks inside the number: gather its characters without them.
   char small[64];
   std::string large;
-  char* out = small;
+  char *out = small;
   if (significant > sizeof small) {
     large.resize(significant);
     out = large.data();
   }
   std::size_t n = 0;
   for (char c : span) {
-    if (!isIgnorable(c)) out[n++] = c;
+    if (!isIgnorable(c))
+      out[n++] = c;
   }
   return convertDecimal(std::string_view(out, n), hasExponentOrPoint);
 }
 
 // Rounds to the nearest 32-bit integer, halves to even; 0 when out of range.
 std::int32_t toInt32HalfEven(double value) {
-  if (!(value >= -2147483648.5 && value <= 2147483647.5)) return 0;
+  if (!(value >= -2147483648.5 && value <= 2147483647.5))
+    return 0;
   double whole = std::floor(value);
   const double fraction = value - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
-  if (whole < -2147483648.0 || whole > 2147483647.0) return 0;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0))
+    whole += 1;
+  if (whole < -2147483648.0 || whole > 2147483647.0)
+    return 0;
   return static_cast<std::int32_t>(whole);
 }
 

@@ -25,8 +25,9 @@ constexpr std::array<char, 256> kCleanCharacter = [] {
 
 // Once five characters are known, a line without ":" at position 5 can only
 // be an S1 or S2 line, and that only while it has at most 10 characters.
-bool isHopeless(const char* head, std::size_t length) {
-  if (head[4] == ':') return false;
+bool isHopeless(const char *head, std::size_t length) {
+  if (head[4] == ':')
+    return false;
   const bool s1OrS2 = head[0] == 'S' && (head[1] == '1' || head[1] == '2');
   return length > kS1S2Length || !s1OrS2;
 }
@@ -52,9 +53,10 @@ std::uint64_t upperCaseAscii(std::uint64_t block) {
 }
 
 // The text of a field, cut off where the cleaned line ends.
-inline std::string_view fieldText(std::string_view cleaned, const FieldSpec& field) {
+inline std::string_view fieldText(std::string_view cleaned, const FieldSpec &field) {
   const auto start = static_cast<std::size_t>(field.position - 1);
-  if (start >= cleaned.size()) return {};
+  if (start >= cleaned.size())
+    return {};
   return cleaned.substr(start, static_cast<std::size_t>(field.width));
 }
 
@@ -63,8 +65,10 @@ inline std::string_view fieldText(std::string_view cleaned, const FieldSpec& fie
 constexpr std::array<std::uint8_t, 256> kDigitValue = [] {
   std::array<std::uint8_t, 256> table{};
   table.fill(0xFF);
-  for (int i = 0; i < 10; ++i) table[static_cast<std::size_t>('0' + i)] = static_cast<std::uint8_t>(i);
-  for (int i = 0; i < 6; ++i) table[static_cast<std::size_t>('A' + i)] = static_cast<std::uint8_t>(10 + i);
+  for (int i = 0; i < 10; ++i)
+    table[static_cast<std::size_t>('0' + i)] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 6; ++i)
+    table[static_cast<std::size_t>('A' + i)] = static_cast<std::uint8_t>(10 + i);
   return table;
 }();
 
@@ -73,7 +77,7 @@ constexpr std::array<std::uint8_t, 256> kDigitValue = [] {
 // is the common case and the decoder runs on every keystroke. Nothing when
 // the field holds anything else.
 template <int Width, Radix FieldRadix>
-inline std::optional<double> readPlainDigits(const char* text) {
+inline std::optional<double> readPlainDigits(const char *text) {
   constexpr unsigned base = FieldRadix == Radix::Hex ? 16 : 10;
   unsigned value = 0;
   unsigned largestDigit = 0;
@@ -82,7 +86,8 @@ inline std::optional<double> readPlainDigits(const char* text) {
     largestDigit = digit > largestDigit ? digit : largestDigit;
     value = value * base + digit;
   }
-  if (largestDigit >= base) return std::nullopt;
+  if (largestDigit >= base)
+    return std::nullopt;
   // Up to four hex digits are a 16-bit two's-complement number.
   if constexpr (FieldRadix == Radix::Hex) {
     static_assert(Width <= 4);
@@ -91,35 +96,38 @@ inline std::optional<double> readPlainDigits(const char* text) {
   return static_cast<double>(value);
 }
 
-template <int Channel> inline void decodeChannel(std::string_view cleaned, FrameRecord& values) {
-  constexpr const TelemetryChannel& channel = ChannelTable[Channel];
+template <int Channel> inline void decodeChannel(std::string_view cleaned, FrameRecord &values) {
+  constexpr const TelemetryChannel &channel = ChannelTable[Channel];
   constexpr FieldSpec field = channel.field;
   const std::string_view text = fieldText(cleaned, field);
   std::optional<double> raw;
   if (text.size() == static_cast<std::size_t>(field.width)) {
     raw = readPlainDigits<field.width, field.radix>(text.data());
   }
-  if (!raw) raw = field.radix == Radix::Hex ? parseHexField(text) : readNumber(text);
+  if (!raw)
+    raw = field.radix == Radix::Hex ? parseHexField(text) : readNumber(text);
   values[Channel] = channel.convert(*raw);
 }
 
-template <FrameKind Kind> void decodeFields(std::string_view cleaned, FrameRecord& values) {
+template <FrameKind Kind> void decodeFields(std::string_view cleaned, FrameRecord &values) {
   constexpr KindChannels span = channelsOf(Kind);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (decodeChannel<span.first + static_cast<int>(I)>(cleaned, values), ...);
-  }(std::make_index_sequence<static_cast<std::size_t>(span.count)>{});
+  }
+  (std::make_index_sequence<static_cast<std::size_t>(span.count)>{});
 }
 
 // Counts one more frame of a kind. At the maximum of its type the count
 // cannot go up and stays where it is.
-template <typename Count> void countUp(Count& count) {
-  if (count < std::numeric_limits<Count>::max()) ++count;
+template <typename Count> void countUp(Count &count) {
+  if (count < std::numeric_limits<Count>::max())
+    ++count;
 }
 
 // Counts a recognised line and returns the record its values go to, or
 // nullptr when its frame number has none: from frame 101 on, and for every H
 // line once hCount has stopped at 32767. The line's values are then dropped.
-FrameRecord* countFrame(TelemetryState& state, FrameKind kind) {
+FrameRecord *countFrame(TelemetryState &state, FrameKind kind) {
   int frameNumber = 0;
   switch (kind) {
   case FrameKind::S1:
@@ -140,21 +148,21 @@ FrameRecord* countFrame(TelemetryState& state, FrameKind kind) {
 
 } // namespace
 
-void beginCleanedLine(CleanedLine& line) noexcept {
+void beginCleanedLine(CleanedLine &line) noexcept {
   line.length = 0;
   line.continuationBytesDue = 0;
   line.rejected = false;
 }
 
-void appendToCleanedLine(CleanedLine& line, std::string_view text) noexcept {
+void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept {
   // Work on locals: stores into the character buffer would otherwise force
   // the compiler to reload the counters after every character.
   std::size_t length = line.length;
   std::uint8_t continuationBytesDue = line.continuationBytesDue;
   bool rejected = line.rejected;
-  char* const head = line.head.data();
-  const char* cursor = text.data();
-  const char* const end = text.data() + text.size();
+  char *const head = line.head.data();
+  const char *cursor = text.data();
+  const char *const end = text.data() + text.size();
 
   while (cursor != end && !rejected && length < CleanedLine::kHeadSize) {
     // Past kHeadSize characters the line is too long for S1 and S2 and long
@@ -176,7 +184,8 @@ void appendToCleanedLine(CleanedLine& line, std::string_view text) noexcept {
           }
         }
         cursor += 8;
-        if (length >= 5) rejected = isHopeless(head, length);
+        if (length >= 5)
+          rejected = isHopeless(head, length);
         continue;
       }
     }
@@ -195,28 +204,32 @@ void appendToCleanedLine(CleanedLine& line, std::string_view text) noexcept {
     // Written in any case, counted only when it is not a space.
     head[length] = kCleanCharacter[byte];
     length += byte != ' ';
-    if (length == 5 || length == kS1S2Length + 1) rejected = isHopeless(head, length);
+    if (length == 5 || length == kS1S2Length + 1)
+      rejected = isHopeless(head, length);
   }
   line.length = length < CleanedLine::kHeadSize ? length : CleanedLine::kHeadSize;
   line.continuationBytesDue = continuationBytesDue;
   line.rejected = rejected;
 }
 
-std::optional<FrameKind> recogniseCleanedLine(const CleanedLine& line) noexcept {
-  if (line.rejected) return std::nullopt;
+std::optional<FrameKind> recogniseCleanedLine(const CleanedLine &line) noexcept {
+  if (line.rejected)
+    return std::nullopt;
   const std::string_view cleaned = line.view();
   if (line.length == kS1S2Length && cleaned[0] == 'S') {
-    if (cleaned[1] == '1') return FrameKind::S1;
-    if (cleaned[1] == '2') return FrameKind::S2;
+    if (cleaned[1] == '1')
+      return FrameKind::S1;
+    if (cleaned[1] == '2')
+      return FrameKind::S2;
   }
-  if (line.length >= kMinHLength && cleaned[4] == ':' && cleaned[9] == ':' &&
-      cleaned[14] == ':' && cleaned.substr(19, 3) == ":H:") {
+  if (line.length >= kMinHLength && cleaned[4] == ':' && cleaned[9] == ':' && cleaned[14] == ':' &&
+      cleaned.substr(19, 3) == ":H:") {
     return FrameKind::H;
   }
   return std::nullopt;
 }
 
-void decodeFieldsInto(const CleanedLine& line, FrameKind kind, FrameRecord& values) noexcept {
+void decodeFieldsInto(const CleanedLine &line, FrameKind kind, FrameRecord &values) noexcept {
   const std::string_view cleaned = line.view();
   switch (kind) {
   case FrameKind::S1: return decodeFields<FrameKind::S1>(cleaned, values);
@@ -225,33 +238,36 @@ void decodeFieldsInto(const CleanedLine& line, FrameKind kind, FrameRecord& valu
   }
 }
 
-std::optional<DecodedFrame> decodeCleanedLine(const CleanedLine& line) noexcept {
+std::optional<DecodedFrame> decodeCleanedLine(const CleanedLine &line) noexcept {
   const std::optional<FrameKind> kind = recogniseCleanedLine(line);
-  if (!kind) return std::nullopt;
+  if (!kind)
+    return std::nullopt;
   DecodedFrame frame{*kind, {}};
   decodeFieldsInto(line, *kind, frame.values);
   return frame;
 }
 
 std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line,
-                                                CleanedLine& scratch) noexcept {
+                                                CleanedLine &scratch) noexcept {
   beginCleanedLine(scratch);
   appendToCleanedLine(scratch, line);
   return decodeCleanedLine(scratch);
 }
 
-void decodeTelemetryText(TelemetryState& state, std::string_view text) noexcept {
+void decodeTelemetryText(TelemetryState &state, std::string_view text) noexcept {
   state.s1Count = 0;
   state.s2Count = 0;
   state.hCount = 0;
-  CleanedLine& line = state.currentLine;
+  CleanedLine &line = state.currentLine;
   forEachLine(text, [&](std::string_view rawLine) {
     beginCleanedLine(line);
     appendToCleanedLine(line, rawLine);
     const std::optional<FrameKind> kind = recogniseCleanedLine(line);
-    if (!kind) return;
-    FrameRecord* record = countFrame(state, *kind);
-    if (record == nullptr) return; // no record for this frame number: values dropped
+    if (!kind)
+      return;
+    FrameRecord *record = countFrame(state, *kind);
+    if (record == nullptr)
+      return; // no record for this frame number: values dropped
     decodeFieldsInto(line, *kind, *record);
   });
 }

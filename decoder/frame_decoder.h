@@ -30,43 +30,44 @@ struct DecodedFrame {
 };
 
 // Starts a new cleaned line in `line`.
-void beginCleanedLine(CleanedLine& line) noexcept;
+void beginCleanedLine(CleanedLine &line) noexcept;
 
 // Adds the raw characters `text` (which holds no line end) to `line`. A line
 // may be fed in several pieces; the result is the same as one piece.
-void appendToCleanedLine(CleanedLine& line, std::string_view text) noexcept;
+void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept;
 
 // The kind of a completely fed cleaned line, or nothing when it is none of
 // the three kinds.
-std::optional<FrameKind> recogniseCleanedLine(const CleanedLine& line) noexcept;
+std::optional<FrameKind> recogniseCleanedLine(const CleanedLine &line) noexcept;
 
 // Reads the fields of a recognised line of `kind` and writes the converted
 // values into the slots of that kind in `values`; other slots are untouched.
-void decodeFieldsInto(const CleanedLine& line, FrameKind kind, FrameRecord& values) noexcept;
+void decodeFieldsInto(const CleanedLine &line, FrameKind kind, FrameRecord &values) noexcept;
 
 // The frame that a completely fed cleaned line holds, or nothing when the line
 // is none of the three kinds.
-std::optional<DecodedFrame> decodeCleanedLine(const CleanedLine& line) noexcept;
+std::optional<DecodedFrame> decodeCleanedLine(const CleanedLine &line) noexcept;
 
 // Cleans and decodes one line (without its line end), using `scratch` as the
 // cleaning buffer.
 std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line,
-                                                CleanedLine& scratch) noexcept;
+                                                CleanedLine &scratch) noexcept;
 
 // Calls `onLine(line)` for each line of `text`, without its line end. An empty
 // text has no lines; a text ending in a line end has a last, empty line.
-template <typename OnLine> void forEachLine(std::string_view text, OnLine&& onLine) {
-  if (text.empty()) return;
-  const char* cursor = text.data();
-  const char* const end = text.data() + text.size();
+template <typename OnLine> void forEachLine(std::string_view text, OnLine &&onLine) {
+  if (text.empty())
+    return;
+  const char *cursor = text.data();
+  const char *const end = text.data() + text.size();
   for (;;) {
-    const void* found = std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor));
+    const void *found = std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor));
     if (found == nullptr) {
       onLine(std::string_view(cursor, static_cast<std::size_t>(end - cursor)));
       return;
     }
-    const char* lineEnd = static_cast<const char*>(found);
-    const char* contentEnd = (lineEnd > cursor && lineEnd[-1] == '\r') ? lineEnd - 1 : lineEnd;
+    const char *lineEnd = static_cast<const char *>(found);
+    const char *contentEnd = (lineEnd > cursor && lineEnd[-1] == '\r') ? lineEnd - 1 : lineEnd;
     onLine(std::string_view(cursor, static_cast<std::size_t>(contentEnd - cursor)));
     cursor = lineEnd + 1;
   }
@@ -77,6 +78,6 @@ template <typename OnLine> void forEachLine(std::string_view text, OnLine&& onLi
 // Records above the new counts keep what earlier decodes left in them. Lines
 // past the 100th of a kind are counted, but their values have no record and
 // are dropped; H lines past the 32767th are not counted either.
-void decodeTelemetryText(TelemetryState& state, std::string_view text) noexcept;
+void decodeTelemetryText(TelemetryState &state, std::string_view text) noexcept;
 
 } // namespace quendal

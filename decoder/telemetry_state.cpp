@@ -2,23 +2,26 @@
 
 namespace quendal {
 
-const FrameRecord* findRecord(const FrameStore& store, int frame) noexcept {
-  if (frame < 1 || frame > kFramesPerStore) return nullptr;
+const FrameRecord *findRecord(const FrameStore &store, int frame) noexcept {
+  if (frame < 1 || frame > kFramesPerStore)
+    return nullptr;
   return &store.records[static_cast<std::size_t>(frame - 1)];
 }
 
-FrameRecord* findRecord(FrameStore& store, int frame) noexcept {
-  if (frame < 1 || frame > kFramesPerStore) return nullptr;
+FrameRecord *findRecord(FrameStore &store, int frame) noexcept {
+  if (frame < 1 || frame > kFramesPerStore)
+    return nullptr;
   return &store.records[static_cast<std::size_t>(frame - 1)];
 }
 
-std::optional<double> readSlot(const FrameStore& store, int frame, int slot) noexcept {
-  const FrameRecord* record = findRecord(store, frame);
-  if (record == nullptr || slot < 0 || slot >= kChannelCount) return std::nullopt;
+std::optional<double> readSlot(const FrameStore &store, int frame, int slot) noexcept {
+  const FrameRecord *record = findRecord(store, frame);
+  if (record == nullptr || slot < 0 || slot >= kChannelCount)
+    return std::nullopt;
   return (*record)[static_cast<std::size_t>(slot)];
 }
 
-FrameStore& storeOf(TelemetryState& state, FrameKind kind) noexcept {
+FrameStore &storeOf(TelemetryState &state, FrameKind kind) noexcept {
   switch (kind) {
   case FrameKind::S1: return state.s1Store;
   case FrameKind::S2: return state.s2Store;
@@ -27,11 +30,11 @@ FrameStore& storeOf(TelemetryState& state, FrameKind kind) noexcept {
   return state.hStore;
 }
 
-const FrameStore& storeOf(const TelemetryState& state, FrameKind kind) noexcept {
-  return storeOf(const_cast<TelemetryState&>(state), kind);
+const FrameStore &storeOf(const TelemetryState &state, FrameKind kind) noexcept {
+  return storeOf(const_cast<TelemetryState &>(state), kind);
 }
 
-std::int32_t countOf(const TelemetryState& state, FrameKind kind) noexcept {
+std::int32_t countOf(const TelemetryState &state, FrameKind kind) noexcept {
   switch (kind) {
   case FrameKind::S1: return state.s1Count;
   case FrameKind::S2: return state.s2Count;

@@ -28,11 +28,11 @@ struct FrameStore {
 };
 
 // Record `frame` (1..100) of `store`, or nullptr for any other frame number.
-const FrameRecord* findRecord(const FrameStore& store, int frame) noexcept;
-FrameRecord* findRecord(FrameStore& store, int frame) noexcept;
+const FrameRecord *findRecord(const FrameStore &store, int frame) noexcept;
+FrameRecord *findRecord(FrameStore &store, int frame) noexcept;
 
 // Slot `slot` (0..19) of record `frame`; nothing when either is out of range.
-std::optional<double> readSlot(const FrameStore& store, int frame, int slot) noexcept;
+std::optional<double> readSlot(const FrameStore &store, int frame, int slot) noexcept;
 
 // The start of a cleaned line (upper-cased ASCII letters, spaces removed) and
 // its length in characters. Only the first 52 characters are ever read by a
@@ -67,8 +67,8 @@ struct TelemetryState {
   CleanedLine currentLine;
 };
 
-FrameStore& storeOf(TelemetryState& state, FrameKind kind) noexcept;
-const FrameStore& storeOf(const TelemetryState& state, FrameKind kind) noexcept;
-std::int32_t countOf(const TelemetryState& state, FrameKind kind) noexcept;
+FrameStore &storeOf(TelemetryState &state, FrameKind kind) noexcept;
+const FrameStore &storeOf(const TelemetryState &state, FrameKind kind) noexcept;
+std::int32_t countOf(const TelemetryState &state, FrameKind kind) noexcept;
 
 } // namespace quendal

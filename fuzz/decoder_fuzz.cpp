@@ -27,7 +27,8 @@ std::vector<std::string> referenceClean(std::string_view line) {
   int due = 0;
   for (const char c : line) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == ' ') continue;
+    if (byte == ' ')
+      continue;
     if (byte >= 0x80 && byte < 0xC0 && due > 0) {
       --due;
       chars.back() += c;
@@ -39,10 +40,12 @@ std::vector<std::string> referenceClean(std::string_view line) {
   return chars;
 }
 
-std::optional<FrameKind> referenceKind(const std::vector<std::string>& chars) {
+std::optional<FrameKind> referenceKind(const std::vector<std::string> &chars) {
   auto at = [&](std::size_t position) { return chars[position - 1]; };
-  if (chars.size() == 10 && at(1) == "S" && at(2) == "1") return FrameKind::S1;
-  if (chars.size() == 10 && at(1) == "S" && at(2) == "2") return FrameKind::S2;
+  if (chars.size() == 10 && at(1) == "S" && at(2) == "1")
+    return FrameKind::S1;
+  if (chars.size() == 10 && at(1) == "S" && at(2) == "2")
+    return FrameKind::S2;
   if (chars.size() >= 50 && at(5) == ":" && at(10) == ":" && at(15) == ":" && at(20) == ":" &&
       at(21) == "H" && at(22) == ":") {
     return FrameKind::H;
@@ -50,35 +53,35 @@ std::optional<FrameKind> referenceKind(const std::vector<std::string>& chars) {
   return std::nullopt;
 }
 
-FrameRecord referenceValues(const std::vector<std::string>& chars, FrameKind kind) {
+FrameRecord referenceValues(const std::vector<std::string> &chars, FrameKind kind) {
   FrameRecord values{};
   const KindChannels span = channelsOf(kind);
   for (int i = span.first; i < span.first + span.count; ++i) {
-    const TelemetryChannel& channel = ChannelTable[static_cast<std::size_t>(i)];
+    const TelemetryChannel &channel = ChannelTable[static_cast<std::size_t>(i)];
     std::string field;
     for (int p = channel.field.position; p < channel.field.position + channel.field.width; ++p) {
-      if (static_cast<std::size_t>(p) <= chars.size()) field += chars[static_cast<std::size_t>(p - 1)];
+      if (static_cast<std::size_t>(p) <= chars.size())
+        field += chars[static_cast<std::size_t>(p - 1)];
     }
-    const double raw =
-        channel.field.radix == Radix::Hex ? parseHexField(field) : readNumber(field);
+    const double raw = channel.field.radix == Radix::Hex ? parseHexField(field) : readNumber(field);
     values[static_cast<std::size_t>(i)] = channel.convert(raw);
   }
   return values;
 }
 
-bool sameValues(const FrameRecord& a, const FrameRecord& b) {
+bool sameValues(const FrameRecord &a, const FrameRecord &b) {
   return std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
 }
 
 struct Collect : TelemetryStream::Sink {
   std::vector<DecodedFrame> frames;
-  void onFrame(const DecodedFrame& frame, std::int64_t) override { frames.push_back(frame); }
+  void onFrame(const DecodedFrame &frame, std::int64_t) override { frames.push_back(frame); }
 };
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char *>(data), size);
   auto state = std::make_unique<TelemetryState>();
   decodeTelemetryText(*state, text);
 
@@ -92,14 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
 
   int counts[3] = {0, 0, 0};
-  for (const DecodedFrame& frame : expected) {
+  for (const DecodedFrame &frame : expected) {
     const int n = ++counts[static_cast<int>(frame.kind)];
-    const FrameRecord* record = findRecord(storeOf(*state, frame.kind), n);
-    if (record == nullptr) continue;
+    const FrameRecord *record = findRecord(storeOf(*state, frame.kind), n);
+    if (record == nullptr)
+      continue;
     const KindChannels span = channelsOf(frame.kind);
     for (int i = span.first; i < span.first + span.count; ++i) {
       const auto slot = static_cast<std::size_t>(i);
-      if (std::memcmp(&(*record)[slot], &frame.values[slot], sizeof(double)) != 0) std::abort();
+      if (std::memcmp(&(*record)[slot], &frame.values[slot], sizeof(double)) != 0)
+        std::abort();
     }
   }
   if (state->s1Count != counts[0] || state->s2Count != counts[1] ||
@@ -116,10 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += piece;
   }
   stream.endOfInput();
-  if (collect.frames.size() != expected.size()) std::abort();
+  if (collect.frames.size() != expected.size())
+    std::abort();
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (collect.frames[i].kind != expected[i].kind) std::abort();
-    if (!sameValues(collect.frames[i].values, expected[i].values)) std::abort();
+    if (collect.frames[i].kind != expected[i].kind)
+      std::abort();
+    if (!sameValues(collect.frames[i].values, expected[i].values))
+      std::abort();
   }
   return 0;
 }

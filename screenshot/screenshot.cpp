@@ -8,28 +8,35 @@
 
 namespace quendal {
 
-QString screenshotPath(const QString& imagePath, QDate date) {
+QString screenshotPath(const QString &imagePath, QDate date) {
   return imagePath + QStringLiteral("qdl_") + date.toString(QStringLiteral("ddMMyyyy")) +
          QStringLiteral(".bmp");
 }
 
-QStringList converterArguments(const QString& bitmapPath) {
-  return {QStringLiteral("-out"),   QStringLiteral("png"),  QStringLiteral("-transpcolor"),
-          QStringLiteral("240"),    QStringLiteral("240"),  QStringLiteral("240"),
-          QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-          QStringLiteral("-D"),     bitmapPath};
+QStringList converterArguments(const QString &bitmapPath) {
+  return {QStringLiteral("-out"),
+          QStringLiteral("png"),
+          QStringLiteral("-transpcolor"),
+          QStringLiteral("240"),
+          QStringLiteral("240"),
+          QStringLiteral("240"),
+          QStringLiteral("-colors"),
+          QStringLiteral("256"),
+          QStringLiteral("-quiet"),
+          QStringLiteral("-D"),
+          bitmapPath};
 }
 
 ScreenshotSeams defaultScreenshotSeams() {
   ScreenshotSeams seams;
-  seams.startDetached = [](const QString& program, const QStringList& arguments) {
+  seams.startDetached = [](const QString &program, const QStringList &arguments) {
     return QProcess::startDetached(program, arguments);
   };
   return seams;
 }
 
-void saveScreenshot(const ScreenshotTarget& target, const QString& imagePath,
-                    const ScreenshotSeams& seams) {
+void saveScreenshot(const ScreenshotTarget &target, const QString &imagePath,
+                    const ScreenshotSeams &seams) {
   target.button->hide();
   const QPixmap picture = target.clientArea->grab();
   const QString path = screenshotPath(imagePath, seams.today());

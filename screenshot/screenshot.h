@@ -18,26 +18,26 @@ namespace quendal {
 // The file name for a screenshot taken on `date`: `imagePath` as a plain
 // prefix, then "qdl_", the date as DDMMYYYY and ".bmp". An `imagePath`
 // without a trailing separator runs straight into the file name.
-QString screenshotPath(const QString& imagePath, QDate date);
+QString screenshotPath(const QString &imagePath, QDate date);
 
 // The converter and its arguments, each handed over as one argument (a path
 // with blanks stays one argument).
 inline const QString kConverterProgram = QStringLiteral("nconvert");
-QStringList converterArguments(const QString& bitmapPath);
+QStringList converterArguments(const QString &bitmapPath);
 
 // What saveScreenshot needs from the world, replaceable in tests.
 struct ScreenshotSeams {
   std::function<QDate()> today = [] { return QDate::currentDate(); };
   // Starts `program` with `arguments` without waiting; false when it cannot be started.
-  std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+  std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
 };
 ScreenshotSeams defaultScreenshotSeams();
 
 // The controls the screenshot works on.
 struct ScreenshotTarget {
-  QWidget* clientArea; // rendered with its controls into the bitmap
-  QWidget* button;     // Command1: hidden while the picture is taken
-  QLineEdit* status;   // Text7: the status line
+  QWidget *clientArea; // rendered with its controls into the bitmap
+  QWidget *button;     // Command1: hidden while the picture is taken
+  QLineEdit *status;   // Text7: the status line
 };
 
 // Takes the screenshot:
@@ -51,7 +51,7 @@ struct ScreenshotTarget {
 //    when the file cannot be written, the status line says so, naming the
 //    path, and the converter is not started;
 // 4. shows the button again in every case.
-void saveScreenshot(const ScreenshotTarget& target, const QString& imagePath,
-                    const ScreenshotSeams& seams);
+void saveScreenshot(const ScreenshotTarget &target, const QString &imagePath,
+                    const ScreenshotSeams &seams);
 
 } // namespace quendal

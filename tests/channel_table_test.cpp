@@ -8,7 +8,7 @@ namespace quendal {
 namespace {
 
 struct WorkedValue {
-  const char* name;
+  const char *name;
   int channel;
   double raw;
   double expected; // bit-exact
@@ -33,12 +33,12 @@ constexpr WorkedValue kWorkedValues[] = {
 class WorkedValues : public ::testing::TestWithParam<WorkedValue> {};
 
 TEST_P(WorkedValues, ComeOutBitExact) {
-  const WorkedValue& w = GetParam();
+  const WorkedValue &w = GetParam();
   EXPECT_EQ(ChannelTable[static_cast<std::size_t>(w.channel)].convert(w.raw), w.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChannelTable, WorkedValues, ::testing::ValuesIn(kWorkedValues),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ChannelTable, RowsMatchTheCalibrationSheet) {
   struct Row {
@@ -71,8 +71,8 @@ TEST(ChannelTable, RowsMatchTheCalibrationSheet) {
   };
   for (int i = 0; i < kChannelCount; ++i) {
     SCOPED_TRACE("channel " + std::to_string(i));
-    const TelemetryChannel& c = ChannelTable[static_cast<std::size_t>(i)];
-    const Row& r = kRows[i];
+    const TelemetryChannel &c = ChannelTable[static_cast<std::size_t>(i)];
+    const Row &r = kRows[i];
     EXPECT_EQ(c.caption, r.caption);
     EXPECT_EQ(c.unit, r.unit);
     EXPECT_EQ(c.kind, r.kind);

@@ -59,15 +59,18 @@ TEST(UnixTimeToDate, IsEmptyOutsideTheYears1To9999) {
 }
 
 TEST(ByteTexts, BinaryAndHexHaveFixedWidth) {
-  const std::pair<int, const char*> binary[] = {
+  const std::pair<int, const char *> binary[] = {
       {0, "00000000"}, {5, "00000101"}, {128, "10000000"}, {255, "11111111"}};
-  for (auto [value, text] : binary) EXPECT_EQ(byteToBinary(static_cast<std::uint8_t>(value)), text);
-  const std::pair<int, const char*> hex[] = {{0, "00"}, {10, "0A"}, {15, "0F"}, {16, "10"}, {255, "FF"}};
-  for (auto [value, text] : hex) EXPECT_EQ(byteToHex(static_cast<std::uint8_t>(value)), text);
+  for (auto [value, text] : binary)
+    EXPECT_EQ(byteToBinary(static_cast<std::uint8_t>(value)), text);
+  const std::pair<int, const char *> hex[] = {
+      {0, "00"}, {10, "0A"}, {15, "0F"}, {16, "10"}, {255, "FF"}};
+  for (auto [value, text] : hex)
+    EXPECT_EQ(byteToHex(static_cast<std::uint8_t>(value)), text);
 }
 
 TEST(FormatDuration, WritesDaysAndClockTime) {
-  const std::pair<std::int32_t, const char*> cases[] = {
+  const std::pair<std::int32_t, const char *> cases[] = {
       {0, "0d 00:00:00"},
       {59, "0d 00:00:59"},
       {90061, "1d 01:01:01"},
@@ -76,7 +79,8 @@ TEST(FormatDuration, WritesDaysAndClockTime) {
       {2147483647, "24855d 03:14:07"},
       {-2147483647 - 1, "-24856d 20:45:52"},
   };
-  for (auto [seconds, text] : cases) EXPECT_EQ(formatDuration(seconds), text) << seconds;
+  for (auto [seconds, text] : cases)
+    EXPECT_EQ(formatDuration(seconds), text) << seconds;
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace quendal {
 namespace {
 
 struct NumberCase {
-  const char* name;
+  const char *name;
   std::string_view text;
   double expected;
 };
@@ -67,7 +67,7 @@ TEST_P(ReadNumber, ReadsTheReadableBeginning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldReaders, ReadNumber, ::testing::ValuesIn(kReadNumberCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReadNumberRange, OverflowIsInfiniteAndUnderflowIsZero) {
   EXPECT_EQ(readNumber("1E999"), std::numeric_limits<double>::infinity());
@@ -79,12 +79,13 @@ TEST(ReadNumberRange, OverflowIsInfiniteAndUnderflowIsZero) {
 
 TEST(ReadNumberRange, LongNumberWithBlanksIsReadWhole) {
   std::string text = "1";
-  for (int i = 0; i < 200; ++i) text += " 0";
+  for (int i = 0; i < 200; ++i)
+    text += " 0";
   EXPECT_EQ(readNumber(text), 1e200);
 }
 
 struct HexCase {
-  const char* name;
+  const char *name;
   std::string_view text;
   std::int32_t expected;
 };
@@ -120,7 +121,7 @@ TEST_P(ParseHexField, ReadsHexadecimal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldReaders, ParseHexField, ::testing::ValuesIn(kParseHexCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A locale with a comma as decimal separator must not change what is read.
 struct CommaDecimal : std::numpunct<char> {
@@ -128,10 +129,12 @@ struct CommaDecimal : std::numpunct<char> {
 };
 
 TEST(FieldReadersLocale, ResultsDoNotDependOnTheLocale) {
-  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
   const std::string previousC = std::setlocale(LC_ALL, nullptr);
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-    if (std::setlocale(LC_ALL, name) != nullptr) break;
+  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr)
+      break;
   }
   EXPECT_EQ(readNumber("1.5"), 1.5);
   EXPECT_EQ(readNumber("1,5"), 1);

@@ -20,7 +20,7 @@ std::optional<FrameKind> kindOfLine(std::string_view line) {
 }
 
 struct LineCase {
-  const char* name;
+  const char *name;
   std::string line;
   std::optional<FrameKind> kind;
 };
@@ -54,7 +54,7 @@ class LineRecognition : public ::testing::TestWithParam<LineCase> {};
 TEST_P(LineRecognition, FindsTheKind) { EXPECT_EQ(kindOfLine(GetParam().line), GetParam().kind); }
 
 INSTANTIATE_TEST_SUITE_P(FrameDecoder, LineRecognition, ::testing::ValuesIn(kLineCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FrameDecoder, ExampleS1LineGivesTheCalibratedValues) {
   CleanedLine scratch;
@@ -64,24 +64,26 @@ TEST(FrameDecoder, ExampleS1LineGivesTheCalibratedValues) {
   EXPECT_EQ(frame->values[1], -11.679999999999978);
   EXPECT_EQ(frame->values[2], 112.41);
   EXPECT_EQ(frame->values[3], 26.47960015378699);
-  for (std::size_t i = 4; i < 20; ++i) EXPECT_EQ(frame->values[i], 0.0) << "slot " << i;
+  for (std::size_t i = 4; i < 20; ++i)
+    EXPECT_EQ(frame->values[i], 0.0) << "slot " << i;
 }
 
 TEST(FrameDecoder, HLineFieldsGoToTheirChannels) {
   CleanedLine scratch;
   const auto frame = decodeTelemetryLine(kHLine, scratch);
   ASSERT_TRUE(frame);
-  const FrameRecord& v = frame->values;
-  EXPECT_EQ(v[8], 11.03494835);                         // 0000
-  EXPECT_EQ(v[9], ((-0.014715782) * 1) + 10.96275368);  // 0001
-  EXPECT_EQ(v[10], ((-0.5259) * 256) + 529.62);         // 0100
-  EXPECT_EQ(v[11], ((-0.50716) * 32767) + 519.534);     // 7FFF
+  const FrameRecord &v = frame->values;
+  EXPECT_EQ(v[8], 11.03494835);                        // 0000
+  EXPECT_EQ(v[9], ((-0.014715782) * 1) + 10.96275368); // 0001
+  EXPECT_EQ(v[10], ((-0.5259) * 256) + 529.62);        // 0100
+  EXPECT_EQ(v[11], ((-0.50716) * 32767) + 519.534);    // 7FFF
   EXPECT_EQ(v[12], 45.3);
   EXPECT_EQ(v[13], 1016.6283781249999);
   EXPECT_EQ(v[14], 21.5);
   EXPECT_EQ(v[18], 21.9);
   EXPECT_EQ(v[19], 1.0);
-  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(v[i], 0.0) << "slot " << i;
+  for (std::size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(v[i], 0.0) << "slot " << i;
 }
 
 TEST(FrameDecoder, HLineEdgesOfItsFields) {
@@ -102,8 +104,9 @@ protected:
 };
 
 TEST_F(DecodeText, StartsWithZeroRecordsAndCounts) {
-  for (const FrameStore* store : {&state->s1Store, &state->s2Store, &state->hStore}) {
-    for (int slot = 0; slot < kChannelCount; ++slot) EXPECT_EQ(*readSlot(*store, 1, slot), 0.0);
+  for (const FrameStore *store : {&state->s1Store, &state->s2Store, &state->hStore}) {
+    for (int slot = 0; slot < kChannelCount; ++slot)
+      EXPECT_EQ(*readSlot(*store, 1, slot), 0.0);
   }
   EXPECT_EQ(state->s1Count + state->s2Count + state->hCount, 0);
 }
@@ -137,7 +140,8 @@ TEST_F(DecodeText, RecordsAboveANewSmallerCountKeepEarlierValues) {
   EXPECT_EQ(s1(3, 0), 5.0);
   EXPECT_EQ(s1(4, 0), 20.0 / 255);
   EXPECT_EQ(s1(5, 0), 25.0 / 255);
-  for (int slot = 4; slot < kChannelCount; ++slot) EXPECT_EQ(s1(1, slot), 0.0) << "slot " << slot;
+  for (int slot = 4; slot < kChannelCount; ++slot)
+    EXPECT_EQ(s1(1, slot), 0.0) << "slot " << slot;
 }
 
 TEST_F(DecodeText, EmptyTextResetsCountsAndKeepsRecords) {
@@ -154,7 +158,8 @@ TEST_F(DecodeText, FramesPastTheHundredthAreCountedButNotStored) {
   EXPECT_EQ(state->s1Count, 101);
   EXPECT_EQ(s1(100, 0), 10.0 / 255);
   EXPECT_FALSE(readSlot(state->s1Store, 101, 0).has_value());
-  for (int frame = 1; frame <= 99; ++frame) ASSERT_EQ(s1(frame, 0), 5.0 / 255);
+  for (int frame = 1; frame <= 99; ++frame)
+    ASSERT_EQ(s1(frame, 0), 5.0 / 255);
 }
 
 TEST_F(DecodeText, HCountStopsAt32767) {
@@ -165,13 +170,14 @@ TEST_F(DecodeText, HCountStopsAt32767) {
 }
 
 TEST(CleanedLineFeeding, PiecesGiveTheSameResultAsOneWholeLine) {
-  for (const std::string& line : {std::string("s1 80 ff 00 7f"), kHLine,
-                                  std::string("S1 80 FF 00 7\xC3\xA9")}) {
+  for (const std::string &line :
+       {std::string("s1 80 ff 00 7f"), kHLine, std::string("S1 80 FF 00 7\xC3\xA9")}) {
     CleanedLine whole;
     const auto expected = decodeTelemetryLine(line, whole);
     CleanedLine pieces;
     beginCleanedLine(pieces);
-    for (char c : line) appendToCleanedLine(pieces, std::string_view(&c, 1));
+    for (char c : line)
+      appendToCleanedLine(pieces, std::string_view(&c, 1));
     const auto actual = decodeCleanedLine(pieces);
     ASSERT_EQ(actual.has_value(), expected.has_value()) << line;
     EXPECT_EQ(actual->values, expected->values) << line;

@@ -18,7 +18,7 @@ struct DecoderRun {
   std::string err;
 };
 
-std::string readFile(const std::filesystem::path& path) {
+std::string readFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -27,13 +27,11 @@ std::string readFile(const std::filesystem::path& path) {
 
 // Runs the program with `arguments` (already quoted for the shell) and
 // `input` on standard input.
-DecoderRun runDecoder(const std::string& arguments, const std::string& input = "") {
+DecoderRun runDecoder(const std::string &arguments, const std::string &input = "") {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("quendal-decode-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  {
-    std::ofstream(dir / "in", std::ios::binary) << input;
-  }
+  { std::ofstream(dir / "in", std::ios::binary) << input; }
   const std::string command = std::string("'") + QUENDAL_DECODE_PATH + "' " + arguments + " <'" +
                               (dir / "in").string() + "' >'" + (dir / "out").string() + "' 2>'" +
                               (dir / "err").string() + "'";
@@ -46,16 +44,15 @@ DecoderRun runDecoder(const std::string& arguments, const std::string& input = "
   return run;
 }
 
-constexpr const char* kHeader = "kind,frame,channel,caption,unit,value\r\n";
+constexpr const char *kHeader = "kind,frame,channel,caption,unit,value\r\n";
 
 TEST(QuendalDecode, DecodesTheExampleLineToTheLastBit) {
   const DecoderRun run = runDecoder("", "s1 80 ff 00 7f\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, std::string(kHeader) +
-                         "S1,1,0,RSSI,V,2.5098039215686274\r\n"
-                         "S1,1,1,Panel -Y Temp,C,-11.679999999999978\r\n"
-                         "S1,1,2,Panel -Z Temp,C,112.41\r\n"
-                         "S1,1,3,Panel +Y Temp,C,26.47960015378699\r\n");
+  EXPECT_EQ(run.out, std::string(kHeader) + "S1,1,0,RSSI,V,2.5098039215686274\r\n"
+                                            "S1,1,1,Panel -Y Temp,C,-11.679999999999978\r\n"
+                                            "S1,1,2,Panel -Z Temp,C,112.41\r\n"
+                                            "S1,1,3,Panel +Y Temp,C,26.47960015378699\r\n");
   EXPECT_NE(run.err.find("1 S1, 0 S2 and 0 H frames; 0 lines ignored"), std::string::npos)
       << run.err;
 }

@@ -14,24 +14,26 @@ struct Recorded {
   FrameKind kind;
   std::int64_t number;
   double firstValue;
-  bool operator==(const Recorded&) const = default;
+  bool operator==(const Recorded &) const = default;
 };
 
 struct Recorder : TelemetryStream::Sink {
   std::vector<Recorded> frames;
-  void onFrame(const DecodedFrame& frame, std::int64_t number) override {
-    frames.push_back({frame.kind, number,
-                      frame.values[static_cast<std::size_t>(channelsOf(frame.kind).first)]});
+  void onFrame(const DecodedFrame &frame, std::int64_t number) override {
+    frames.push_back(
+        {frame.kind, number, frame.values[static_cast<std::size_t>(channelsOf(frame.kind).first)]});
   }
 };
 
 std::vector<Recorded> decodeInChunks(std::string_view text, std::size_t chunkSize,
-                                     StreamTotals* totals = nullptr) {
+                                     StreamTotals *totals = nullptr) {
   Recorder recorder;
   TelemetryStream stream(recorder);
-  for (std::size_t at = 0; at < text.size(); at += chunkSize) stream.feed(text.substr(at, chunkSize));
+  for (std::size_t at = 0; at < text.size(); at += chunkSize)
+    stream.feed(text.substr(at, chunkSize));
   stream.endOfInput();
-  if (totals) *totals = stream.totals();
+  if (totals)
+    *totals = stream.totals();
   return recorder.frames;
 }
 
@@ -89,7 +91,7 @@ TEST(CsvOutput, QuotesOnlyWhatNeedsQuoting) {
 }
 
 TEST(CsvOutput, DoublesAreShortestRoundTripWithAPoint) {
-  const std::pair<double, const char*> cases[] = {
+  const std::pair<double, const char *> cases[] = {
       {640.0 / 255, "2.5098039215686274"},
       {-11.679999999999978, "-11.679999999999978"},
       {112.41, "112.41"},

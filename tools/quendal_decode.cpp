@@ -35,16 +35,14 @@ std::string_view kindName(quendal::FrameKind kind) {
 
 class CsvWriter final : public quendal::TelemetryStream::Sink {
 public:
-  explicit CsvWriter(std::FILE* out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+  explicit CsvWriter(std::FILE *out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
 
-  void writeHeader() {
-    buffer_ += "kind,frame,channel,caption,unit,value\r\n";
-  }
+  void writeHeader() { buffer_ += "kind,frame,channel,caption,unit,value\r\n"; }
 
-  void onFrame(const quendal::DecodedFrame& frame, std::int64_t frameNumber) override {
+  void onFrame(const quendal::DecodedFrame &frame, std::int64_t frameNumber) override {
     const quendal::KindChannels span = quendal::channelsOf(frame.kind);
     for (int i = span.first; i < span.first + span.count; ++i) {
-      const quendal::TelemetryChannel& channel = quendal::ChannelTable[static_cast<std::size_t>(i)];
+      const quendal::TelemetryChannel &channel = quendal::ChannelTable[static_cast<std::size_t>(i)];
       buffer_ += kindName(frame.kind);
       buffer_ += ',';
       buffer_ += std::to_string(frameNumber);
@@ -58,12 +56,14 @@ public:
       quendal::appendShortestDouble(buffer_, frame.values[static_cast<std::size_t>(i)]);
       buffer_ += "\r\n";
     }
-    if (buffer_.size() >= kFlushAt) flush();
+    if (buffer_.size() >= kFlushAt)
+      flush();
   }
 
   // Writes what is buffered; false when the output could not take it.
   bool flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) {
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) {
       failed_ = true;
     }
     buffer_.clear();
@@ -74,16 +74,16 @@ public:
 
 private:
   static constexpr std::size_t kFlushAt = 1 << 16;
-  std::FILE* out_;
+  std::FILE *out_;
   std::string buffer_;
   bool failed_ = false;
 };
 
 // Feeds one input to the stream; false (with a message) when it cannot be read.
-bool decodeInput(const char* name, quendal::TelemetryStream& stream) {
+bool decodeInput(const char *name, quendal::TelemetryStream &stream) {
   const bool isStdin = std::strcmp(name, "-") == 0;
-  std::FILE* in = isStdin ? stdin : std::fopen(name, "rb");
-  const char* shownName = isStdin ? "standard input" : name;
+  std::FILE *in = isStdin ? stdin : std::fopen(name, "rb");
+  const char *shownName = isStdin ? "standard input" : name;
   if (in == nullptr) {
     std::fprintf(stderr, "quendal-decode: cannot read %s: %s\n", shownName, std::strerror(errno));
     return false;
@@ -103,14 +103,15 @@ bool decodeInput(const char* name, quendal::TelemetryStream& stream) {
     }
   }
   stream.endOfInput();
-  if (!isStdin) std::fclose(in);
+  if (!isStdin)
+    std::fclose(in);
   return ok;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-  std::vector<const char*> inputs;
+int main(int argc, char **argv) {
+  std::vector<const char *> inputs;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -128,19 +129,22 @@ int main(int argc, char** argv) {
     }
     inputs.push_back(argv[i]);
   }
-  if (inputs.empty()) inputs.push_back("-");
+  if (inputs.empty())
+    inputs.push_back("-");
 
   CsvWriter writer(stdout);
   quendal::TelemetryStream stream(writer);
   writer.writeHeader();
   bool allRead = true;
-  for (const char* input : inputs) {
-    if (!decodeInput(input, stream)) allRead = false;
+  for (const char *input : inputs) {
+    if (!decodeInput(input, stream))
+      allRead = false;
   }
   const bool written = writer.finish();
-  if (!written) std::fprintf(stderr, "quendal-decode: cannot write the output\n");
+  if (!written)
+    std::fprintf(stderr, "quendal-decode: cannot write the output\n");
 
-  const quendal::StreamTotals& totals = stream.totals();
+  const quendal::StreamTotals &totals = stream.totals();
   std::fprintf(stderr, "quendal-decode: %lld S1, %lld S2 and %lld H frames; %lld lines ignored\n",
                static_cast<long long>(totals.s1Frames), static_cast<long long>(totals.s2Frames),
                static_cast<long long>(totals.hFrames), static_cast<long long>(totals.ignoredLines));

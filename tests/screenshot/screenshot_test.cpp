@@ -22,8 +22,8 @@ const QDate kFifthOfMarch2014(2014, 3, 5);
 
 struct ClientArea {
   QWidget widget;
-  QPushButton* button = new QPushButton(QStringLiteral("S"), &widget);
-  QLineEdit* status = new QLineEdit(&widget);
+  QPushButton *button = new QPushButton(QStringLiteral("S"), &widget);
+  QLineEdit *status = new QLineEdit(&widget);
 
   ClientArea() {
     widget.resize(300, 200);
@@ -39,10 +39,10 @@ struct StartRecord {
   bool result = true;
 };
 
-ScreenshotSeams recordingSeams(StartRecord& record) {
+ScreenshotSeams recordingSeams(StartRecord &record) {
   ScreenshotSeams seams;
   seams.today = [] { return kFifthOfMarch2014; };
-  seams.startDetached = [&record](const QString& program, const QStringList& arguments) {
+  seams.startDetached = [&record](const QString &program, const QStringList &arguments) {
     record.calls.append(QStringList{program} + arguments);
     return record.result;
   };
@@ -50,10 +50,10 @@ ScreenshotSeams recordingSeams(StartRecord& record) {
 }
 
 // Closes the message box that the code under test shows modally.
-void closeMessageBoxWhenShown(QString* seenText) {
+void closeMessageBoxWhenShown(QString *seenText) {
   QTimer::singleShot(0, [seenText] {
     QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     QVERIFY(box != nullptr);
     *seenText = box->windowTitle() + "|" + box->text() + "|" +
                 QString::number(static_cast<int>(box->icon()));
@@ -70,10 +70,14 @@ private slots:
   void pathIsAPlainPrefix_data() {
     QTest::addColumn<QString>("imagePath");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("directory") << "/home/op/shots/" << "/home/op/shots/qdl_05032014.bmp";
-    QTest::newRow("no separator glues") << "/home/op/shots" << "/home/op/shotsqdl_05032014.bmp";
-    QTest::newRow("empty is relative") << "" << "qdl_05032014.bmp";
-    QTest::newRow("case kept") << "/Home/Op/" << "/Home/Op/qdl_05032014.bmp";
+    QTest::newRow("directory") << "/home/op/shots/"
+                               << "/home/op/shots/qdl_05032014.bmp";
+    QTest::newRow("no separator glues") << "/home/op/shots"
+                                        << "/home/op/shotsqdl_05032014.bmp";
+    QTest::newRow("empty is relative") << ""
+                                       << "qdl_05032014.bmp";
+    QTest::newRow("case kept") << "/Home/Op/"
+                               << "/Home/Op/qdl_05032014.bmp";
   }
   void pathIsAPlainPrefix() {
     QFETCH(QString, imagePath);
@@ -136,10 +140,11 @@ private slots:
     const QString argsFile = dir.path() + "/args.txt";
     QFile script(binDir + "/nconvert");
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
-                                "mv '%1.tmp' '%1'\n")
-                     .arg(argsFile)
-                     .toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+                       "mv '%1.tmp' '%1'\n")
+            .arg(argsFile)
+            .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 

@@ -20,15 +20,15 @@ namespace quendal {
 class ChannelChart;
 
 struct Form1Controls {
-  QWidget* form1 = nullptr;
+  QWidget *form1 = nullptr;
   // The channel panel: element i of each array belongs to channel i.
-  std::array<QRadioButton*, kChannelCount> option1{};
-  std::array<QLineEdit*, kChannelCount> text1{};
-  std::array<QLabel*, kChannelCount> label2{};
-  QLineEdit* text2 = nullptr;    // frame counter
-  QScrollBar* hScroll1 = nullptr; // frame number
-  QGroupBox* frame1 = nullptr;   // around the chart; its caption names the channel
-  ChannelChart* mschart1 = nullptr;
+  std::array<QRadioButton *, kChannelCount> option1{};
+  std::array<QLineEdit *, kChannelCount> text1{};
+  std::array<QLabel *, kChannelCount> label2{};
+  QLineEdit *text2 = nullptr;     // frame counter
+  QScrollBar *hScroll1 = nullptr; // frame number
+  QGroupBox *frame1 = nullptr;    // around the chart; its caption names the channel
+  ChannelChart *mschart1 = nullptr;
 };
 
 } // namespace quendal

@@ -13,6 +13,9 @@ QFont sansSerifFont(double points, QFont::Weight weight) {
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
   font.setWeight(weight);
+  // Set explicitly, so that nothing of the parent's font shows through.
+  font.setItalic(false);
+  font.setUnderline(false);
   return font;
 }
 
@@ -22,13 +25,25 @@ QFont monospaceFont(double points) {
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   font.setPointSizeF(points);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
   return font;
 }
 
-void centreOnScreen(QWidget& window) {
-  const QScreen* screen = window.screen();
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
+QIcon programIcon() {
+  QIcon icon;
+  for (const int size : {16, 32, 48, 256}) {
+    icon.addFile(QStringLiteral(":/quendal/icon-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
+void centreOnScreen(QWidget &window) {
+  const QScreen *screen = window.screen();
+  if (screen == nullptr)
+    screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr)
+    return;
   QRect frame = window.frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   window.move(frame.topLeft());

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QRect>
 #include <QSize>
 
@@ -43,8 +44,11 @@ inline const QColor kStatusText{128, 128, 128};
 inline const QColor kValueBoxWhite{255, 255, 255};
 inline const QColor kValueBoxHighlight{255, 255, 192};
 
+// The program's icon, the same for every window.
+QIcon programIcon();
+
 // Moves the top-level `window` so that it is centred on its screen's available
 // area (it has no owner window to centre on). Call before showing it.
-void centreOnScreen(QWidget& window);
+void centreOnScreen(QWidget &window);
 
 } // namespace quendal

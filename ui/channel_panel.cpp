@@ -1,0 +1,133 @@
+#include "ui/channel_panel.h"
+
+#include "ui/channel_chart.h"
+#include "ui/window_look.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quendal {
+namespace {
+
+// The heater channel shows a state, not a number.
+constexpr int kHeaterChannel = 19;
+static_assert(ChannelTable[kHeaterChannel].caption == "MM Heater");
+
+void setBoxBackground(QLineEdit *box, const QColor &colour) {
+  QPalette palette = box->palette();
+  if (box->testAttribute(Qt::WA_SetPalette) && palette.color(QPalette::Base) == colour)
+    return;
+  palette.setColor(QPalette::Base, colour);
+  box->setPalette(palette);
+}
+
+void setBoxText(QLineEdit *box, const QString &text) {
+  if (box->text() != text)
+    box->setText(text);
+}
+
+QLocale displayLocale() {
+  QLocale locale = QLocale::system();
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale;
+}
+
+QString counterText(int frame, int count) {
+  return QStringLiteral("#%1 / %2").arg(frame).arg(count);
+}
+
+} // namespace
+
+void initChannelPanel(Form1Controls &controls) {
+  for (const TelemetryChannel &channel : ChannelTable) {
+    const auto i = static_cast<std::size_t>(channel.index);
+    if (QRadioButton *option = controls.option1[i]) {
+      option->setText(QString::fromUtf8(channel.caption.data(),
+                                        static_cast<qsizetype>(channel.caption.size())));
+    }
+    if (QLabel *unit = controls.label2[i]) {
+      unit->setText(
+          QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size())));
+    }
+  }
+}
+
+void selectChannel(TelemetryState &state, Form1Controls &controls, int index) {
+  state.selectedChannel = index;
+  for (QLineEdit *box : controls.text1)
+    setBoxBackground(box, kValueBoxWhite);
+  // Without a box and button of that index, the highlight and the check are
+  // skipped, and plotChannel charts nothing.
+  if (index >= 0 && index < kChannelCount) {
+    const auto i = static_cast<std::size_t>(index);
+    setBoxBackground(controls.text1[i], kValueBoxHighlight);
+    // The button group is exclusive: this clears the other 19.
+    controls.option1[i]->setChecked(true);
+  }
+  plotChannel(state, controls, static_cast<std::int16_t>(index));
+}
+
+void showScrolledFrame(const TelemetryState &state, Form1Controls &controls) {
+  const std::optional<FrameKind> kind = kindOfChannel(state.selectedChannel);
+  if (!kind)
+    return;
+  const int frame = controls.hScroll1->value();
+  controls.text2->setText(counterText(frame, countOf(state, *kind)));
+  if (frame > 0)
+    showFrame(state, controls, static_cast<std::int16_t>(frame));
+}
+
+void showFrame(const TelemetryState &state, Form1Controls &controls, std::int16_t frame) {
+  const QLocale locale = displayLocale();
+  for (const TelemetryChannel &channel : ChannelTable) {
+    const std::optional<double> value =
+        readSlot(storeOf(state, channel.kind), frame, channel.index);
+    QLineEdit *box = controls.text1[static_cast<std::size_t>(channel.index)];
+    if (channel.index == kHeaterChannel) {
+      // No record reads as "heater off".
+      setBoxText(box, value && *value != 0 ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    } else if (value) {
+      setBoxText(box, formatTenths(*value, locale));
+    }
+    // else: no record for this frame number; the box keeps its text.
+  }
+}
+
+void refreshAfterDecode(TelemetryState &state, Form1Controls &controls) {
+  QScrollBar *scroll = controls.hScroll1;
+  scroll->setEnabled(true);
+  controls.form1->unsetCursor();
+  const int bound = frameBound(state);
+  controls.text2->setText(counterText(scroll->value(), bound));
+  // The scroll bar's minimum is 1, so its maximum cannot go lower. A value
+  // above the new maximum moves down to it, and showScrolledFrame runs now,
+  // from inside setMaximum.
+  scroll->setMaximum(std::max(bound, 1));
+  showFrame(state, controls, static_cast<std::int16_t>(scroll->value()));
+  selectChannel(state, controls, kChannelAfterDecode);
+  plotChannel(state, controls, kChannelAfterDecode);
+}
+
+int frameBound(const TelemetryState &state) {
+  const std::int32_t most =
+      std::max({state.s1Count, state.s2Count, static_cast<std::int32_t>(state.hCount)});
+  return std::min(most, kFramesPerStore);
+}
+
+QString formatTenths(double value, const QLocale &locale) {
+  const QString text = locale.toString(value, 'f', 1);
+  if (std::signbit(value)) {
+    const QString zero = locale.toString(0.0, 'f', 1);
+    if (locale.toString(-value, 'f', 1) == zero)
+      return zero;
+  }
+  return text;
+}
+
+} // namespace quendal

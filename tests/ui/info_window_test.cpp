@@ -1,0 +1,156 @@
+// The Info window and the rules by which windows close and the program ends.
+
+#include "ui/info_window.h"
+#include "ui/main_window.h"
+#include "ui/window_look.h"
+
+#include "tests/ui/widget_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include <memory>
+
+using namespace quendal;
+using namespace quendal::testing;
+
+class InfoWindowTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init();
+  void cleanup();
+
+  void showsTheVersionLine();
+  void staysOneWindowAndComesBackAfterClosing();
+  void keepsItsControlsWhenResized();
+  void closeBoxLeavesTheInfoWindowRunning();
+  void exitClosesEveryWindowAndEnds();
+
+private:
+  void chooseInfo() { child<QAction>(*window_, "MnuInfo")->trigger(); }
+  static int openInfoWindows() {
+    int count = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      count += qobject_cast<Info *>(top) != nullptr && top->isVisible();
+    }
+    return count;
+  }
+  static void runDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  std::unique_ptr<Form1> window_;
+};
+
+void InfoWindowTest::init() {
+  window_ = std::make_unique<Form1>();
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void InfoWindowTest::cleanup() {
+  window_.reset();
+  runDeferredDeletes();
+  QCOMPARE(openInfoWindows(), 0);
+}
+
+void InfoWindowTest::showsTheVersionLine() {
+  chooseInfo();
+  Info *info = window_->infoWindow();
+  QVERIFY(info != nullptr);
+  QVERIFY(QTest::qWaitForWindowExposed(info));
+  QVERIFY(info->isWindow());
+  QVERIFY(info->parentWidget() == nullptr);
+  QCOMPARE(info->windowTitle(), QStringLiteral("Info"));
+
+  auto *version = child<QLabel>(*info, "Label2");
+  QCOMPARE(version->text(), QStringLiteral("Version 0.1    (11 March 2014)"));
+  QCOMPARE(version->parentWidget()->objectName(), QStringLiteral("Frame1"));
+  QVERIFY(version->alignment() & Qt::AlignHCenter);
+  QCOMPARE(child<QLabel>(*info, "Label1")->text(), QStringLiteral("Quendal CW Telemetry Decoder"));
+  QCOMPARE(child<QLabel>(*info, "Label8")->text(), QStringLiteral("Orvane"));
+  QVERIFY(!child<QLabel>(*info, "Image1")->pixmap().isNull());
+  QVERIFY(!info->windowIcon().isNull());
+}
+
+void InfoWindowTest::staysOneWindowAndComesBackAfterClosing() {
+  chooseInfo();
+  QPointer<Info> first = window_->infoWindow();
+  chooseInfo();
+  QCOMPARE(window_->infoWindow(), first.data());
+  QCOMPARE(openInfoWindows(), 1);
+
+  first->close();
+  runDeferredDeletes();
+  QVERIFY(first.isNull());
+  QVERIFY(window_->infoWindow() == nullptr);
+
+  chooseInfo();
+  QVERIFY(window_->infoWindow() != nullptr);
+  QCOMPARE(openInfoWindows(), 1);
+  QCOMPARE(child<QLabel>(*window_->infoWindow(), "Label2")->text(), versionLine());
+}
+
+void InfoWindowTest::keepsItsControlsWhenResized() {
+  chooseInfo();
+  Info *info = window_->infoWindow();
+  info->resize(900, 700);
+  QCOMPARE(child<QLabel>(*info, "Image1")->geometry(), twipsRect(3600, 600, 2610, 2865));
+  QCOMPARE(child<QGroupBox>(*info, "Frame1")->geometry(), twipsRect(120, 1560, 3135, 615));
+  QCOMPARE(info->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+// Runs the application's event loop with `steps` queued and returns its exit
+// status, or 99 when the program did not end within five seconds.
+static int runProgram(const std::function<void()> &steps) {
+  QTimer::singleShot(0, qApp, steps);
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+  watchdog.start(5000);
+  return QApplication::exec();
+}
+
+void InfoWindowTest::closeBoxLeavesTheInfoWindowRunning() {
+  QVERIFY(QApplication::quitOnLastWindowClosed());
+  QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+  chooseInfo();
+  QPointer<Info> info = window_->infoWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(info));
+
+  bool infoOutlivedTheMainWindow = false;
+  const int status = runProgram([&] {
+    window_->close();
+    QCoreApplication::processEvents();
+    infoOutlivedTheMainWindow =
+        !window_->isVisible() && info && info->isVisible() && lastClosed.count() == 0;
+    info->close();
+  });
+  QVERIFY(infoOutlivedTheMainWindow);
+  QCOMPARE(lastClosed.count(), 1);
+  QCOMPARE(status, 0);
+}
+
+void InfoWindowTest::exitClosesEveryWindowAndEnds() {
+  chooseInfo();
+  QPointer<Info> info = window_->infoWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(info));
+
+  const int status = runProgram([this] { child<QAction>(*window_, "MenuFileExit")->trigger(); });
+  QCOMPARE(status, 0);
+  QVERIFY(!window_->isVisible());
+  runDeferredDeletes();
+  QVERIFY(info.isNull());
+}
+
+QTEST_MAIN(InfoWindowTest)
+#include "info_window_test.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+// Telemetry lines and control look-ups shared by the widget tests.
+
+#include <QLineEdit>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace quendal::testing {
+
+// An H line with the given battery-0 field, pressure reading and heater digit;
+// the other fields as in the sample log.
+inline QString hLine(const QString &batt0 = QStringLiteral("8F3A"), int humidity = 453,
+                     int pressure = 1002, const QString &heater = QStringLiteral("0")) {
+  return QStringLiteral("%1:8E21:0312:0344:H:%2:P:%3:T:215216217218219:%4")
+      .arg(batt0)
+      .arg(humidity)
+      .arg(pressure)
+      .arg(heater);
+}
+
+// `count` S2 lines whose Upper Panel Temp field counts up from 0x50.
+inline QStringList s2Lines(int count) {
+  QStringList lines;
+  for (int i = 0; i < count; ++i) {
+    lines << QStringLiteral("s2 6a %1 41 b2").arg((0x50 + i) % 256, 2, 16, QLatin1Char('0'));
+  }
+  return lines;
+}
+
+// The child named `name`; null when there is none of that type.
+template <typename T> T *child(const QWidget &window, const QString &name) {
+  return window.findChild<T *>(name);
+}
+
+inline QLineEdit *valueBox(const QWidget &window, int channel) {
+  return child<QLineEdit>(window, QStringLiteral("Text1_%1").arg(channel));
+}
+
+inline QColor boxBackground(const QLineEdit *box) { return box->palette().color(QPalette::Base); }
+
+} // namespace quendal::testing

@@ -1,0 +1,109 @@
+// One keystroke at the end of the input box, from the key event to the end of
+// the refresh (decode, value boxes, counter, chart data), for beacon texts of
+// 50, 10,000 and 100,000 lines; next to toPlainText() of the same document,
+// the least any whole-text decode has to pay. Runs offscreen by default.
+//
+//   keystroke_bench                        the keystroke and toPlainText()
+//   keystroke_bench --benchmark_filter=Repaint   also with the repaint after it
+
+#include "ui/main_window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// The sample log's lines over and over, cut to `lines` lines, with a last
+// empty line for the keystrokes to go to.
+QString beaconText(int lines) {
+  QFile file(QStringLiteral(QUENDAL_SAMPLE_LOG));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  const QStringList sample = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  QStringList text;
+  text.reserve(lines + 1);
+  for (int i = 0; i < lines; ++i)
+    text << sample.at(i % sample.size());
+  text << QString();
+  return text.join('\n');
+}
+
+// One window per text size, kept over the repeated runs of a benchmark.
+QPlainTextEdit *inputBoxWith(int lines) {
+  static std::map<int, std::unique_ptr<quendal::Form1>> windows;
+  std::unique_ptr<quendal::Form1> &window = windows[lines];
+  if (!window) {
+    window = std::make_unique<quendal::Form1>();
+    window->show();
+    auto *input = window->findChild<QPlainTextEdit *>(QStringLiteral("Text8"));
+    input->setPlainText(beaconText(lines));
+    QCoreApplication::processEvents();
+  }
+  auto *input = window->findChild<QPlainTextEdit *>(QStringLiteral("Text8"));
+  input->moveCursor(QTextCursor::End);
+  return input;
+}
+
+// Types "x" and deletes it again, in turn: the text stays the same size.
+void typeOneKey(QPlainTextEdit *input, bool &typed) {
+  QTest::keyClick(input, typed ? Qt::Key_Backspace : Qt::Key_X);
+  typed = !typed;
+}
+
+void BM_Keystroke(benchmark::State &state) {
+  QPlainTextEdit *input = inputBoxWith(static_cast<int>(state.range(0)));
+  bool typed = false;
+  for (auto _ : state)
+    typeOneKey(input, typed);
+  if (typed)
+    typeOneKey(input, typed);
+}
+
+void BM_KeystrokeAndRepaint(benchmark::State &state) {
+  QPlainTextEdit *input = inputBoxWith(static_cast<int>(state.range(0)));
+  bool typed = false;
+  for (auto _ : state) {
+    typeOneKey(input, typed);
+    QCoreApplication::processEvents();
+  }
+  if (typed)
+    typeOneKey(input, typed);
+}
+
+void BM_ToPlainText(benchmark::State &state) {
+  QPlainTextEdit *input = inputBoxWith(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    QString text = input->toPlainText();
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+BENCHMARK(BM_Keystroke)->Arg(50)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToPlainText)->Arg(50)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeAndRepaint)
+    ->Arg(50)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "config/config_file.h"
 #include "decoder/frame_decoder.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
@@ -11,9 +12,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QChartView>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -73,7 +74,8 @@ QLineEdit *createFlatBox(QWidget *parent, const char *name, const QColor &text) 
 
 } // namespace
 
-Form1::Form1(QWidget *parent) : QMainWindow(parent), state_(std::make_unique<TelemetryState>()) {
+Form1::Form1(const QString &configPath, QWidget *parent)
+    : QMainWindow(parent), state_(std::make_unique<TelemetryState>()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Quendal CW Telemetry Decoder (Orvane)"));
   setWindowIcon(programIcon());
@@ -92,8 +94,13 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent), state_(std::make_unique<Tel
   // The window takes the size of menu bar and client area and keeps it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  // The load step.
+  // The load step. A missing or unreadable settings file changes nothing.
   initChannelPanel(controls_);
+  const ConfigSettings settings = readConfigFile(QFile::encodeName(configPath).toStdString());
+  if (settings.imagePath)
+    imagePath_ = QFile::decodeName(QByteArray::fromStdString(*settings.imagePath));
+  if (settings.screenshotButtonVisible)
+    command1_->setVisible(*settings.screenshotButtonVisible);
 
   text8_->setFocus();
 }
@@ -305,6 +312,12 @@ void Form1::exitProgram() {
   QCoreApplication::exit(0);
 }
 
-void Form1::onCommand1Clicked() {}
+QString Form1::defaultConfigPath() {
+  return QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("conf.ini");
+}
+
+void Form1::onCommand1Clicked() {
+  saveScreenshot({centralWidget(), command1_, text7_}, imagePath_, screenshotSeams_);
+}
 
 } // namespace quendal

@@ -22,6 +22,9 @@
 //              S2 frame; ChartAccess pushes the grid into the QLineSeries
 //              when the plot ends.
 //
+// "S" (Command1) runs saveScreenshot over the client area, with the prefix
+// that conf.ini gave at start-up.
+//
 // Other events: an option button's click (QButtonGroup::idClicked) runs
 // selectChannel(i); a released or stepped HScroll1 (tracking is off, so a
 // drag counts when the thumb is let go) runs showScrolledFrame; "Info" opens
@@ -32,6 +35,7 @@
 // handler at once, inside the handler that wrote it.
 
 #include "decoder/telemetry_state.h"
+#include "screenshot/screenshot.h"
 #include "ui/form1_controls.h"
 
 #include <QMainWindow>
@@ -55,11 +59,21 @@ class Form1 : public QMainWindow {
 
 public:
   // Builds the window and runs its load step: the channel panel gets its
-  // captions and units; the input box starts empty and focused, no decode
-  // runs, HScroll1 is disabled. The window has a fixed size; show it with
-  // centreOnScreen() first to open it centred.
-  explicit Form1(QWidget *parent = nullptr);
+  // captions and units, then the settings file at `configPath` (when there is
+  // one) sets the screenshot prefix and shows or hides the "S" button; the
+  // input box starts empty and focused, no decode runs, HScroll1 is disabled.
+  // The window has a fixed size; show it with centreOnScreen() first to open
+  // it centred.
+  explicit Form1(const QString &configPath = defaultConfigPath(), QWidget *parent = nullptr);
   ~Form1() override;
+
+  // conf.ini in the folder of the program's executable.
+  static QString defaultConfigPath();
+
+  // The prefix of screenshot file names, as the settings file gave it.
+  const QString &imagePath() const { return imagePath_; }
+  // Replaces the clock and the process start of the screenshot (for tests).
+  void setScreenshotSeams(ScreenshotSeams seams) { screenshotSeams_ = std::move(seams); }
 
   // The screenshot button ("S") and the status line.
   QPushButton *command1() const { return command1_; }
@@ -81,7 +95,7 @@ public slots:
   void showInfo();
   // "Exit": closes every window at once and ends the program.
   void exitProgram();
-  // "S": the screenshot button. Not wired to anything yet.
+  // "S": saves the client area as a BMP file and starts the converter.
   void onCommand1Clicked();
 
 private:
@@ -100,6 +114,8 @@ private:
   QPushButton *command1_ = nullptr;
   QButtonGroup *option1Group_ = nullptr;
   QPointer<Info> info_;
+  QString imagePath_;
+  ScreenshotSeams screenshotSeams_ = defaultScreenshotSeams();
 };
 
 } // namespace quendal

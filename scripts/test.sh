@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once in the
-# normal build, and the core's tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# normal build, and again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

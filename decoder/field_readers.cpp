@@ -1,7 +1,6 @@
 #include "decoder/field_readers.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -41,7 +40,7 @@ private:
 };
 
 // Hexadecimal digits after an "&H" prefix, with the 16/32-bit rules.
-double readHexDigits(std::string_view digits) {
+std::int32_t readHexDigits(std::string_view digits) {
   std::uint64_t value = 0;
   Cursor cursor(digits);
   for (;;) {
@@ -185,18 +184,6 @@ double readDecimal(std::string_view text) {
 }
 
 // Rounds to the nearest 32-bit integer, halves to even; 0 when out of range.
-std::int32_t toInt32HalfEven(double value) {
-  if (!(value >= -2147483648.5 && value <= 2147483647.5))
-    return 0;
-  double whole = std::floor(value);
-  const double fraction = value - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0))
-    whole += 1;
-  if (whole < -2147483648.0 || whole > 2147483647.0)
-    return 0;
-  return static_cast<std::int32_t>(whole);
-}
-
 bool startsWithPrefix(std::string_view text, char first, char upperSecond) {
   return text.size() >= 2 && text[0] == first &&
          (text[1] == upperSecond || text[1] == upperSecond - 'A' + 'a');
@@ -219,15 +206,10 @@ double readNumber(std::string_view text) noexcept {
 }
 
 std::int32_t parseHexField(std::string_view text) noexcept {
-  double value = 0;
-  if (startsWithPrefix(text, '0', 'X')) {
-    value = readHexDigits(text.substr(2));
-  } else if (startsWithPrefix(text, '&', 'H')) {
-    value = readNumber(text);
-  } else {
-    value = readHexDigits(text);
-  }
-  return toInt32HalfEven(value);
+  // The hexadecimal digits always give a whole number within 32 bits (or 0),
+  // so the value needs no rounding to become the 32-bit result.
+  const bool prefixed = startsWithPrefix(text, '0', 'X') || startsWithPrefix(text, '&', 'H');
+  return readHexDigits(prefixed ? text.substr(2) : text);
 }
 
 } // namespace quendal

@@ -4,7 +4,7 @@
 // them (lower case, blanks between fields, some copying errors), LF-separated.
 
 #include "decoder/frame_decoder.h"
-#include "tools/telemetry_stream.h"
+#include "decoder/telemetry_stream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,7 +97,7 @@ void BM_StreamDecodeEveryLine(benchmark::State &state) {
   struct Sum : quendal::TelemetryStream::Sink {
     double total = 0;
     void onFrame(const quendal::DecodedFrame &frame, std::int64_t) override {
-      total += frame.values[static_cast<std::size_t>(quendal::channelsOf(frame.kind).first)];
+      total += frame.values[static_cast<std::size_t>(quendal::kindInfo(frame.kind).firstChannel)];
     }
   };
   const std::string &log = logText();

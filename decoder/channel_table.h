@@ -121,19 +121,28 @@ inline constexpr std::array<TelemetryChannel, kChannelCount> ChannelTable{{
     {19, "MM Heater", "", FrameKind::H, {52, 1, Radix::Decimal}, calibration::asRead},
 }};
 
-// The first channel of each kind and how many channels it has.
-struct KindChannels {
-  int first;
-  int count;
+// The three kinds of telemetry line: the name an operator sees, and which
+// channels a line of that kind carries. Row k describes the kind whose value
+// is k, so kindInfo() can index it directly.
+struct FrameKindInfo {
+  FrameKind kind;
+  std::string_view name;
+  int firstChannel;
+  int channelCount;
 };
-constexpr KindChannels channelsOf(FrameKind kind) {
-  switch (kind) {
-  case FrameKind::S1: return {0, 4};
-  case FrameKind::S2: return {4, 4};
-  case FrameKind::H: return {8, 12};
-  }
-  return {0, 0};
-}
+
+inline constexpr int kFrameKindCount = 3;
+
+inline constexpr std::array<FrameKindInfo, kFrameKindCount> FrameKinds{{
+    {FrameKind::S1, "S1", 0, 4},
+    {FrameKind::S2, "S2", 4, 4},
+    {FrameKind::H, "H", 8, 12},
+}};
+
+// Row of `kind` in FrameKinds (and in every other table kept per kind).
+constexpr std::size_t kindIndex(FrameKind kind) { return static_cast<std::size_t>(kind); }
+
+constexpr const FrameKindInfo &kindInfo(FrameKind kind) { return FrameKinds[kindIndex(kind)]; }
 
 // The kind of channel `index`, or nothing for an index outside 0..19.
 constexpr std::optional<FrameKind> kindOfChannel(int index) {
@@ -143,13 +152,24 @@ constexpr std::optional<FrameKind> kindOfChannel(int index) {
 }
 
 namespace detail {
+constexpr bool kindsAreConsistent() {
+  int nextChannel = 0;
+  for (std::size_t k = 0; k < FrameKinds.size(); ++k) {
+    const FrameKindInfo &info = FrameKinds[k];
+    if (kindIndex(info.kind) != k || info.firstChannel != nextChannel || info.channelCount <= 0)
+      return false;
+    nextChannel += info.channelCount;
+  }
+  return nextChannel == kChannelCount;
+}
+
 constexpr bool tableIsConsistent() {
   for (int i = 0; i < kChannelCount; ++i) {
     const TelemetryChannel &row = ChannelTable[static_cast<std::size_t>(i)];
     if (row.index != i)
       return false;
-    const KindChannels span = channelsOf(row.kind);
-    if (i < span.first || i >= span.first + span.count)
+    const FrameKindInfo &span = kindInfo(row.kind);
+    if (i < span.firstChannel || i >= span.firstChannel + span.channelCount)
       return false;
     if (row.convert == nullptr)
       return false;
@@ -158,8 +178,10 @@ constexpr bool tableIsConsistent() {
 }
 } // namespace detail
 
+static_assert(detail::kindsAreConsistent(),
+              "one row per kind in the order of FrameKind, channels 0-19 in runs without gaps");
 static_assert(ChannelTable.size() == 20);
 static_assert(detail::tableIsConsistent(),
-              "rows must be in index order, S1 channels 0-3, S2 4-7, H 8-19");
+              "rows must be in index order, each inside the channels of its kind");
 
 } // namespace quendal

@@ -1,5 +1,6 @@
 #include "decoder/frame_decoder.h"
 
+#include "decoder/cleaned_line.h"
 #include "decoder/field_readers.h"
 
 #include <array>
@@ -110,39 +111,36 @@ template <int Channel> inline void decodeChannel(std::string_view cleaned, Frame
 }
 
 template <FrameKind Kind> void decodeFields(std::string_view cleaned, FrameRecord &values) {
-  constexpr KindChannels span = channelsOf(Kind);
+  constexpr FrameKindInfo span = kindInfo(Kind);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (decodeChannel<span.first + static_cast<int>(I)>(cleaned, values), ...);
+    (decodeChannel<span.firstChannel + static_cast<int>(I)>(cleaned, values), ...);
   }
-  (std::make_index_sequence<static_cast<std::size_t>(span.count)>{});
+  (std::make_index_sequence<static_cast<std::size_t>(span.channelCount)>{});
 }
 
-// Counts one more frame of a kind. At the maximum of its type the count
-// cannot go up and stays where it is.
-template <typename Count> void countUp(Count &count) {
+// The field readers of each kind, in the order of FrameKinds.
+using FieldDecoder = void (*)(std::string_view cleaned, FrameRecord &values);
+constexpr std::array<FieldDecoder, kFrameKindCount> kFieldDecoders{
+    decodeFields<FrameKind::S1>, decodeFields<FrameKind::S2>, decodeFields<FrameKind::H>};
+static_assert(FrameKinds[0].kind == FrameKind::S1 && FrameKinds[1].kind == FrameKind::S2 &&
+              FrameKinds[2].kind == FrameKind::H);
+
+// Counts one more frame and returns the new frame number. At the maximum of
+// its type the count cannot go up and stays where it is.
+template <typename Count> int countUp(Count &count) {
   if (count < std::numeric_limits<Count>::max())
     ++count;
+  return count;
 }
 
 // Counts a recognised line and returns the record its values go to, or
 // nullptr when its frame number has none: from frame 101 on, and for every H
 // line once hCount has stopped at 32767. The line's values are then dropped.
 FrameRecord *countFrame(TelemetryState &state, FrameKind kind) {
-  int frameNumber = 0;
-  switch (kind) {
-  case FrameKind::S1:
-    countUp(state.s1Count);
-    frameNumber = state.s1Count;
-    break;
-  case FrameKind::S2:
-    countUp(state.s2Count);
-    frameNumber = state.s2Count;
-    break;
-  case FrameKind::H:
-    countUp(state.hCount);
-    frameNumber = state.hCount;
-    break;
-  }
+  // hCount is the one 16-bit count.
+  const int frameNumber = kind == FrameKind::H    ? countUp(state.hCount)
+                          : kind == FrameKind::S1 ? countUp(state.s1Count)
+                                                  : countUp(state.s2Count);
   return findRecord(storeOf(state, kind), frameNumber);
 }
 
@@ -230,35 +228,26 @@ std::optional<FrameKind> recogniseCleanedLine(const CleanedLine &line) noexcept 
 }
 
 void decodeFieldsInto(const CleanedLine &line, FrameKind kind, FrameRecord &values) noexcept {
-  const std::string_view cleaned = line.view();
-  switch (kind) {
-  case FrameKind::S1: return decodeFields<FrameKind::S1>(cleaned, values);
-  case FrameKind::S2: return decodeFields<FrameKind::S2>(cleaned, values);
-  case FrameKind::H: return decodeFields<FrameKind::H>(cleaned, values);
-  }
+  kFieldDecoders[kindIndex(kind)](line.view(), values);
 }
 
-std::optional<DecodedFrame> decodeCleanedLine(const CleanedLine &line) noexcept {
-  const std::optional<FrameKind> kind = recogniseCleanedLine(line);
+std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line) noexcept {
+  CleanedLine cleaned;
+  beginCleanedLine(cleaned);
+  appendToCleanedLine(cleaned, line);
+  const std::optional<FrameKind> kind = recogniseCleanedLine(cleaned);
   if (!kind)
     return std::nullopt;
   DecodedFrame frame{*kind, {}};
-  decodeFieldsInto(line, *kind, frame.values);
+  decodeFieldsInto(cleaned, *kind, frame.values);
   return frame;
-}
-
-std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line,
-                                                CleanedLine &scratch) noexcept {
-  beginCleanedLine(scratch);
-  appendToCleanedLine(scratch, line);
-  return decodeCleanedLine(scratch);
 }
 
 void decodeTelemetryText(TelemetryState &state, std::string_view text) noexcept {
   state.s1Count = 0;
   state.s2Count = 0;
   state.hCount = 0;
-  CleanedLine &line = state.currentLine;
+  CleanedLine line;
   forEachLine(text, [&](std::string_view rawLine) {
     beginCleanedLine(line);
     appendToCleanedLine(line, rawLine);

@@ -29,29 +29,9 @@ struct DecodedFrame {
   FrameRecord values;
 };
 
-// Starts a new cleaned line in `line`.
-void beginCleanedLine(CleanedLine &line) noexcept;
-
-// Adds the raw characters `text` (which holds no line end) to `line`. A line
-// may be fed in several pieces; the result is the same as one piece.
-void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept;
-
-// The kind of a completely fed cleaned line, or nothing when it is none of
-// the three kinds.
-std::optional<FrameKind> recogniseCleanedLine(const CleanedLine &line) noexcept;
-
-// Reads the fields of a recognised line of `kind` and writes the converted
-// values into the slots of that kind in `values`; other slots are untouched.
-void decodeFieldsInto(const CleanedLine &line, FrameKind kind, FrameRecord &values) noexcept;
-
-// The frame that a completely fed cleaned line holds, or nothing when the line
-// is none of the three kinds.
-std::optional<DecodedFrame> decodeCleanedLine(const CleanedLine &line) noexcept;
-
-// Cleans and decodes one line (without its line end), using `scratch` as the
-// cleaning buffer.
-std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line,
-                                                CleanedLine &scratch) noexcept;
+// Cleans and decodes one line (without its line end): the frame it holds, or
+// nothing when it is none of the three kinds.
+std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line) noexcept;
 
 // Calls `onLine(line)` for each line of `text`, without its line end. An empty
 // text has no lines; a text ending in a line end has a last, empty line.

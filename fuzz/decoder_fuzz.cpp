@@ -4,7 +4,7 @@
 
 #include "decoder/field_readers.h"
 #include "decoder/frame_decoder.h"
-#include "tools/telemetry_stream.h"
+#include "decoder/telemetry_stream.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -55,8 +55,8 @@ std::optional<FrameKind> referenceKind(const std::vector<std::string> &chars) {
 
 FrameRecord referenceValues(const std::vector<std::string> &chars, FrameKind kind) {
   FrameRecord values{};
-  const KindChannels span = channelsOf(kind);
-  for (int i = span.first; i < span.first + span.count; ++i) {
+  const FrameKindInfo &span = kindInfo(kind);
+  for (int i = span.firstChannel; i < span.firstChannel + span.channelCount; ++i) {
     const TelemetryChannel &channel = ChannelTable[static_cast<std::size_t>(i)];
     std::string field;
     for (int p = channel.field.position; p < channel.field.position + channel.field.width; ++p) {
@@ -67,6 +67,25 @@ FrameRecord referenceValues(const std::vector<std::string> &chars, FrameKind kin
     values[static_cast<std::size_t>(i)] = channel.convert(raw);
   }
   return values;
+}
+
+// The lines of a text, cut the plain way: at every LF, with a CR right before
+// it dropped; a text ending in LF has a last, empty line; an empty text none.
+std::vector<std::string_view> referenceLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  if (text.empty())
+    return lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      std::size_t end = i;
+      if (i < text.size() && end > start && text[end - 1] == '\r')
+        --end;
+      lines.push_back(text.substr(start, end - start));
+      start = i + 1;
+    }
+  }
+  return lines;
 }
 
 bool sameValues(const FrameRecord &a, const FrameRecord &b) {
@@ -87,12 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   // The reference: every line, recognised and decoded the plain way.
   std::vector<DecodedFrame> expected;
-  forEachLine(text, [&](std::string_view line) {
+  for (const std::string_view line : referenceLines(text)) {
     const std::vector<std::string> chars = referenceClean(line);
     if (const auto kind = referenceKind(chars)) {
       expected.push_back({*kind, referenceValues(chars, *kind)});
     }
-  });
+  }
 
   int counts[3] = {0, 0, 0};
   for (const DecodedFrame &frame : expected) {
@@ -100,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const FrameRecord *record = findRecord(storeOf(*state, frame.kind), n);
     if (record == nullptr)
       continue;
-    const KindChannels span = channelsOf(frame.kind);
-    for (int i = span.first; i < span.first + span.count; ++i) {
+    const FrameKindInfo &span = kindInfo(frame.kind);
+    for (int i = span.firstChannel; i < span.firstChannel + span.channelCount; ++i) {
       const auto slot = static_cast<std::size_t>(i);
       if (std::memcmp(&(*record)[slot], &frame.values[slot], sizeof(double)) != 0)
         std::abort();

@@ -1,8 +1,13 @@
 #include "decoder/channel_table.h"
 
+#include "decoder/frame_decoder.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace quendal {
 namespace {
@@ -40,45 +45,66 @@ TEST_P(WorkedValues, ComeOutBitExact) {
 INSTANTIATE_TEST_SUITE_P(ChannelTable, WorkedValues, ::testing::ValuesIn(kWorkedValues),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ChannelTable, RowsMatchTheCalibrationSheet) {
-  struct Row {
-    std::string_view caption, unit;
-    FrameKind kind;
-    int position, width;
-    Radix radix;
+// One line per kind with a different raw value in every field: each channel
+// must read its own field and apply its own formula. Expected values were
+// worked out independently in IEEE double arithmetic.
+TEST(ChannelTable, EveryChannelReadsItsFieldAndFormula) {
+  const std::string_view lines[] = {
+      "S1 12 34 56 78",
+      "S2 9A BC DE F0",
+      "0123:4567:89AB:CDEF:H:432:P:1005:T:210220230240250:7",
   };
-  constexpr Row kRows[kChannelCount] = {
-      {"RSSI", "V", FrameKind::S1, 3, 2, Radix::Hex},
-      {"Panel -Y Temp", "C", FrameKind::S1, 5, 2, Radix::Hex},
-      {"Panel -Z Temp", "C", FrameKind::S1, 7, 2, Radix::Hex},
-      {"Panel +Y Temp", "C", FrameKind::S1, 9, 2, Radix::Hex},
-      {"Panel +Z Temp", "C", FrameKind::S2, 3, 2, Radix::Hex},
-      {"Upper Panel Temp", "C", FrameKind::S2, 5, 2, Radix::Hex},
-      {"MM Temp", "C", FrameKind::S2, 7, 2, Radix::Hex},
-      {"MM Pressure", "hPa", FrameKind::S2, 9, 2, Radix::Hex},
-      {"Batt 0 Volt", "V", FrameKind::H, 1, 4, Radix::Hex},
-      {"Batt 1 Volt", "V", FrameKind::H, 6, 4, Radix::Hex},
-      {"Panel +Y Curr", "mA", FrameKind::H, 11, 4, Radix::Hex},
-      {"Panel -Y Curr", "mA", FrameKind::H, 16, 4, Radix::Hex},
-      {"MM Hudimity", "%", FrameKind::H, 23, 3, Radix::Decimal},
-      {"MM Pressure", "hPa", FrameKind::H, 29, 4, Radix::Decimal},
-      {"MM Temp", "C", FrameKind::H, 36, 3, Radix::Decimal},
-      {"MM Temp 1", "C", FrameKind::H, 39, 3, Radix::Decimal},
-      {"MM Temp 2", "C", FrameKind::H, 42, 3, Radix::Decimal},
-      {"MM Temp 3", "C", FrameKind::H, 45, 3, Radix::Decimal},
-      {"MM Temp 4", "C", FrameKind::H, 48, 3, Radix::Decimal},
-      {"MM Heater", "", FrameKind::H, 52, 1, Radix::Decimal},
+  struct Expected {
+    int channel;
+    double value;
+  };
+  constexpr Expected kExpected[kChannelCount] = {
+      {0, 0.35294117647058826},
+      {1, 70.40193002691272},
+      {2, 46.889969242598994},
+      {3, 29.914740484429046},
+      {4, 12.65505959246444},
+      {5, 0.19624375240290703},
+      {6, 435.29411764705884},
+      {7, 2541.3369101864732},
+      {8, 6.646359308000001},
+      {9, -250.492545114},
+      {10, 16460.7087},
+      {11, 7019.803720000001},
+      {12, 43.2},
+      {13, 457.50675650337837},
+      {14, 21.0},
+      {15, 22.0},
+      {16, 23.0},
+      {17, 24.0},
+      {18, 25.0},
+      {19, 7.0},
+  };
+  FrameRecord decoded{};
+  for (const std::string_view line : lines) {
+    const std::optional<DecodedFrame> frame = decodeTelemetryLine(line);
+    ASSERT_TRUE(frame.has_value()) << line;
+    const FrameKindInfo &kind = kindInfo(frame->kind);
+    for (int i = kind.firstChannel; i < kind.firstChannel + kind.channelCount; ++i)
+      decoded[static_cast<std::size_t>(i)] = frame->values[static_cast<std::size_t>(i)];
+  }
+  for (const Expected &e : kExpected)
+    EXPECT_EQ(decoded[static_cast<std::size_t>(e.channel)], e.value) << "channel " << e.channel;
+}
+
+TEST(ChannelTable, CaptionsAndUnitsAsThePanelShowsThem) {
+  const std::pair<std::string_view, std::string_view> kRows[kChannelCount] = {
+      {"RSSI", "V"},          {"Panel -Y Temp", "C"},  {"Panel -Z Temp", "C"},
+      {"Panel +Y Temp", "C"}, {"Panel +Z Temp", "C"},  {"Upper Panel Temp", "C"},
+      {"MM Temp", "C"},       {"MM Pressure", "hPa"},  {"Batt 0 Volt", "V"},
+      {"Batt 1 Volt", "V"},   {"Panel +Y Curr", "mA"}, {"Panel -Y Curr", "mA"},
+      {"MM Hudimity", "%"},   {"MM Pressure", "hPa"},  {"MM Temp", "C"},
+      {"MM Temp 1", "C"},     {"MM Temp 2", "C"},      {"MM Temp 3", "C"},
+      {"MM Temp 4", "C"},     {"MM Heater", ""},
   };
   for (int i = 0; i < kChannelCount; ++i) {
-    SCOPED_TRACE("channel " + std::to_string(i));
-    const TelemetryChannel &c = ChannelTable[static_cast<std::size_t>(i)];
-    const Row &r = kRows[i];
-    EXPECT_EQ(c.caption, r.caption);
-    EXPECT_EQ(c.unit, r.unit);
-    EXPECT_EQ(c.kind, r.kind);
-    EXPECT_EQ(c.field.position, r.position);
-    EXPECT_EQ(c.field.width, r.width);
-    EXPECT_EQ(c.field.radix, r.radix);
+    EXPECT_EQ(ChannelTable[static_cast<std::size_t>(i)].caption, kRows[i].first) << i;
+    EXPECT_EQ(ChannelTable[static_cast<std::size_t>(i)].unit, kRows[i].second) << i;
   }
 }
 

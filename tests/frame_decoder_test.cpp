@@ -1,5 +1,7 @@
 #include "decoder/frame_decoder.h"
 
+#include "decoder/cleaned_line.h"
+
 #include "tests/test_lines.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +16,7 @@ using testing::kHLine;
 using testing::repeatLine;
 
 std::optional<FrameKind> kindOfLine(std::string_view line) {
-  CleanedLine scratch;
-  const auto frame = decodeTelemetryLine(line, scratch);
+  const auto frame = decodeTelemetryLine(line);
   return frame ? std::optional(frame->kind) : std::nullopt;
 }
 
@@ -57,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(FrameDecoder, LineRecognition, ::testing::ValuesIn(kLin
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FrameDecoder, ExampleS1LineGivesTheCalibratedValues) {
-  CleanedLine scratch;
-  const auto frame = decodeTelemetryLine("s1 80 ff 00 7f", scratch);
+  const auto frame = decodeTelemetryLine("s1 80 ff 00 7f");
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->values[0], 2.5098039215686274);
   EXPECT_EQ(frame->values[1], -11.679999999999978);
@@ -69,8 +69,7 @@ TEST(FrameDecoder, ExampleS1LineGivesTheCalibratedValues) {
 }
 
 TEST(FrameDecoder, HLineFieldsGoToTheirChannels) {
-  CleanedLine scratch;
-  const auto frame = decodeTelemetryLine(kHLine, scratch);
+  const auto frame = decodeTelemetryLine(kHLine);
   ASSERT_TRUE(frame);
   const FrameRecord &v = frame->values;
   EXPECT_EQ(v[8], 11.03494835);                        // 0000
@@ -87,12 +86,11 @@ TEST(FrameDecoder, HLineFieldsGoToTheirChannels) {
 }
 
 TEST(FrameDecoder, HLineEdgesOfItsFields) {
-  CleanedLine scratch;
-  const auto exactly50 = decodeTelemetryLine(kHLine.substr(0, 50), scratch);
+  const auto exactly50 = decodeTelemetryLine(kHLine.substr(0, 50));
   ASSERT_TRUE(exactly50);
   EXPECT_EQ(exactly50->values[19], 0.0) << "position 52 of a 50-character line is empty";
 
-  const auto minusOne = decodeTelemetryLine("FFFF" + kHLine.substr(4), scratch);
+  const auto minusOne = decodeTelemetryLine("FFFF" + kHLine.substr(4));
   ASSERT_TRUE(minusOne);
   EXPECT_EQ(minusOne->values[8], 11.050029412);
 }
@@ -172,15 +170,16 @@ TEST_F(DecodeText, HCountStopsAt32767) {
 TEST(CleanedLineFeeding, PiecesGiveTheSameResultAsOneWholeLine) {
   for (const std::string &line :
        {std::string("s1 80 ff 00 7f"), kHLine, std::string("S1 80 FF 00 7\xC3\xA9")}) {
-    CleanedLine whole;
-    const auto expected = decodeTelemetryLine(line, whole);
+    const auto expected = decodeTelemetryLine(line);
+    ASSERT_TRUE(expected.has_value()) << line;
     CleanedLine pieces;
     beginCleanedLine(pieces);
     for (char c : line)
       appendToCleanedLine(pieces, std::string_view(&c, 1));
-    const auto actual = decodeCleanedLine(pieces);
-    ASSERT_EQ(actual.has_value(), expected.has_value()) << line;
-    EXPECT_EQ(actual->values, expected->values) << line;
+    EXPECT_EQ(recogniseCleanedLine(pieces), expected->kind) << line;
+    FrameRecord values{};
+    decodeFieldsInto(pieces, expected->kind, values);
+    EXPECT_EQ(values, expected->values) << line;
   }
 }
 

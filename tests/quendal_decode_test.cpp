@@ -89,4 +89,35 @@ TEST(QuendalDecode, HelpAndWrongOptions) {
   EXPECT_NE(wrong.err.find("unknown option --frobnicate"), std::string::npos);
 }
 
+// Runs `shellCommand`, in which DECODE stands for the program, with standard
+// output going to /dev/full: every write fails with "No space left on device".
+DecoderRun runIntoFullDevice(const std::string &shellCommand) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quendal-decode-full-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string command = shellCommand;
+  command.replace(command.find("DECODE"), 6, std::string("'") + QUENDAL_DECODE_PATH + "'");
+  command += " >/dev/full 2>'" + (dir / "err").string() + "'";
+  DecoderRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.err = readFile(dir / "err");
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+TEST(QuendalDecode, OutputThatCannotBeWrittenIsAFailure) {
+  const DecoderRun help = runIntoFullDevice("DECODE --help");
+  EXPECT_EQ(help.status, 1);
+  EXPECT_NE(help.err.find("cannot write the output: No space left on device"), std::string::npos)
+      << help.err;
+
+  // Endless input: the decoder must stop at the first failed write instead of
+  // decoding on (timeout's status 124 would mean it did not stop).
+  const DecoderRun endless = runIntoFullDevice("yes 'S1 01 02 03 04' | timeout 20 DECODE");
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_NE(endless.err.find("cannot write the output: No space left on device"), std::string::npos)
+      << endless.err;
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-#include "tools/telemetry_stream.h"
+#include "decoder/telemetry_stream.h"
 
 #include "tests/test_lines.h"
 
@@ -20,8 +20,8 @@ struct Recorded {
 struct Recorder : TelemetryStream::Sink {
   std::vector<Recorded> frames;
   void onFrame(const DecodedFrame &frame, std::int64_t number) override {
-    frames.push_back(
-        {frame.kind, number, frame.values[static_cast<std::size_t>(channelsOf(frame.kind).first)]});
+    frames.push_back({frame.kind, number,
+                      frame.values[static_cast<std::size_t>(kindInfo(frame.kind).firstChannel)]});
   }
 };
 
@@ -70,41 +70,10 @@ TEST(TelemetryStream, CountsIgnoredLinesButNotBlankOnes) {
   StreamTotals totals;
   decodeInChunks("S1 01 00 00 00\n\n   \nqrm\nS2 00 00 00 00\n" + testing::kHLine + "\nS1 0", 5,
                  &totals);
-  EXPECT_EQ(totals.s1Frames, 1);
-  EXPECT_EQ(totals.s2Frames, 1);
-  EXPECT_EQ(totals.hFrames, 1);
+  EXPECT_EQ(totals.framesOf(FrameKind::S1), 1);
+  EXPECT_EQ(totals.framesOf(FrameKind::S2), 1);
+  EXPECT_EQ(totals.framesOf(FrameKind::H), 1);
   EXPECT_EQ(totals.ignoredLines, 2);
-}
-
-TEST(CsvOutput, QuotesOnlyWhatNeedsQuoting) {
-  std::string out;
-  appendCsvField(out, "Panel -Y Temp");
-  out += '|';
-  appendCsvField(out, "");
-  out += '|';
-  appendCsvField(out, "a,b");
-  out += '|';
-  appendCsvField(out, "say \"hi\"");
-  out += '|';
-  appendCsvField(out, "two\nlines");
-  EXPECT_EQ(out, "Panel -Y Temp||\"a,b\"|\"say \"\"hi\"\"\"|\"two\nlines\"");
-}
-
-TEST(CsvOutput, DoublesAreShortestRoundTripWithAPoint) {
-  const std::pair<double, const char *> cases[] = {
-      {640.0 / 255, "2.5098039215686274"},
-      {-11.679999999999978, "-11.679999999999978"},
-      {112.41, "112.41"},
-      {500.0, "500"},
-      {0.0, "0"},
-      {1e-7, "1e-07"},
-  };
-  for (auto [value, text] : cases) {
-    std::string out;
-    appendShortestDouble(out, value);
-    EXPECT_EQ(out, text);
-    EXPECT_EQ(std::stod(out), value);
-  }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // quendal-decode: turns logs of copied Quendal beacons into CSV.
 
-#include "tools/telemetry_stream.h"
+#include "tools/csv_output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,88 +24,61 @@ constexpr std::string_view kUsage =
     "Exit status: 0 on success, 1 when a file cannot be read or the output\n"
     "cannot be written, 2 for a wrong option.\n";
 
-std::string_view kindName(quendal::FrameKind kind) {
-  switch (kind) {
-  case quendal::FrameKind::S1: return "S1";
-  case quendal::FrameKind::S2: return "S2";
-  case quendal::FrameKind::H: break;
-  }
-  return "H";
+// Writes `block` to `out`; false (with the reason in `error`) when the output
+// did not take all of it.
+bool writeBlock(std::FILE *out, std::string_view block, int &error) {
+  errno = 0;
+  if (std::fwrite(block.data(), 1, block.size(), out) == block.size())
+    return true;
+  error = errno;
+  return false;
 }
 
-class CsvWriter final : public quendal::TelemetryStream::Sink {
-public:
-  explicit CsvWriter(std::FILE *out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+std::string reasonFor(int error, const char *fallback) {
+  return error != 0 ? std::strerror(error) : fallback;
+}
 
-  void writeHeader() { buffer_ += "kind,frame,channel,caption,unit,value\r\n"; }
+enum class InputResult { Read, Unreadable, OutputFailed };
 
-  void onFrame(const quendal::DecodedFrame &frame, std::int64_t frameNumber) override {
-    const quendal::KindChannels span = quendal::channelsOf(frame.kind);
-    for (int i = span.first; i < span.first + span.count; ++i) {
-      const quendal::TelemetryChannel &channel = quendal::ChannelTable[static_cast<std::size_t>(i)];
-      buffer_ += kindName(frame.kind);
-      buffer_ += ',';
-      buffer_ += std::to_string(frameNumber);
-      buffer_ += ',';
-      buffer_ += std::to_string(i);
-      buffer_ += ',';
-      quendal::appendCsvField(buffer_, channel.caption);
-      buffer_ += ',';
-      quendal::appendCsvField(buffer_, channel.unit);
-      buffer_ += ',';
-      quendal::appendShortestDouble(buffer_, frame.values[static_cast<std::size_t>(i)]);
-      buffer_ += "\r\n";
-    }
-    if (buffer_.size() >= kFlushAt)
-      flush();
-  }
-
-  // Writes what is buffered; false when the output could not take it.
-  bool flush() {
-    if (!buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) {
-      failed_ = true;
-    }
-    buffer_.clear();
-    return !failed_;
-  }
-
-  bool finish() { return flush() && std::fflush(out_) == 0 && !std::ferror(out_); }
-
-private:
-  static constexpr std::size_t kFlushAt = 1 << 16;
-  std::FILE *out_;
-  std::string buffer_;
-  bool failed_ = false;
-};
-
-// Feeds one input to the stream; false (with a message) when it cannot be read.
-bool decodeInput(const char *name, quendal::TelemetryStream &stream) {
+// Feeds one input to the stream, chunk by chunk, and stops early when the
+// output has failed: there is no point in decoding what cannot be written.
+InputResult decodeInput(const char *name, quendal::TelemetryStream &stream,
+                        const quendal::CsvWriter &writer) {
   const bool isStdin = std::strcmp(name, "-") == 0;
+  errno = 0;
   std::FILE *in = isStdin ? stdin : std::fopen(name, "rb");
   const char *shownName = isStdin ? "standard input" : name;
   if (in == nullptr) {
-    std::fprintf(stderr, "quendal-decode: cannot read %s: %s\n", shownName, std::strerror(errno));
-    return false;
+    std::fprintf(stderr, "quendal-decode: cannot read %s: %s\n", shownName,
+                 reasonFor(errno, "cannot open").c_str());
+    return InputResult::Unreadable;
   }
   static char chunk[1 << 16];
-  bool ok = true;
+  InputResult result = InputResult::Read;
   for (;;) {
+    errno = 0;
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
+    // fread need not set errno: keep what it says right away.
+    const int readError = std::ferror(in) ? errno : 0;
     stream.feed(std::string_view(chunk, got));
+    if (writer.failed()) {
+      result = InputResult::OutputFailed;
+      break;
+    }
     if (got < sizeof chunk) {
       if (std::ferror(in)) {
         std::fprintf(stderr, "quendal-decode: cannot read %s: %s\n", shownName,
-                     std::strerror(errno));
-        ok = false;
+                     reasonFor(readError, "read error").c_str());
+        result = InputResult::Unreadable;
       }
       break;
     }
   }
-  stream.endOfInput();
+  if (result != InputResult::OutputFailed)
+    stream.endOfInput();
   if (!isStdin)
     std::fclose(in);
-  return ok;
+  return result;
 }
 
 } // namespace
@@ -116,7 +89,13 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::fputs(kUsage.data(), stdout);
+      int error = 0;
+      if (!writeBlock(stdout, kUsage, error) || std::fflush(stdout) != 0) {
+        error = error != 0 ? error : errno;
+        std::fprintf(stderr, "quendal-decode: cannot write the output: %s\n",
+                     reasonFor(error, "write error").c_str());
+        return 1;
+      }
       return 0;
     }
     if (!optionsEnded && arg == "--") {
@@ -132,21 +111,34 @@ int main(int argc, char **argv) {
   if (inputs.empty())
     inputs.push_back("-");
 
-  CsvWriter writer(stdout);
+  int writeError = 0;
+  quendal::CsvWriter writer(
+      [&](std::string_view block) { return writeBlock(stdout, block, writeError); });
   quendal::TelemetryStream stream(writer);
   writer.writeHeader();
   bool allRead = true;
   for (const char *input : inputs) {
-    if (!decodeInput(input, stream))
+    const InputResult result = decodeInput(input, stream, writer);
+    if (result == InputResult::Unreadable)
       allRead = false;
+    if (result == InputResult::OutputFailed)
+      break;
   }
-  const bool written = writer.finish();
-  if (!written)
-    std::fprintf(stderr, "quendal-decode: cannot write the output\n");
+  bool written = writer.finish();
+  if (written && std::fflush(stdout) != 0) {
+    writeError = errno;
+    written = false;
+  }
+  if (!written) {
+    std::fprintf(stderr, "quendal-decode: cannot write the output: %s\n",
+                 reasonFor(writeError, "write error").c_str());
+  }
 
   const quendal::StreamTotals &totals = stream.totals();
   std::fprintf(stderr, "quendal-decode: %lld S1, %lld S2 and %lld H frames; %lld lines ignored\n",
-               static_cast<long long>(totals.s1Frames), static_cast<long long>(totals.s2Frames),
-               static_cast<long long>(totals.hFrames), static_cast<long long>(totals.ignoredLines));
+               static_cast<long long>(totals.framesOf(quendal::FrameKind::S1)),
+               static_cast<long long>(totals.framesOf(quendal::FrameKind::S2)),
+               static_cast<long long>(totals.framesOf(quendal::FrameKind::H)),
+               static_cast<long long>(totals.ignoredLines));
   return allRead && written ? 0 : 1;
 }

@@ -1,23 +1,25 @@
 #pragma once
 
-// Streaming decode of a telemetry log for the command-line decoder: bytes go
-// in as chunks of any size, frames come out numbered per kind, without the
-// 100-frame limit of the program's stores and in constant memory.
+// Streaming decode of a telemetry log: bytes go in as chunks of any size,
+// frames come out numbered per kind, without the 100-frame limit of the
+// program's stores and in constant memory. It reads and writes no files; the
+// command-line decoder feeds it and writes what comes out.
 
+#include "decoder/cleaned_line.h"
 #include "decoder/frame_decoder.h"
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace quendal {
 
 struct StreamTotals {
-  std::int64_t s1Frames = 0;
-  std::int64_t s2Frames = 0;
-  std::int64_t hFrames = 0;
+  // Frames of each kind, in the order of FrameKinds.
+  std::array<std::int64_t, kFrameKindCount> frames{};
   std::int64_t ignoredLines = 0; // lines with text that is no frame; blank lines are not counted
+
+  std::int64_t framesOf(FrameKind kind) const { return frames[kindIndex(kind)]; }
 };
 
 class TelemetryStream {
@@ -45,19 +47,12 @@ private:
 
   Sink &sink_;
   CleanedLine line_;
-  std::array<DecodedFrame, 3> frames_{
-      {{FrameKind::S1, {}}, {FrameKind::S2, {}}, {FrameKind::H, {}}}};
+  // One frame per kind, in the order of FrameKinds.
+  std::array<DecodedFrame, kFrameKindCount> frames_{
+      {{FrameKinds[0].kind, {}}, {FrameKinds[1].kind, {}}, {FrameKinds[2].kind, {}}}};
   bool lineStarted_ = false;        // bytes of an unfinished line have been fed
   bool carriageReturnHeld_ = false; // the last byte fed was a CR that may end the line
   StreamTotals totals_;
 };
-
-// Appends `field` to `out` as one CSV field (RFC 4180): quoted when it holds
-// a comma, a quote, CR or LF, with inner quotes doubled.
-void appendCsvField(std::string &out, std::string_view field);
-
-// Appends the shortest text that reads back as exactly `value`, with a point
-// as the decimal separator whatever the locale.
-void appendShortestDouble(std::string &out, double value);
 
 } // namespace quendal

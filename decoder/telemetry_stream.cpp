@@ -1,6 +1,5 @@
-#include "tools/telemetry_stream.h"
+#include "decoder/telemetry_stream.h"
 
-#include <charconv>
 #include <cstring>
 
 namespace quendal {
@@ -16,12 +15,9 @@ void TelemetryStream::finishLine() {
   if (const std::optional<FrameKind> kind = recogniseCleanedLine(line_)) {
     // Each kind has a frame of its own: only that kind's slots are ever
     // written, so the others stay 0 without clearing them for every line.
-    DecodedFrame &frame = frames_[static_cast<std::size_t>(*kind)];
+    DecodedFrame &frame = frames_[kindIndex(*kind)];
     decodeFieldsInto(line_, *kind, frame.values);
-    std::int64_t &count = *kind == FrameKind::S1   ? totals_.s1Frames
-                          : *kind == FrameKind::S2 ? totals_.s2Frames
-                                                   : totals_.hFrames;
-    ++count;
+    const std::int64_t count = ++totals_.frames[kindIndex(*kind)];
     sink_.onFrame(frame, count);
   } else if (line_.length > 0) { // not blank: it holds a character other than a space
     ++totals_.ignoredLines;
@@ -67,26 +63,6 @@ void TelemetryStream::endOfInput() {
   }
   if (lineStarted_)
     finishLine();
-}
-
-void appendCsvField(std::string &out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out.append(field);
-    return;
-  }
-  out.push_back('"');
-  for (const char c : field) {
-    if (c == '"')
-      out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-}
-
-void appendShortestDouble(std::string &out, double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
 }
 
 } // namespace quendal

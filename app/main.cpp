@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("quendal-telemetry-decoder"));
   QApplication::setWindowIcon(quendal::programIcon());
 
-  quendal::Form1 window;
+  quendal::MainWindow window;
   window.adjustSize();
   quendal::centreOnScreen(window);
   window.show();

@@ -1,7 +1,11 @@
 #include "config/config_file.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <exception>
-#include <fstream>
 #include <iterator>
 
 namespace quendal {
@@ -58,19 +62,36 @@ ConfigSettings parseConfigText(std::string_view text) {
 }
 
 ConfigSettings readConfigFile(const std::string &configPath) {
-  // A read error (a directory, a device that fails) throws from the stream
-  // buffer; like a missing file, it sets nothing.
-  try {
-    std::ifstream file(configPath, std::ios::binary);
-    if (!file)
-      return {};
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad())
-      return {};
-    return parseConfigText(text);
-  } catch (const std::exception &) {
+  // Only a regular file of sane size is read: a FIFO would block start-up and
+  // a device such as /dev/zero never ends. O_NONBLOCK keeps the open itself
+  // from waiting for a FIFO's writer.
+  const int fd = ::open(configPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
     return {};
+  struct stat info {};
+  std::string text;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxConfigSize;
+  if (ok) {
+    // Read one byte more than allowed, to see a file that grew meanwhile.
+    text.resize(static_cast<std::size_t>(kMaxConfigSize) + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 0)
+        break;
+      got += static_cast<std::size_t>(n);
+    }
+    ok = ok && got <= static_cast<std::size_t>(kMaxConfigSize);
+    text.resize(got);
   }
+  ::close(fd);
+  return ok ? parseConfigText(text) : ConfigSettings{};
 }
 
 } // namespace quendal

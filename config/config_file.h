@@ -33,8 +33,12 @@ struct ConfigSettings {
 // The settings in the text of a settings file.
 ConfigSettings parseConfigText(std::string_view text);
 
-// The settings in the file at `configPath`. A file that is missing or cannot
-// be read sets nothing, and nothing is reported.
+// A settings file larger than this is not read.
+inline constexpr long kMaxConfigSize = 1 << 20;
+
+// The settings in the file at `configPath`. A file that is missing, cannot be
+// read, is no regular file (a directory, a FIFO, a device) or is larger than
+// kMaxConfigSize sets nothing, and nothing is reported.
 ConfigSettings readConfigFile(const std::string &configPath);
 
 } // namespace quendal

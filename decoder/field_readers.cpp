@@ -183,7 +183,8 @@ double readDecimal(std::string_view text) {
   return convertDecimal(std::string_view(out, n), hasExponentOrPoint);
 }
 
-// Rounds to the nearest 32-bit integer, halves to even; 0 when out of range.
+// Whether `text` starts with `first` and then `upperSecond` in either case
+// ("0x", "&h").
 bool startsWithPrefix(std::string_view text, char first, char upperSecond) {
   return text.size() >= 2 && text[0] == first &&
          (text[1] == upperSecond || text[1] == upperSecond - 'A' + 'a');
@@ -206,8 +207,6 @@ double readNumber(std::string_view text) noexcept {
 }
 
 std::int32_t parseHexField(std::string_view text) noexcept {
-  // The hexadecimal digits always give a whole number within 32 bits (or 0),
-  // so the value needs no rounding to become the 32-bit result.
   const bool prefixed = startsWithPrefix(text, '0', 'X') || startsWithPrefix(text, '&', 'H');
   return readHexDigits(prefixed ? text.substr(2) : text);
 }

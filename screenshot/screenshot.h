@@ -3,14 +3,17 @@
 // The "S" button's screenshot: the main window's client area goes into a BMP
 // file named by the day, and the converter nconvert is started to make a PNG
 // of it. The program never waits for the converter.
+//
+// File names are kept as bytes from the settings file to the system calls:
+// a folder whose name is not UTF-8 is still the folder the user wrote.
 
+#include <QByteArray>
 #include <QDate>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
-class QLineEdit;
 class QWidget;
 
 namespace quendal {
@@ -18,18 +21,20 @@ namespace quendal {
 // The file name for a screenshot taken on `date`: `imagePath` as a plain
 // prefix, then "qdl_", the date as DDMMYYYY and ".bmp". An `imagePath`
 // without a trailing separator runs straight into the file name.
-QString screenshotPath(const QString &imagePath, QDate date);
+QByteArray screenshotPath(const QByteArray &imagePath, QDate date);
 
 // The converter and its arguments, each handed over as one argument (a path
-// with blanks stays one argument).
-inline const QString kConverterProgram = QStringLiteral("nconvert");
-QStringList converterArguments(const QString &bitmapPath);
+// with blanks stays one argument). A path that starts with "-" is handed over
+// as "./-…", so that the converter cannot take it for an option.
+inline const QByteArray kConverterProgram = QByteArrayLiteral("nconvert");
+QList<QByteArray> converterArguments(const QByteArray &bitmapPath);
 
 // What saveScreenshot needs from the world, replaceable in tests.
 struct ScreenshotSeams {
   std::function<QDate()> today = [] { return QDate::currentDate(); };
-  // Starts `program` with `arguments` without waiting; false when it cannot be started.
-  std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
+  // Starts `program` (looked up in PATH) with `arguments` without waiting;
+  // false when it cannot be started.
+  std::function<bool(const QByteArray &program, const QList<QByteArray> &arguments)> startDetached;
 };
 ScreenshotSeams defaultScreenshotSeams();
 
@@ -37,21 +42,30 @@ ScreenshotSeams defaultScreenshotSeams();
 struct ScreenshotTarget {
   QWidget *clientArea; // rendered with its controls into the bitmap
   QWidget *button;     // Command1: hidden while the picture is taken
-  QLineEdit *status;   // Text7: the status line
+};
+
+// What became of a screenshot; the window tells the user.
+struct ScreenshotOutcome {
+  QByteArray path;      // the bitmap's file name
+  bool written = false; // the whole file is there
+  QString writeError;   // why it is not, when it is not
+  bool converterStarted = false;
+
+  bool operator==(const ScreenshotOutcome &) const = default;
 };
 
 // Takes the screenshot:
 // 1. hides the button and renders the client area;
-// 2. reads the date once and saves the image as BMP at screenshotPath(),
-//    replacing a file of that name;
-// 3. on success sets the status line to "<path> saved" and starts the
-//    converter; when the converter cannot be started, shows the message box
-//    "nconvert.exe not found" (title "Error", information icon), and the file
-//    and status line stay;
-//    when the file cannot be written, the status line says so, naming the
-//    path, and the converter is not started;
+// 2. reads the date once and writes the image as BMP to screenshotPath(),
+//    all or nothing: a file of that name is replaced only by a complete new
+//    one, and stays as it was when the new one cannot be written;
+// 3. starts the converter only when the file was written;
 // 4. shows the button again in every case.
-void saveScreenshot(const ScreenshotTarget &target, const QString &imagePath,
-                    const ScreenshotSeams &seams);
+ScreenshotOutcome saveScreenshot(const ScreenshotTarget &target, const QByteArray &imagePath,
+                                 const ScreenshotSeams &seams);
+
+// Writes `bytes` to the file `path` all or nothing: into a new file beside it
+// that then replaces it. Returns the empty text on success, else the reason.
+QString writeFileWhole(const QByteArray &path, const QByteArray &bytes);
 
 } // namespace quendal

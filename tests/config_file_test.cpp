@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quendal {
 
@@ -76,6 +79,28 @@ TEST(ConfigFile, ReadsTheFileAndIgnoresAMissingOne) {
   EXPECT_EQ(readConfigFile(path.string()), ConfigSettings{});
   EXPECT_EQ(readConfigFile(std::filesystem::temp_directory_path().string()), ConfigSettings{})
       << "a directory is no settings file";
+}
+
+// Start-up must neither hang nor eat memory on a settings path that is no
+// plain file; a file that is far too large is not read either.
+TEST(ConfigFile, ReadsOnlyARegularFileOfSaneSize) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quendal-config-special-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto fifo = dir / "fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(readConfigFile(fifo.string()), ConfigSettings{}) << "a FIFO without a writer";
+  EXPECT_EQ(readConfigFile("/dev/zero"), ConfigSettings{}) << "an endless device";
+
+  const auto large = dir / "large.ini";
+  {
+    std::ofstream out(large, std::ios::binary);
+    out << "IMAGE_PATH=/srv/\n" << std::string(kMaxConfigSize, '#');
+  }
+  EXPECT_EQ(readConfigFile(large.string()), ConfigSettings{});
+  std::filesystem::resize_file(large, kMaxConfigSize);
+  EXPECT_EQ(readConfigFile(large.string()).imagePath, "/srv/") << "exactly the largest size";
+  std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -187,19 +187,19 @@ ChartAccess::~ChartAccess() {
     chart_.present();
 }
 
-void plotChannel(const TelemetryState &state, Form1Controls &controls, std::int16_t index) {
+void plotChannel(const TelemetryState &state, MainWindowControls &controls, int index) {
   // Only channels 0..19 have an option button to take the name from.
   const std::optional<FrameKind> kind = kindOfChannel(index);
   if (!kind)
     return;
   const auto channel = static_cast<std::size_t>(index);
 
-  const QString name = withoutTrailingBlanks(controls.option1[channel]->text());
-  const QString unit = controls.label2[channel]->text();
-  controls.frame1->setTitle(unit.isEmpty() ? name
-                                           : name + QStringLiteral(" [") + unit + QLatin1Char(']'));
+  const QString name = withoutTrailingBlanks(controls.channelButtons[channel]->text());
+  const QString unit = controls.unitLabels[channel]->text();
+  controls.chartFrame->setTitle(
+      unit.isEmpty() ? name : name + QStringLiteral(" [") + unit + QLatin1Char(']'));
 
-  ChartAccess chart(*controls.mschart1);
+  ChartAccess chart(*controls.chart);
   const std::optional<std::int16_t> count = toInt16(countOf(state, *kind));
   // A count the chart cannot take ends the plot: the caption is set, no row
   // is written.

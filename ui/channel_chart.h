@@ -10,7 +10,7 @@
 // contract: number of rows, current row, current column, cell data, row label.
 
 #include "decoder/telemetry_state.h"
-#include "ui/form1_controls.h"
+#include "ui/main_window_controls.h"
 
 #include <QString>
 
@@ -117,6 +117,6 @@ private:
 //   set, the rows stay as they were;
 // - a count above 100 leaves rows 101 and on without value and label, since
 //   the stores end at frame 100; the chart keeps the larger number of rows.
-void plotChannel(const TelemetryState &state, Form1Controls &controls, std::int16_t index);
+void plotChannel(const TelemetryState &state, MainWindowControls &controls, int index);
 
 } // namespace quendal

@@ -44,51 +44,51 @@ QString counterText(int frame, int count) {
 
 } // namespace
 
-void initChannelPanel(Form1Controls &controls) {
+void initChannelPanel(MainWindowControls &controls) {
   for (const TelemetryChannel &channel : ChannelTable) {
     const auto i = static_cast<std::size_t>(channel.index);
-    if (QRadioButton *option = controls.option1[i]) {
+    if (QRadioButton *option = controls.channelButtons[i]) {
       option->setText(QString::fromUtf8(channel.caption.data(),
                                         static_cast<qsizetype>(channel.caption.size())));
     }
-    if (QLabel *unit = controls.label2[i]) {
+    if (QLabel *unit = controls.unitLabels[i]) {
       unit->setText(
           QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size())));
     }
   }
 }
 
-void selectChannel(TelemetryState &state, Form1Controls &controls, int index) {
+void selectChannel(TelemetryState &state, MainWindowControls &controls, int index) {
   state.selectedChannel = index;
-  for (QLineEdit *box : controls.text1)
+  for (QLineEdit *box : controls.valueBoxes)
     setBoxBackground(box, kValueBoxWhite);
   // Without a box and button of that index, the highlight and the check are
   // skipped, and plotChannel charts nothing.
   if (index >= 0 && index < kChannelCount) {
     const auto i = static_cast<std::size_t>(index);
-    setBoxBackground(controls.text1[i], kValueBoxHighlight);
+    setBoxBackground(controls.valueBoxes[i], kValueBoxHighlight);
     // The button group is exclusive: this clears the other 19.
-    controls.option1[i]->setChecked(true);
+    controls.channelButtons[i]->setChecked(true);
   }
-  plotChannel(state, controls, static_cast<std::int16_t>(index));
+  plotChannel(state, controls, index);
 }
 
-void showScrolledFrame(const TelemetryState &state, Form1Controls &controls) {
+void showScrolledFrame(const TelemetryState &state, MainWindowControls &controls) {
   const std::optional<FrameKind> kind = kindOfChannel(state.selectedChannel);
   if (!kind)
     return;
-  const int frame = controls.hScroll1->value();
-  controls.text2->setText(counterText(frame, countOf(state, *kind)));
+  const int frame = controls.frameScrollBar->value();
+  controls.frameCounter->setText(counterText(frame, countOf(state, *kind)));
   if (frame > 0)
     showFrame(state, controls, static_cast<std::int16_t>(frame));
 }
 
-void showFrame(const TelemetryState &state, Form1Controls &controls, std::int16_t frame) {
+void showFrame(const TelemetryState &state, MainWindowControls &controls, std::int16_t frame) {
   const QLocale locale = displayLocale();
   for (const TelemetryChannel &channel : ChannelTable) {
     const std::optional<double> value =
         readSlot(storeOf(state, channel.kind), frame, channel.index);
-    QLineEdit *box = controls.text1[static_cast<std::size_t>(channel.index)];
+    QLineEdit *box = controls.valueBoxes[static_cast<std::size_t>(channel.index)];
     if (channel.index == kHeaterChannel) {
       // No record reads as "heater off".
       setBoxText(box, value && *value != 0 ? QStringLiteral("ON") : QStringLiteral("OFF"));
@@ -99,12 +99,12 @@ void showFrame(const TelemetryState &state, Form1Controls &controls, std::int16_
   }
 }
 
-void refreshAfterDecode(TelemetryState &state, Form1Controls &controls) {
-  QScrollBar *scroll = controls.hScroll1;
+void refreshAfterDecode(TelemetryState &state, MainWindowControls &controls) {
+  QScrollBar *scroll = controls.frameScrollBar;
   scroll->setEnabled(true);
-  controls.form1->unsetCursor();
+  controls.window->unsetCursor();
   const int bound = frameBound(state);
-  controls.text2->setText(counterText(scroll->value(), bound));
+  controls.frameCounter->setText(counterText(scroll->value(), bound));
   // The scroll bar's minimum is 1, so its maximum cannot go lower. A value
   // above the new maximum moves down to it, and showScrolledFrame runs now,
   // from inside setMaximum.

@@ -6,7 +6,7 @@
 // the window's controls; the window calls them from its event handlers.
 
 #include "decoder/telemetry_state.h"
-#include "ui/form1_controls.h"
+#include "ui/main_window_controls.h"
 
 #include <QLocale>
 #include <QString>
@@ -20,33 +20,34 @@ inline constexpr int kChannelAfterDecode = 5;
 
 // Writes caption and unit of each ChannelTable row into Option1(i) and
 // Label2(i), in channel order. A missing control is skipped.
-void initChannelPanel(Form1Controls &controls);
+void initChannelPanel(MainWindowControls &controls);
 
 // Option1(index) was clicked (or selected by the program): index becomes the
 // selected channel, every value box turns white and Text1(index) light
 // yellow, Option1(index) is checked, and the channel is charted. The counter
 // and the box texts stay as they are. An index outside 0..19 is still stored
 // and still turns the boxes white, but highlights, checks and charts nothing.
-void selectChannel(TelemetryState &state, Form1Controls &controls, int index);
+void selectChannel(TelemetryState &state, MainWindowControls &controls, int index);
 
-// HScroll1 changed: Text2 := "#v / N", v the scroll bar's value and N the
-// frame count of the selected channel's kind, then showFrame(v) when v > 0.
+// The frame scroll bar changed: the frame counter shows "#v / N", v the
+// scroll bar's value and N the frame count of the selected channel's kind,
+// then showFrame(v) when v > 0.
 // A selected channel outside 0..19 changes nothing.
-void showScrolledFrame(const TelemetryState &state, Form1Controls &controls);
+void showScrolledFrame(const TelemetryState &state, MainWindowControls &controls);
 
 // Writes the values of frame number `frame` into Text1(0..19): channels 0..18
 // with the pattern "0.0", channel 19 "OFF" for 0 and "ON" for anything else.
 // Frame numbers are not compared with the counts: a record above a count shows
 // what it holds. For a frame number outside 1..100 there is no record: boxes
 // 0..18 keep their text and box 19 shows "OFF".
-void showFrame(const TelemetryState &state, Form1Controls &controls, std::int16_t frame);
+void showFrame(const TelemetryState &state, MainWindowControls &controls, std::int16_t frame);
 
 // Brings the panel up to date after a decode: enables HScroll1, restores the
 // window's default mouse pointer, writes "#v / B" into Text2, sets HScroll1's
 // maximum to B (at least 1; a value above it moves down, and that change is
 // handled at once by showScrolledFrame), shows the scroll bar's frame, and
 // selects and charts channel 5.
-void refreshAfterDecode(TelemetryState &state, Form1Controls &controls);
+void refreshAfterDecode(TelemetryState &state, MainWindowControls &controls);
 
 // B: the highest frame count of the three kinds, at most 100 (the stores hold
 // no frame past 100).

@@ -38,7 +38,7 @@ QString versionLine() {
          QLatin1String(kReleaseDate) + QStringLiteral(")");
 }
 
-Info::Info(QWidget *parent) : QWidget(parent, Qt::Window) {
+InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("Info"));
   setWindowTitle(QStringLiteral("Info"));
   setWindowIcon(programIcon());
@@ -82,7 +82,7 @@ Info::Info(QWidget *parent) : QWidget(parent, Qt::Window) {
   picture->setPixmap(QPixmap(QStringLiteral(":/quendal/info-picture.png")));
   picture->setScaledContents(true);
 
-  // The load step.
+  // The version line is written once, when the window is built.
   version->setText(versionLine());
 }
 

@@ -14,13 +14,13 @@ inline constexpr char kReleaseDate[] = "11 March 2014";
 // "Version 0.1    (11 March 2014)": four blanks before the parenthesis.
 QString versionLine();
 
-class Info : public QWidget {
+class InfoWindow : public QWidget {
   Q_OBJECT
 
 public:
   // Builds the window, with its version line written; it is a window of its
   // own, resizable, white, and keeps its controls where they are when resized.
-  explicit Info(QWidget *parent = nullptr);
+  explicit InfoWindow(QWidget *parent = nullptr);
 };
 
 } // namespace quendal

@@ -74,7 +74,7 @@ QLineEdit *createFlatBox(QWidget *parent, const char *name, const QColor &text) 
 
 } // namespace
 
-Form1::Form1(const QString &configPath, QWidget *parent)
+MainWindow::MainWindow(const QString &configPath, QWidget *parent)
     : QMainWindow(parent), state_(std::make_unique<TelemetryState>()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Quendal CW Telemetry Decoder (Orvane)"));
@@ -94,24 +94,25 @@ Form1::Form1(const QString &configPath, QWidget *parent)
   // The window takes the size of menu bar and client area and keeps it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  // The load step. A missing or unreadable settings file changes nothing.
+  // Set-up: captions and units, then the settings file. A missing or
+  // unreadable settings file changes nothing.
   initChannelPanel(controls_);
   const ConfigSettings settings = readConfigFile(QFile::encodeName(configPath).toStdString());
   if (settings.imagePath)
-    imagePath_ = QFile::decodeName(QByteArray::fromStdString(*settings.imagePath));
+    imagePath_ = QByteArray::fromStdString(*settings.imagePath);
   if (settings.screenshotButtonVisible)
-    command1_->setVisible(*settings.screenshotButtonVisible);
+    screenshotButton_->setVisible(*settings.screenshotButtonVisible);
 
-  text8_->setFocus();
+  inputBox_->setFocus();
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
   // The Info window is a top-level window of its own; it goes with the
   // program's main window.
-  delete info_.data();
+  delete infoWindow_.data();
 }
 
-void Form1::createMenus() {
+void MainWindow::createMenus() {
   QMenuBar *bar = menuBar();
   // The menus keep the desktop's font, not the window font.
   QFont menuFont = QApplication::font(bar);
@@ -121,59 +122,59 @@ void Form1::createMenus() {
   file->setObjectName(QStringLiteral("MnuFile"));
   QAction *open = file->addAction(QStringLiteral("Open"));
   open->setObjectName(QStringLiteral("MenuFileOpen"));
-  connect(open, &QAction::triggered, this, &Form1::onMenuFileOpen);
+  connect(open, &QAction::triggered, this, &MainWindow::onMenuFileOpen);
   QAction *exit = file->addAction(QStringLiteral("Exit"));
   exit->setObjectName(QStringLiteral("MenuFileExit"));
-  connect(exit, &QAction::triggered, this, &Form1::exitProgram);
+  connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
   QAction *info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
-  connect(info, &QAction::triggered, this, &Form1::showInfo);
+  connect(info, &QAction::triggered, this, &MainWindow::showInfo);
 }
 
-void Form1::createControls(QWidget *client) {
-  text8_ = new InputBox(client);
-  text8_->setObjectName(QStringLiteral("Text8"));
-  text8_->setGeometry(twipsRect(120, 0, 9735, 1335));
-  text8_->setFont(monospaceFont(9));
-  text8_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  text8_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  text8_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  text8_->setTabChangesFocus(true);
-  QPalette inputPalette = text8_->palette();
+void MainWindow::createControls(QWidget *client) {
+  inputBox_ = new InputBox(client);
+  inputBox_->setObjectName(QStringLiteral("Text8"));
+  inputBox_->setGeometry(twipsRect(120, 0, 9735, 1335));
+  inputBox_->setFont(monospaceFont(9));
+  inputBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  inputBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  inputBox_->setTabChangesFocus(true);
+  QPalette inputPalette = inputBox_->palette();
   inputPalette.setColor(QPalette::Base, kInputBackground);
-  text8_->setPalette(inputPalette);
-  connect(text8_, &QPlainTextEdit::textChanged, this, &Form1::onText8Changed);
-  connect(text8_, &InputBox::fileDropped, this, &Form1::openTelemetryFile);
+  inputBox_->setPalette(inputPalette);
+  connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onInputChanged);
+  connect(inputBox_, &InputBox::fileDropped, this, &MainWindow::openTelemetryFile);
 
-  auto *frame2 = new QGroupBox(QStringLiteral("Telemetry"), client);
-  frame2->setObjectName(QStringLiteral("Frame2"));
-  frame2->setGeometry(twipsRect(120, 1440, 9735, 2175));
-  frame2->setFont(sansSerifFont(8.25, QFont::Bold));
-  createChannelPanel(frame2);
+  auto *panelFrame = new QGroupBox(QStringLiteral("Telemetry"), client);
+  panelFrame->setObjectName(QStringLiteral("Frame2"));
+  panelFrame->setGeometry(twipsRect(120, 1440, 9735, 2175));
+  panelFrame->setFont(sansSerifFont(8.25, QFont::Bold));
+  createChannelPanel(panelFrame);
 
-  auto *frame1 = new QGroupBox(client);
-  frame1->setObjectName(QStringLiteral("Frame1"));
-  frame1->setGeometry(twipsRect(120, 3720, 9735, 4335));
-  controls_.frame1 = frame1;
-  chart_ = std::make_unique<ChannelChart>(frame1);
+  auto *chartFrame = new QGroupBox(client);
+  chartFrame->setObjectName(QStringLiteral("Frame1"));
+  chartFrame->setGeometry(twipsRect(120, 3720, 9735, 4335));
+  controls_.chartFrame = chartFrame;
+  chart_ = std::make_unique<ChannelChart>(chartFrame);
   chart_->view()->setGeometry(twipsRect(120, 240, 9495, 3975));
   chart_->view()->setToolTip(QStringLiteral("graphical value"));
-  controls_.mschart1 = chart_.get();
+  controls_.chart = chart_.get();
 
-  command1_ = new QPushButton(QStringLiteral("S"), client);
-  command1_->setObjectName(QStringLiteral("Command1"));
-  command1_->setGeometry(twipsRect(120, 8160, 495, 255));
-  command1_->setFont(sansSerifFont(8.25));
-  command1_->setAutoDefault(false);
-  connect(command1_, &QPushButton::clicked, this, &Form1::onCommand1Clicked);
+  screenshotButton_ = new QPushButton(QStringLiteral("S"), client);
+  screenshotButton_->setObjectName(QStringLiteral("Command1"));
+  screenshotButton_->setGeometry(twipsRect(120, 8160, 495, 255));
+  screenshotButton_->setFont(sansSerifFont(8.25));
+  screenshotButton_->setAutoDefault(false);
+  connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::onScreenshotClicked);
 
-  text7_ = createFlatBox(client, "Text7", kStatusText);
-  text7_->setGeometry(twipsRect(720, 8160, 6495, 255));
+  statusLine_ = createFlatBox(client, "Text7", kStatusText);
+  statusLine_->setGeometry(twipsRect(720, 8160, 6495, 255));
 
-  QLineEdit *text2 = createFlatBox(client, "Text2", palette().color(QPalette::WindowText));
-  text2->setGeometry(twipsRect(7320, 8160, 1335, 285));
-  text2->setReadOnly(true);
-  controls_.text2 = text2;
+  QLineEdit *counter = createFlatBox(client, "Text2", palette().color(QPalette::WindowText));
+  counter->setGeometry(twipsRect(7320, 8160, 1335, 285));
+  counter->setReadOnly(true);
+  controls_.frameCounter = counter;
 
   auto *scroll = new QScrollBar(Qt::Horizontal, client);
   scroll->setObjectName(QStringLiteral("HScroll1"));
@@ -188,62 +189,63 @@ void Form1::createControls(QWidget *client) {
   scroll->setEnabled(false);
   connect(scroll, &QScrollBar::valueChanged, this,
           [this] { showScrolledFrame(*state_, controls_); });
-  controls_.hScroll1 = scroll;
+  controls_.frameScrollBar = scroll;
 
-  controls_.form1 = this;
+  controls_.window = this;
 }
 
-void Form1::createChannelPanel(QWidget *frame2) {
+void MainWindow::createChannelPanel(QWidget *panelFrame) {
   // Label2(100) lies under the value boxes of channels 14 and 15, which hide
   // it; nothing reads or writes it.
-  auto *hiddenLabel = new QLabel(frame2);
+  auto *hiddenLabel = new QLabel(panelFrame);
   hiddenLabel->setObjectName(elementName("Label2", 100));
   hiddenLabel->setGeometry(twipsRect(8760, 720, 375, 255));
 
   const QFont panelFont = sansSerifFont(8.25);
-  option1Group_ = new QButtonGroup(this);
-  option1Group_->setExclusive(true);
+  channelButtonGroup_ = new QButtonGroup(this);
+  channelButtonGroup_->setExclusive(true);
   for (int i = 0; i < kChannelCount; ++i) {
     const PanelColumn &column = columnOf(i);
     const int top = kPanelTop + kPanelRowPitch * (i - column.firstChannel);
     const auto slot = static_cast<std::size_t>(i);
 
-    auto *option = new QRadioButton(frame2);
+    auto *option = new QRadioButton(panelFrame);
     option->setObjectName(elementName("Option1", i));
     option->setGeometry(twipsRect(column.optionLeft, top, 1815, 255));
     option->setFont(panelFont);
-    option1Group_->addButton(option, i);
-    controls_.option1[slot] = option;
+    channelButtonGroup_->addButton(option, i);
+    controls_.channelButtons[slot] = option;
 
-    auto *value = new QLineEdit(frame2);
+    auto *value = new QLineEdit(panelFrame);
     value->setObjectName(elementName("Text1", i));
     value->setGeometry(twipsRect(column.valueLeft, top, 615, 285));
     value->setFont(panelFont);
     value->setReadOnly(true);
     value->setTextMargins(0, 0, 0, 0);
-    controls_.text1[slot] = value;
+    controls_.valueBoxes[slot] = value;
 
-    auto *unit = new QLabel(frame2);
+    auto *unit = new QLabel(panelFrame);
     unit->setObjectName(elementName("Label2", i));
     unit->setGeometry(twipsRect(column.unitLeft, top, 375, 255));
     unit->setFont(panelFont);
     unit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    controls_.label2[slot] = unit;
+    controls_.unitLabels[slot] = unit;
   }
-  connect(option1Group_, &QButtonGroup::idClicked, this,
+  connect(channelButtonGroup_, &QButtonGroup::idClicked, this,
           [this](int index) { selectChannel(*state_, controls_, index); });
 }
 
-void Form1::setUpTabOrder() {
+void MainWindow::setUpTabOrder() {
   // Only the controls that can take focus; frames and labels are left out.
-  std::vector<QWidget *> order{controls_.text2, chart_->view(), controls_.hScroll1, text7_, text8_};
+  std::vector<QWidget *> order{controls_.frameCounter, chart_->view(), controls_.frameScrollBar,
+                               statusLine_, inputBox_};
   const auto addChannel = [&](int i, bool valueFirst) {
     const auto slot = static_cast<std::size_t>(i);
     if (valueFirst)
-      order.push_back(controls_.text1[slot]);
-    order.push_back(controls_.option1[slot]);
+      order.push_back(controls_.valueBoxes[slot]);
+    order.push_back(controls_.channelButtons[slot]);
     if (!valueFirst)
-      order.push_back(controls_.text1[slot]);
+      order.push_back(controls_.valueBoxes[slot]);
   };
   addChannel(2, true);
   addChannel(0, false);
@@ -251,22 +253,22 @@ void Form1::setUpTabOrder() {
   for (int i = 3; i < kChannelCount; ++i) {
     addChannel(i, i >= 13 && i <= 16);
     if (i == 16)
-      order.push_back(command1_);
+      order.push_back(screenshotButton_);
   }
   for (std::size_t i = 1; i < order.size(); ++i)
     QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-void Form1::onText8Changed() {
+void MainWindow::onInputChanged() {
   // One character is one position for the decoder, also outside ASCII: it
   // counts UTF-8 sequences as single characters.
-  const QByteArray text = text8_->toPlainText().toUtf8();
+  const QByteArray text = inputBox_->toPlainText().toUtf8();
   decodeTelemetryText(*state_,
                       std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
   refreshAfterDecode(*state_, controls_);
 }
 
-bool Form1::openTelemetryFile(const QString &path) {
+bool MainWindow::openTelemetryFile(const QString &path) {
   QFile file(path);
   QByteArray content;
   if (file.open(QIODevice::ReadOnly))
@@ -280,11 +282,11 @@ bool Form1::openTelemetryFile(const QString &path) {
     box->open();
     return false;
   }
-  text8_->setPlainText(QString::fromUtf8(content));
+  inputBox_->setPlainText(QString::fromUtf8(content));
   return true;
 }
 
-void Form1::onMenuFileOpen() {
+void MainWindow::onMenuFileOpen() {
   const QString path =
       QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
                                    QStringLiteral("Text files (*.txt *.log);;All files (*)"));
@@ -292,32 +294,49 @@ void Form1::onMenuFileOpen() {
     openTelemetryFile(path);
 }
 
-Info *Form1::infoWindow() const { return info_; }
+InfoWindow *MainWindow::infoWindow() const { return infoWindow_; }
 
-void Form1::showInfo() {
-  if (info_ == nullptr) {
-    info_ = new Info;
-    info_->setAttribute(Qt::WA_DeleteOnClose);
-    centreOnScreen(*info_);
-    info_->show();
+void MainWindow::showInfo() {
+  if (infoWindow_ == nullptr) {
+    infoWindow_ = new InfoWindow;
+    infoWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    centreOnScreen(*infoWindow_);
+    infoWindow_->show();
     return;
   }
-  info_->show();
-  info_->raise();
-  info_->activateWindow();
+  infoWindow_->show();
+  infoWindow_->raise();
+  infoWindow_->activateWindow();
 }
 
-void Form1::exitProgram() {
+void MainWindow::exitProgram() {
   QApplication::closeAllWindows();
   QCoreApplication::exit(0);
 }
 
-QString Form1::defaultConfigPath() {
+QString MainWindow::defaultConfigPath() {
   return QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("conf.ini");
 }
 
-void Form1::onCommand1Clicked() {
-  saveScreenshot({centralWidget(), command1_, text7_}, imagePath_, screenshotSeams_);
+void MainWindow::onScreenshotClicked() {
+  const ScreenshotOutcome outcome =
+      saveScreenshot({centralWidget(), screenshotButton_}, imagePath_, screenshotSeams_);
+  // The status line shows the name as well as it can; the file itself has
+  // exactly the bytes of the settings file's prefix.
+  const QString shownPath = QFile::decodeName(outcome.path);
+  if (!outcome.written) {
+    statusLine_->setText(shownPath + QStringLiteral(" could not be written"));
+    statusLine_->setToolTip(outcome.writeError);
+    return;
+  }
+  statusLine_->setText(shownPath + QStringLiteral(" saved"));
+  statusLine_->setToolTip(QString());
+  if (!outcome.converterStarted) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Error"),
+                    QStringLiteral("nconvert.exe not found"), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("ConverterNotFound"));
+    box.exec();
+  }
 }
 
 } // namespace quendal

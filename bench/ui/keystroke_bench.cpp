@@ -36,12 +36,14 @@ QString beaconText(int lines) {
   return text.join('\n');
 }
 
-// One window per text size, kept over the repeated runs of a benchmark.
+// One window per text size, kept over the repeated runs of a benchmark. They
+// belong to main(), which closes them before the QApplication goes.
+std::map<int, std::unique_ptr<quendal::MainWindow>> *windows = nullptr;
+
 QPlainTextEdit *inputBoxWith(int lines) {
-  static std::map<int, std::unique_ptr<quendal::Form1>> windows;
-  std::unique_ptr<quendal::Form1> &window = windows[lines];
+  std::unique_ptr<quendal::MainWindow> &window = (*windows)[lines];
   if (!window) {
-    window = std::make_unique<quendal::Form1>();
+    window = std::make_unique<quendal::MainWindow>();
     window->show();
     auto *input = window->findChild<QPlainTextEdit *>(QStringLiteral("Text8"));
     input->setPlainText(beaconText(lines));
@@ -100,10 +102,13 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  std::map<int, std::unique_ptr<quendal::MainWindow>> openWindows;
+  windows = &openWindows;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  openWindows.clear();
   return 0;
 }

@@ -6,13 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <utility>
 
 using namespace quendal;
 
@@ -23,42 +30,52 @@ const QDate kFifthOfMarch2014(2014, 3, 5);
 struct ClientArea {
   QWidget widget;
   QPushButton *button = new QPushButton(QStringLiteral("S"), &widget);
-  QLineEdit *status = new QLineEdit(&widget);
 
   ClientArea() {
     widget.resize(300, 200);
     button->setGeometry(8, 170, 33, 17);
-    status->setGeometry(48, 170, 200, 17);
     widget.show();
   }
-  ScreenshotTarget target() { return {&widget, button, status}; }
+  ScreenshotTarget target() { return {&widget, button}; }
 };
 
 struct StartRecord {
-  QList<QStringList> calls;
+  QList<QList<QByteArray>> calls;
   bool result = true;
 };
 
 ScreenshotSeams recordingSeams(StartRecord &record) {
   ScreenshotSeams seams;
   seams.today = [] { return kFifthOfMarch2014; };
-  seams.startDetached = [&record](const QString &program, const QStringList &arguments) {
-    record.calls.append(QStringList{program} + arguments);
+  seams.startDetached = [&record](const QByteArray &program, const QList<QByteArray> &arguments) {
+    record.calls.append(QList<QByteArray>{program} + arguments);
     return record.result;
   };
   return seams;
 }
 
-// Closes the message box that the code under test shows modally.
-void closeMessageBoxWhenShown(QString *seenText) {
-  QTimer::singleShot(0, [seenText] {
-    QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    QVERIFY(box != nullptr);
-    *seenText = box->windowTitle() + "|" + box->text() + "|" +
-                QString::number(static_cast<int>(box->icon()));
-    box->accept();
-  });
+// The content of the file with the name `path`, taken as bytes.
+QByteArray readAll(const QByteArray &path) {
+  std::ifstream in(path.constData(), std::ios::binary);
+  return QByteArray::fromStdString(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+// A stand-in nconvert first on PATH that writes each argument it gets on a
+// line of its own into `argsFile`.
+QString writeStandInConverter(const QString &binDir, const QString &argsFile) {
+  QDir().mkpath(binDir);
+  QFile script(binDir + "/nconvert");
+  if (!script.open(QIODevice::WriteOnly))
+    return {};
+  script.write(
+      QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+                     "mv '%1.tmp' '%1'\n")
+          .arg(argsFile)
+          .toUtf8());
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return script.fileName();
 }
 
 } // namespace
@@ -68,47 +85,74 @@ class ScreenshotTest : public QObject {
 
 private slots:
   void pathIsAPlainPrefix_data() {
-    QTest::addColumn<QString>("imagePath");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("directory") << "/home/op/shots/"
-                               << "/home/op/shots/qdl_05032014.bmp";
-    QTest::newRow("no separator glues") << "/home/op/shots"
-                                        << "/home/op/shotsqdl_05032014.bmp";
-    QTest::newRow("empty is relative") << ""
-                                       << "qdl_05032014.bmp";
-    QTest::newRow("case kept") << "/Home/Op/"
-                               << "/Home/Op/qdl_05032014.bmp";
+    QTest::addColumn<QByteArray>("imagePath");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("directory") << QByteArray("/home/op/shots/")
+                               << QByteArray("/home/op/shots/qdl_05032014.bmp");
+    QTest::newRow("no separator glues")
+        << QByteArray("/home/op/shots") << QByteArray("/home/op/shotsqdl_05032014.bmp");
+    QTest::newRow("empty is relative") << QByteArray() << QByteArray("qdl_05032014.bmp");
+    QTest::newRow("case kept") << QByteArray("/Home/Op/")
+                               << QByteArray("/Home/Op/qdl_05032014.bmp");
+    QTest::newRow("bytes that are not UTF-8 kept")
+        << QByteArray("/srv/Bilder-\xe4\xf6/")
+        << QByteArray("/srv/Bilder-\xe4\xf6/qdl_05032014.bmp");
   }
   void pathIsAPlainPrefix() {
-    QFETCH(QString, imagePath);
-    QFETCH(QString, expected);
+    QFETCH(QByteArray, imagePath);
+    QFETCH(QByteArray, expected);
     QCOMPARE(screenshotPath(imagePath, kFifthOfMarch2014), expected);
-    QCOMPARE(screenshotPath("", QDate(2026, 12, 1)), QStringLiteral("qdl_01122026.bmp"));
+    QCOMPARE(screenshotPath("", QDate(2026, 12, 1)), QByteArray("qdl_01122026.bmp"));
   }
 
-  void savesTheClientAreaAndStartsTheConverterTwicePerDay() {
+  void pathThatLooksLikeAnOptionIsMadeRelative_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("handedOver");
+    QTest::newRow("absolute") << QByteArray("/srv/qdl_05032014.bmp")
+                              << QByteArray("/srv/qdl_05032014.bmp");
+    QTest::newRow("relative") << QByteArray("shots/qdl_05032014.bmp")
+                              << QByteArray("shots/qdl_05032014.bmp");
+    QTest::newRow("leading dash") << QByteArray("-o/qdl_05032014.bmp")
+                                  << QByteArray("./-o/qdl_05032014.bmp");
+    QTest::newRow("dash in the middle")
+        << QByteArray("a-b/qdl_05032014.bmp") << QByteArray("a-b/qdl_05032014.bmp");
+  }
+  void pathThatLooksLikeAnOptionIsMadeRelative() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, handedOver);
+    const QList<QByteArray> arguments = converterArguments(path);
+    QCOMPARE(arguments.size(), 11);
+    QCOMPARE(arguments.at(9), QByteArray("-D"));
+    QCOMPARE(arguments.last(), handedOver);
+  }
+
+  void savesTheClientAreaAndStartsTheConverter() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     ClientArea area;
     StartRecord record;
-    const QString prefix = dir.path() + "/";
-    const QString path = prefix + "qdl_05032014.bmp";
+    const QByteArray prefix = QFile::encodeName(dir.path()) + "/";
+    const QByteArray path = prefix + "qdl_05032014.bmp";
 
-    saveScreenshot(area.target(), prefix, recordingSeams(record));
-    const QImage first(path, "BMP");
+    const ScreenshotOutcome outcome = saveScreenshot(area.target(), prefix, recordingSeams(record));
+    QCOMPARE(outcome, (ScreenshotOutcome{path, true, QString(), true}));
+    const QImage first(QString::fromLocal8Bit(path), "BMP");
     QCOMPARE(first.size(), area.widget.size() * area.widget.devicePixelRatio());
-    QCOMPARE(area.status->text(), path + " saved");
     QVERIFY(area.button->isVisible());
     QCOMPARE(record.calls.size(), 1);
-    QCOMPARE(record.calls[0], (QStringList{"nconvert", "-out", "png", "-transpcolor", "240", "240",
-                                           "240", "-colors", "256", "-quiet", "-D", path}));
+    QCOMPARE(record.calls[0],
+             (QList<QByteArray>{"nconvert", "-out", "png", "-transpcolor", "240", "240", "240",
+                                "-colors", "256", "-quiet", "-D", path}));
 
-    // A second click on the same day replaces the file and starts the converter again.
-    QFile::remove(path);
-    saveScreenshot(area.target(), prefix, recordingSeams(record));
-    QVERIFY(QFile::exists(path));
+    // A second click on the same day replaces the file: the old content goes.
+    QFile old(QString::fromLocal8Bit(path));
+    QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.write("not a bitmap");
+    old.close();
+    QVERIFY(saveScreenshot(area.target(), prefix, recordingSeams(record)).written);
+    QCOMPARE(QImage(QString::fromLocal8Bit(path), "BMP").size(), first.size());
     QCOMPARE(record.calls.size(), 2);
-    QCOMPARE(record.calls[1], record.calls[0]);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"qdl_05032014.bmp"});
   }
 
   void theButtonIsNotInThePicture() {
@@ -117,7 +161,7 @@ private slots:
     area.widget.setStyleSheet("background: rgb(10, 200, 30)");
     area.button->setStyleSheet("background: rgb(250, 0, 0)");
     StartRecord record;
-    saveScreenshot(area.target(), dir.path() + "/", recordingSeams(record));
+    saveScreenshot(area.target(), QFile::encodeName(dir.path()) + "/", recordingSeams(record));
     const QImage image(dir.path() + "/qdl_05032014.bmp", "BMP");
     // Where the button stands, the picture shows the client area's green.
     const QRect buttonArea(area.button->geometry().topLeft() * area.widget.devicePixelRatio(),
@@ -131,56 +175,61 @@ private slots:
     QCOMPARE(green, buttonArea.width() * buttonArea.height());
   }
 
+  // The real process start: each argument arrives whole, byte for byte, also
+  // in a folder whose name is not UTF-8 and for a prefix that starts with "-".
   void realConverterGetsEachArgumentWhole() {
     QTemporaryDir dir;
-    const QString binDir = dir.path() + "/bin";
-    const QString shots = dir.path() + "/my shots/";
-    QVERIFY(QDir().mkpath(binDir));
-    QVERIFY(QDir().mkpath(shots));
     const QString argsFile = dir.path() + "/args.txt";
-    QFile script(binDir + "/nconvert");
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(
-        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
-                       "mv '%1.tmp' '%1'\n")
-            .arg(argsFile)
-            .toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!writeStandInConverter(dir.path() + "/bin", argsFile).isEmpty());
+    const QByteArray base = QFile::encodeName(dir.path());
+    const QByteArray shots = base + "/my shots \xe4/";
+    QVERIFY(::mkdir(shots.constData(), 0700) == 0);
+    QVERIFY(::mkdir((base + "/-shots").constData(), 0700) == 0);
 
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", binDir.toUtf8() + ":/usr/bin:/bin");
+    const QString oldDir = QDir::currentPath();
+    qputenv("PATH", QFile::encodeName(dir.path()) + "/bin:/usr/bin:/bin");
+    QDir::setCurrent(dir.path());
     ClientArea area;
     ScreenshotSeams seams = defaultScreenshotSeams();
     seams.today = [] { return kFifthOfMarch2014; };
-    saveScreenshot(area.target(), shots, seams);
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {shots, shots + "qdl_05032014.bmp"},
+        {"-shots/", "./-shots/qdl_05032014.bmp"},
+    };
+    for (const auto &[prefix, expected] : cases) {
+      QFile::remove(argsFile);
+      const ScreenshotOutcome outcome = saveScreenshot(area.target(), prefix, seams);
+      QVERIFY(outcome.written);
+      QVERIFY(outcome.converterStarted);
+      QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile), 10000);
+      const QByteArray received = readAll(QFile::encodeName(argsFile));
+      QCOMPARE(received,
+               QByteArray("-out\npng\n-transpcolor\n240\n240\n240\n-colors\n256\n-quiet\n-D\n") +
+                   expected + "\n");
+      QVERIFY(!readAll(expected).isEmpty());
+    }
+    QDir::setCurrent(oldDir);
     qputenv("PATH", oldPath);
-
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile), 10000);
-    QFile args(argsFile);
-    QVERIFY(args.open(QIODevice::ReadOnly));
-    const QStringList received = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(received, (QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors",
-                                    "256", "-quiet", "-D", shots + "qdl_05032014.bmp"}));
+    // QTemporaryDir cannot name what is not UTF-8: remove it by its bytes.
+    QVERIFY(::unlink((shots + "qdl_05032014.bmp").constData()) == 0);
+    QVERIFY(::rmdir(shots.constData()) == 0);
   }
 
-  void missingConverterShowsTheMessageAndKeepsTheFile() {
+  void missingConverterIsReportedAndTheFileStays() {
     QTemporaryDir dir;
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", dir.path().toUtf8()); // holds no nconvert
     ClientArea area;
     ScreenshotSeams seams = defaultScreenshotSeams();
     seams.today = [] { return kFifthOfMarch2014; };
-    QString seen;
-    closeMessageBoxWhenShown(&seen);
-    saveScreenshot(area.target(), dir.path() + "/", seams);
+    const ScreenshotOutcome outcome =
+        saveScreenshot(area.target(), QFile::encodeName(dir.path()) + "/", seams);
     qputenv("PATH", oldPath);
 
-    QCOMPARE(seen, QStringLiteral("Error|nconvert.exe not found|%1")
-                       .arg(static_cast<int>(QMessageBox::Information)));
-    const QString path = dir.path() + "/qdl_05032014.bmp";
-    QVERIFY(QFile::exists(path));
-    QCOMPARE(area.status->text(), path + " saved");
+    QVERIFY(outcome.written);
+    QVERIFY(!outcome.converterStarted);
+    QVERIFY(QFile::exists(dir.path() + "/qdl_05032014.bmp"));
     QVERIFY(area.button->isVisible());
   }
 
@@ -188,12 +237,41 @@ private slots:
     QTemporaryDir dir;
     ClientArea area;
     StartRecord record;
-    const QString path = dir.path() + "/missing/qdl_05032014.bmp";
-    saveScreenshot(area.target(), dir.path() + "/missing/", recordingSeams(record));
-    QCOMPARE(area.status->text(), path + " could not be written");
-    QVERIFY(!area.status->text().endsWith(" saved"));
+    const ScreenshotOutcome outcome = saveScreenshot(
+        area.target(), QFile::encodeName(dir.path()) + "/missing/", recordingSeams(record));
+    QVERIFY(!outcome.written);
+    QCOMPARE(outcome.writeError, QString::fromLocal8Bit(std::strerror(ENOENT)));
     QVERIFY(record.calls.isEmpty());
     QVERIFY(area.button->isVisible());
+  }
+
+  // A disk that fills up while the bitmap is written: the file size limit
+  // makes every write past 64 KiB fail, as a full disk would.
+  void fullDiskKeepsTheEarlierFile() {
+    QTemporaryDir dir;
+    ClientArea area;
+    StartRecord record;
+    const QByteArray prefix = QFile::encodeName(dir.path()) + "/";
+    QVERIFY(saveScreenshot(area.target(), prefix, recordingSeams(record)).written);
+    const QByteArray earlier = readAll(prefix + "qdl_05032014.bmp");
+    QVERIFY(earlier.size() > 64 * 1024);
+
+    area.widget.setStyleSheet("background: rgb(10, 200, 30)"); // a different picture
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const ScreenshotOutcome outcome = saveScreenshot(area.target(), prefix, recordingSeams(record));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!outcome.written);
+    QCOMPARE(outcome.writeError, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QCOMPARE(record.calls.size(), 1); // only the first, successful save
+    QCOMPARE(readAll(prefix + "qdl_05032014.bmp"), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"qdl_05032014.bmp"});
   }
 };
 

@@ -40,7 +40,7 @@ private:
   static int openInfoWindows() {
     int count = 0;
     for (QWidget *top : QApplication::topLevelWidgets()) {
-      count += qobject_cast<Info *>(top) != nullptr && top->isVisible();
+      count += qobject_cast<InfoWindow *>(top) != nullptr && top->isVisible();
     }
     return count;
   }
@@ -48,11 +48,11 @@ private:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  std::unique_ptr<Form1> window_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 void InfoWindowTest::init() {
-  window_ = std::make_unique<Form1>();
+  window_ = std::make_unique<MainWindow>();
   window_->show();
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
@@ -65,7 +65,7 @@ void InfoWindowTest::cleanup() {
 
 void InfoWindowTest::showsTheVersionLine() {
   chooseInfo();
-  Info *info = window_->infoWindow();
+  InfoWindow *info = window_->infoWindow();
   QVERIFY(info != nullptr);
   QVERIFY(QTest::qWaitForWindowExposed(info));
   QVERIFY(info->isWindow());
@@ -84,7 +84,7 @@ void InfoWindowTest::showsTheVersionLine() {
 
 void InfoWindowTest::staysOneWindowAndComesBackAfterClosing() {
   chooseInfo();
-  QPointer<Info> first = window_->infoWindow();
+  QPointer<InfoWindow> first = window_->infoWindow();
   chooseInfo();
   QCOMPARE(window_->infoWindow(), first.data());
   QCOMPARE(openInfoWindows(), 1);
@@ -102,7 +102,7 @@ void InfoWindowTest::staysOneWindowAndComesBackAfterClosing() {
 
 void InfoWindowTest::keepsItsControlsWhenResized() {
   chooseInfo();
-  Info *info = window_->infoWindow();
+  InfoWindow *info = window_->infoWindow();
   info->resize(900, 700);
   QCOMPARE(child<QLabel>(*info, "Image1")->geometry(), twipsRect(3600, 600, 2610, 2865));
   QCOMPARE(child<QGroupBox>(*info, "Frame1")->geometry(), twipsRect(120, 1560, 3135, 615));
@@ -124,7 +124,7 @@ void InfoWindowTest::closeBoxLeavesTheInfoWindowRunning() {
   QVERIFY(QApplication::quitOnLastWindowClosed());
   QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
   chooseInfo();
-  QPointer<Info> info = window_->infoWindow();
+  QPointer<InfoWindow> info = window_->infoWindow();
   QVERIFY(QTest::qWaitForWindowExposed(info));
 
   bool infoOutlivedTheMainWindow = false;
@@ -142,7 +142,7 @@ void InfoWindowTest::closeBoxLeavesTheInfoWindowRunning() {
 
 void InfoWindowTest::exitClosesEveryWindowAndEnds() {
   chooseInfo();
-  QPointer<Info> info = window_->infoWindow();
+  QPointer<InfoWindow> info = window_->infoWindow();
   QVERIFY(QTest::qWaitForWindowExposed(info));
 
   const int status = runProgram([this] { child<QAction>(*window_, "MenuFileExit")->trigger(); });

@@ -34,7 +34,7 @@
 using namespace quendal;
 using namespace quendal::testing;
 
-class Form1Test : public QObject {
+class MainWindowTest : public QObject {
   Q_OBJECT
 
 private slots:
@@ -53,6 +53,7 @@ private slots:
   void shorterTextMovesTheFrameDown();
   void framesOutsideTheStoresKeepTheBoxes();
   void optionButtonSelectsHighlightsAndCharts();
+  void channelOutsideTheTableChartsNothing();
   void chartHasOneRowPerFrame();
   void chartCaptionDropsTrailingBlanksOnly();
   void openReplacesTheText();
@@ -60,15 +61,15 @@ private slots:
   void dropsTextAtThePointAndFilesInPlace();
 
 private:
-  void paste(const QString &text) { text8()->setPlainText(text); }
-  QPlainTextEdit *text8() const { return child<QPlainTextEdit>(*window_, "Text8"); }
-  QScrollBar *hScroll1() const { return child<QScrollBar>(*window_, "HScroll1"); }
+  void paste(const QString &text) { inputBox()->setPlainText(text); }
+  QPlainTextEdit *inputBox() const { return child<QPlainTextEdit>(*window_, "Text8"); }
+  QScrollBar *frameScrollBar() const { return child<QScrollBar>(*window_, "HScroll1"); }
   QString counter() const { return child<QLineEdit>(*window_, "Text2")->text(); }
   QString chartCaption() const { return child<QGroupBox>(*window_, "Frame1")->title(); }
   QRadioButton *option(int channel) const {
     return child<QRadioButton>(*window_, QStringLiteral("Option1_%1").arg(channel));
   }
-  ChannelChart &chart() const { return *window_->controls().mschart1; }
+  ChannelChart &chart() const { return *window_->controls().chart; }
   // The chart's value in row r; NaN when the row has none.
   double rowValue(int r) const { return chart().data(r).value_or(qQNaN()); }
   QLineSeries *drawnSeries() const {
@@ -83,20 +84,20 @@ private:
     return path;
   }
 
-  std::unique_ptr<Form1> window_;
+  std::unique_ptr<MainWindow> window_;
   QTemporaryDir dir_;
 };
 
-void Form1Test::init() {
-  window_ = std::make_unique<Form1>();
+void MainWindowTest::init() {
+  window_ = std::make_unique<MainWindow>();
   window_->show();
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
 
-void Form1Test::cleanup() { window_.reset(); }
+void MainWindowTest::cleanup() { window_.reset(); }
 
-void Form1Test::startsEmptyWithTheChannelTable() {
-  const Form1 &w = *window_;
+void MainWindowTest::startsEmptyWithTheChannelTable() {
+  const MainWindow &w = *window_;
   QCOMPARE(w.windowTitle(), QStringLiteral("Quendal CW Telemetry Decoder (Orvane)"));
   QCOMPARE(w.centralWidget()->size(), QSize(663, 574));
   QCOMPARE(w.minimumSize(), w.maximumSize());
@@ -114,18 +115,18 @@ void Form1Test::startsEmptyWithTheChannelTable() {
   }
   QVERIFY(child<QLabel>(w, "Label2_100")->text().isEmpty());
 
-  QVERIFY(!hScroll1()->isEnabled());
-  QCOMPARE(hScroll1()->minimum(), 1);
-  QCOMPARE(hScroll1()->maximum(), 32767);
-  QCOMPARE(hScroll1()->value(), 1);
+  QVERIFY(!frameScrollBar()->isEnabled());
+  QCOMPARE(frameScrollBar()->minimum(), 1);
+  QCOMPARE(frameScrollBar()->maximum(), 32767);
+  QCOMPARE(frameScrollBar()->value(), 1);
   QVERIFY(counter().isEmpty());
   QVERIFY(chartCaption().isEmpty());
   QCOMPARE(chart().rowCount(), 0);
-  QCOMPARE(w.command1()->text(), QStringLiteral("S"));
-  QVERIFY(w.command1()->isVisible());
-  QVERIFY(w.text7()->text().isEmpty());
-  QVERIFY(!w.text7()->isReadOnly());
-  QCOMPARE(w.focusWidget(), text8());
+  QCOMPARE(w.screenshotButton()->text(), QStringLiteral("S"));
+  QVERIFY(w.screenshotButton()->isVisible());
+  QVERIFY(w.statusLine()->text().isEmpty());
+  QVERIFY(!w.statusLine()->isReadOnly());
+  QCOMPARE(w.focusWidget(), inputBox());
   QCOMPARE(child<QChartView>(w, "MSChart1")->toolTip(), QStringLiteral("graphical value"));
 
   auto *file = child<QMenu>(w, "MnuFile");
@@ -141,7 +142,7 @@ void Form1Test::startsEmptyWithTheChannelTable() {
   }
 }
 
-void Form1Test::placesControlsAsLaidOut_data() {
+void MainWindowTest::placesControlsAsLaidOut_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("container");
   QTest::addColumn<QRect>("place");
@@ -172,7 +173,7 @@ void Form1Test::placesControlsAsLaidOut_data() {
                                                     << "Frame2" << twipsRect(8760, 720, 375, 255);
 }
 
-void Form1Test::placesControlsAsLaidOut() {
+void MainWindowTest::placesControlsAsLaidOut() {
   QFETCH(QString, name);
   QFETCH(QString, container);
   QFETCH(QRect, place);
@@ -182,20 +183,20 @@ void Form1Test::placesControlsAsLaidOut() {
   QCOMPARE(control->geometry(), place);
 }
 
-void Form1Test::typingDecodesOnEveryKeystroke() {
+void MainWindowTest::typingDecodesOnEveryKeystroke() {
   // A text without frames still enables navigation and charts channel 5.
-  QTest::keyClick(text8(), Qt::Key_X);
-  QVERIFY(hScroll1()->isEnabled());
+  QTest::keyClick(inputBox(), Qt::Key_X);
+  QVERIFY(frameScrollBar()->isEnabled());
   QCOMPARE(counter(), QStringLiteral("#1 / 0"));
   QCOMPARE(chartCaption(), QStringLiteral("Upper Panel Temp [C]"));
   QVERIFY(option(5)->isChecked());
 
-  QTest::keyClick(text8(), Qt::Key_Return);
-  QTest::keyClicks(text8(), "s1 80 ff 00 7");
+  QTest::keyClick(inputBox(), Qt::Key_Return);
+  QTest::keyClicks(inputBox(), "s1 80 ff 00 7");
   QCOMPARE(counter(), QStringLiteral("#1 / 0"));
   QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("0.0"));
 
-  QTest::keyClick(text8(), Qt::Key_F);
+  QTest::keyClick(inputBox(), Qt::Key_F);
   QCOMPARE(counter(), QStringLiteral("#1 / 1"));
   QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("2.5"));
   QCOMPARE(valueBox(*window_, 1)->text(), QStringLiteral("-11.7"));
@@ -203,30 +204,30 @@ void Form1Test::typingDecodesOnEveryKeystroke() {
   QCOMPARE(valueBox(*window_, 3)->text(), QStringLiteral("26.5"));
 
   // An eleventh character makes it no frame; record 1 keeps its values.
-  QTest::keyClick(text8(), Qt::Key_0);
+  QTest::keyClick(inputBox(), Qt::Key_0);
   QCOMPARE(counter(), QStringLiteral("#1 / 0"));
   QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("2.5"));
-  QTest::keyClick(text8(), Qt::Key_Backspace);
+  QTest::keyClick(inputBox(), Qt::Key_Backspace);
   QCOMPARE(counter(), QStringLiteral("#1 / 1"));
 }
 
-void Form1Test::pastingDecodesTheWholeTextOnce() {
-  QSignalSpy changes(text8(), &QPlainTextEdit::textChanged);
+void MainWindowTest::pastingDecodesTheWholeTextOnce() {
+  QSignalSpy changes(inputBox(), &QPlainTextEdit::textChanged);
   QFile sample(QStringLiteral(QUENDAL_SAMPLE_LOG));
   QVERIFY(sample.open(QIODevice::ReadOnly));
   QApplication::clipboard()->setText(QString::fromUtf8(sample.readAll()));
-  QTest::keyClick(text8(), Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(inputBox(), Qt::Key_V, Qt::ControlModifier);
 
   QCOMPARE(changes.count(), 1);
   // 13 S1, 14 S2 and 12 H lines: the counter names the largest count.
   QCOMPARE(counter(), QStringLiteral("#1 / 14"));
-  QCOMPARE(hScroll1()->maximum(), 14);
+  QCOMPARE(frameScrollBar()->maximum(), 14);
   QCOMPARE(chart().rowCount(), 14);
   QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("2.5"));
   QCOMPARE(valueBox(*window_, 19)->text(), QStringLiteral("OFF"));
 }
 
-void Form1Test::valueBoxesShowTheFrame_data() {
+void MainWindowTest::valueBoxesShowTheFrame_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("channel");
   QTest::addColumn<QString>("shown");
@@ -246,7 +247,7 @@ void Form1Test::valueBoxesShowTheFrame_data() {
       << QStringLiteral("S1 80 FF 00 7\U0001F4E1") << 0 << "2.5";
 }
 
-void Form1Test::valueBoxesShowTheFrame() {
+void MainWindowTest::valueBoxesShowTheFrame() {
   QFETCH(QString, text);
   QFETCH(int, channel);
   QFETCH(QString, shown);
@@ -254,7 +255,7 @@ void Form1Test::valueBoxesShowTheFrame() {
   QCOMPARE(valueBox(*window_, channel)->text(), shown);
 }
 
-void Form1Test::regionalDecimalSeparator() {
+void MainWindowTest::regionalDecimalSeparator() {
   // CTest runs this once more with a German locale and a decimal comma.
   const QString point = qEnvironmentVariable("QUENDAL_EXPECTED_DECIMAL", QStringLiteral("."));
   paste(QStringLiteral("s1 80 ff 00 7f\n") + hLine("8F3A", 453, 1998));
@@ -262,16 +263,16 @@ void Form1Test::regionalDecimalSeparator() {
   QCOMPARE(valueBox(*window_, 13)->text(), QStringLiteral("1016") + point + QStringLiteral("6"));
 }
 
-void Form1Test::scrollBarStepsThroughFrames() {
+void MainWindowTest::scrollBarStepsThroughFrames() {
   // Three S1, two S2 and five H frames; only H frame 3 has the heater on.
   paste(QStringList{"s1 10 00 00 00", "s1 20 00 00 00", "s1 30 00 00 00", s2Lines(2).join('\n'),
                     hLine(), hLine(), hLine("8F3A", 453, 1002, "1"), hLine(), hLine()}
             .join('\n'));
   QCOMPARE(counter(), QStringLiteral("#1 / 5"));
-  QCOMPARE(hScroll1()->maximum(), 5);
+  QCOMPARE(frameScrollBar()->maximum(), 5);
 
   // The counter counts the frames of the selected channel's kind (S2 for 5).
-  hScroll1()->setValue(3);
+  frameScrollBar()->setValue(3);
   QCOMPARE(counter(), QStringLiteral("#3 / 2"));
   QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("0.9"));
   QCOMPARE(valueBox(*window_, 5)->text(), QStringLiteral("0.0")); // no third S2 frame
@@ -280,44 +281,44 @@ void Form1Test::scrollBarStepsThroughFrames() {
   // A click keeps the counter; the next scroll counts the new kind.
   QTest::mouseClick(option(8), Qt::LeftButton);
   QCOMPARE(counter(), QStringLiteral("#3 / 2"));
-  hScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  frameScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   QCOMPARE(counter(), QStringLiteral("#4 / 5"));
   QCOMPARE(valueBox(*window_, 19)->text(), QStringLiteral("OFF"));
 
   // While the thumb is dragged nothing changes; letting it go shows the frame.
-  hScroll1()->setSliderDown(true);
-  hScroll1()->setSliderPosition(1);
+  frameScrollBar()->setSliderDown(true);
+  frameScrollBar()->setSliderPosition(1);
   QCOMPARE(counter(), QStringLiteral("#4 / 5"));
-  hScroll1()->setSliderDown(false);
+  frameScrollBar()->setSliderDown(false);
   QCOMPARE(counter(), QStringLiteral("#1 / 5"));
   QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("0.3"));
 }
 
-void Form1Test::shorterTextMovesTheFrameDown() {
+void MainWindowTest::shorterTextMovesTheFrameDown() {
   paste(s2Lines(5).join('\n'));
-  hScroll1()->setValue(5);
+  frameScrollBar()->setValue(5);
   QTest::mouseClick(option(8), Qt::LeftButton);
 
   // Two S1 frames and one H frame: the bound becomes 2 and frame 5 moves down
   // to 2. That move is handled at once, for the H channel still selected.
   paste(QStringList{"s1 10 00 00 00", "s1 20 00 00 00", hLine()}.join('\n'));
-  QCOMPARE(hScroll1()->maximum(), 2);
-  QCOMPARE(hScroll1()->value(), 2);
+  QCOMPARE(frameScrollBar()->maximum(), 2);
+  QCOMPARE(frameScrollBar()->value(), 2);
   QCOMPARE(counter(), QStringLiteral("#2 / 1"));
   QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("0.6"));
   QVERIFY(option(5)->isChecked());
 
   // A text without frames leaves the scroll bar at frame 1 of 1.
   paste(QString());
-  QCOMPARE(hScroll1()->maximum(), 1);
+  QCOMPARE(frameScrollBar()->maximum(), 1);
   QCOMPARE(counter(), QStringLiteral("#1 / 0"));
 }
 
-void Form1Test::framesOutsideTheStoresKeepTheBoxes() {
+void MainWindowTest::framesOutsideTheStoresKeepTheBoxes() {
   TelemetryState state;
   decodeTelemetryText(
       state, (QStringLiteral("s1 80 ff 00 7f\n") + hLine("8F3A", 453, 1002, "1")).toStdString());
-  Form1Controls &controls = window_->controls();
+  MainWindowControls &controls = window_->controls();
   for (const std::int16_t frame : {std::int16_t{0}, std::int16_t{101}}) {
     showFrame(state, controls, 1);
     QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("2.5"));
@@ -329,7 +330,22 @@ void Form1Test::framesOutsideTheStoresKeepTheBoxes() {
   }
 }
 
-void Form1Test::optionButtonSelectsHighlightsAndCharts() {
+void MainWindowTest::channelOutsideTheTableChartsNothing() {
+  paste(s2Lines(3).join('\n'));
+  TelemetryState state;
+  decodeTelemetryText(state, s2Lines(3).join('\n').toStdString());
+  // 65541 is channel 5 once cut to 16 bits: it must not chart channel 5.
+  for (const int index : {65541, -1, 20}) {
+    child<QGroupBox>(*window_, "Frame1")->setTitle(QStringLiteral("unchanged"));
+    selectChannel(state, window_->controls(), index);
+    QCOMPARE(state.selectedChannel, index);
+    QCOMPARE(chartCaption(), QStringLiteral("unchanged"));
+    for (int i = 0; i < kChannelCount; ++i)
+      QCOMPARE(boxBackground(valueBox(*window_, i)), kValueBoxWhite);
+  }
+}
+
+void MainWindowTest::optionButtonSelectsHighlightsAndCharts() {
   paste(QStringList{s2Lines(2).join('\n'), hLine("8F3A", 453), hLine("8F3A", 461),
                     hLine("8F3A", 470, 1002, "1")}
             .join('\n'));
@@ -355,7 +371,7 @@ void Form1Test::optionButtonSelectsHighlightsAndCharts() {
   QCOMPARE(rowValue(3), 1.0);
 
   // Any decode ends with channel 5 chosen, highlighted and charted.
-  QTest::keyClick(text8(), Qt::Key_Space);
+  QTest::keyClick(inputBox(), Qt::Key_Space);
   QVERIFY(option(5)->isChecked());
   QCOMPARE(boxBackground(valueBox(*window_, 5)), kValueBoxHighlight);
   QCOMPARE(boxBackground(valueBox(*window_, 19)), kValueBoxWhite);
@@ -363,7 +379,7 @@ void Form1Test::optionButtonSelectsHighlightsAndCharts() {
   QCOMPARE(chart().rowCount(), 2);
 }
 
-void Form1Test::chartHasOneRowPerFrame() {
+void MainWindowTest::chartHasOneRowPerFrame() {
   const auto upperPanelTemp = [](int frame) { return ChannelTable[5].convert(0x50 + frame - 1); };
 
   paste(s2Lines(5).join('\n'));
@@ -399,29 +415,29 @@ void Form1Test::chartHasOneRowPerFrame() {
   QVERIFY(drawnSeries()->points().isEmpty());
 }
 
-void Form1Test::chartCaptionDropsTrailingBlanksOnly() {
+void MainWindowTest::chartCaptionDropsTrailingBlanksOnly() {
   option(3)->setText(QStringLiteral("  Panel +Y Temp   "));
   QTest::mouseClick(option(3), Qt::LeftButton);
   QCOMPARE(chartCaption(), QStringLiteral("  Panel +Y Temp [C]"));
 }
 
-void Form1Test::openReplacesTheText() {
+void MainWindowTest::openReplacesTheText() {
   paste(QStringLiteral("old text"));
   const QString path = writeFile("pass.log", "s1 80 ff 00 7f\r\ns2 6a 5c 41 b2\r\n");
   QVERIFY(!path.isEmpty());
-  QSignalSpy changes(text8(), &QPlainTextEdit::textChanged);
+  QSignalSpy changes(inputBox(), &QPlainTextEdit::textChanged);
   QVERIFY(window_->openTelemetryFile(path));
   QCOMPARE(changes.count(), 1);
-  QCOMPARE(text8()->toPlainText(), QStringLiteral("s1 80 ff 00 7f\ns2 6a 5c 41 b2\n"));
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f\ns2 6a 5c 41 b2\n"));
   QCOMPARE(counter(), QStringLiteral("#1 / 1"));
   QCOMPARE(valueBox(*window_, 5)->text(), QStringLiteral("44.1"));
 }
 
-void Form1Test::openNamesAnUnreadableFile() {
+void MainWindowTest::openNamesAnUnreadableFile() {
   paste(QStringLiteral("s1 80 ff 00 7f"));
   const QString missing = dir_.filePath("missing.log");
   QVERIFY(!window_->openTelemetryFile(missing));
-  QCOMPARE(text8()->toPlainText(), QStringLiteral("s1 80 ff 00 7f"));
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f"));
   auto *box = window_->findChild<QMessageBox *>();
   QVERIFY(box != nullptr);
   QVERIFY(box->isVisible());
@@ -429,8 +445,8 @@ void Form1Test::openNamesAnUnreadableFile() {
   box->close();
 }
 
-void Form1Test::dropsTextAtThePointAndFilesInPlace() {
-  QWidget *target = text8()->viewport();
+void MainWindowTest::dropsTextAtThePointAndFilesInPlace() {
+  QWidget *target = inputBox()->viewport();
   const auto drop = [target](QMimeData *mime) {
     const QPointF at(5, 5); // the start of the first line
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -444,7 +460,7 @@ void Form1Test::dropsTextAtThePointAndFilesInPlace() {
   QMimeData text;
   text.setText(QStringLiteral("s1 80 ff 00 7f"));
   QVERIFY(drop(&text));
-  QCOMPARE(text8()->toPlainText(), QStringLiteral("s1 80 ff 00 7f\ns2 6a 5c 41 b2"));
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f\ns2 6a 5c 41 b2"));
   QCOMPARE(counter(), QStringLiteral("#1 / 1"));
 
   const QString path = writeFile("dropped.log", hLine().toUtf8());
@@ -452,9 +468,9 @@ void Form1Test::dropsTextAtThePointAndFilesInPlace() {
   QMimeData file;
   file.setUrls({QUrl::fromLocalFile(path)});
   QVERIFY(drop(&file));
-  QCOMPARE(text8()->toPlainText(), hLine());
+  QCOMPARE(inputBox()->toPlainText(), hLine());
   QCOMPARE(valueBox(*window_, 12)->text(), QStringLiteral("45.3"));
 }
 
-QTEST_MAIN(Form1Test)
-#include "form1_test.moc"
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

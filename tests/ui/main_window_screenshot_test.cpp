@@ -1,0 +1,144 @@
+// conf.ini and the "S" button on the real main window.
+
+#include "ui/main_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace quendal;
+
+namespace {
+
+// Writes `text` as conf.ini into `dir` and returns its path.
+QString writeConfig(const QTemporaryDir &dir, const QByteArray &text) {
+  const QString path = dir.filePath(QStringLiteral("conf.ini"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+    return {};
+  return path;
+}
+
+ScreenshotSeams recordingSeams(QList<QList<QByteArray>> &started, bool startSucceeds) {
+  ScreenshotSeams seams;
+  seams.today = [] { return QDate(2014, 3, 5); };
+  seams.startDetached = [&started, startSucceeds](const QByteArray &program,
+                                                  const QList<QByteArray> &arguments) {
+    started.append(QList<QByteArray>{program} + arguments);
+    return startSucceeds;
+  };
+  return seams;
+}
+
+} // namespace
+
+class MainWindowScreenshotTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void settingsFileShowsOrHidesTheButton_data() {
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QByteArray>("imagePath");
+    QTest::newRow("no settings") << QByteArray() << true << QByteArray();
+    QTest::newRow("hidden") << QByteArray("SCREENSHOT=NO\n") << false << QByteArray();
+    QTest::newRow("shown, last wins")
+        << QByteArray("screenshot=no\nScreenShot = Yes\n") << true << QByteArray();
+    QTest::newRow("path as written") << QByteArray("# shots\nIMAGE_PATH=/srv/Op Shots/\n") << true
+                                     << QByteArray("/srv/Op Shots/");
+    QTest::newRow("bytes that are not UTF-8 kept")
+        << QByteArray("IMAGE_PATH=/srv/Bilder-\xe4/\n") << true << QByteArray("/srv/Bilder-\xe4/");
+  }
+  void settingsFileShowsOrHidesTheButton() {
+    QFETCH(QByteArray, config);
+    QFETCH(bool, visible);
+    QFETCH(QByteArray, imagePath);
+    QTemporaryDir dir;
+    const QString path =
+        config.isEmpty() ? dir.filePath(QStringLiteral("conf.ini")) : writeConfig(dir, config);
+    QVERIFY(!path.isEmpty());
+    MainWindow window(path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.screenshotButton()->isVisible(), visible);
+    QCOMPARE(window.imagePath(), imagePath);
+  }
+
+  void theButtonSavesTheClientArea() {
+    QTemporaryDir dir;
+    const QString shots = dir.filePath(QStringLiteral("my shots")) + QDir::separator();
+    QVERIFY(QDir().mkpath(shots));
+    MainWindow window(writeConfig(dir, "IMAGE_PATH=" + shots.toUtf8() + "\r\nSCREENSHOT=YES\r\n"));
+    QList<QList<QByteArray>> started;
+    window.setScreenshotSeams(recordingSeams(started, true));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(window.screenshotButton(), Qt::LeftButton);
+
+    const QString path = shots + QStringLiteral("qdl_05032014.bmp");
+    const QImage image(path, "BMP");
+    QVERIFY2(!image.isNull(), qPrintable(path));
+    QWidget *client = window.centralWidget();
+    QCOMPARE(image.size(), client->size() * client->devicePixelRatio());
+    QCOMPARE(window.statusLine()->text(), path + QStringLiteral(" saved"));
+    QVERIFY(window.screenshotButton()->isVisible());
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started[0].mid(0, 2), (QList<QByteArray>{"nconvert", "-out"}));
+    QCOMPARE(started[0].last(), QFile::encodeName(path));
+  }
+
+  // The window speaks for the screenshot: a converter that cannot be started
+  // gets the message box, and the status line still says the file is saved.
+  void missingConverterShowsTheMessageBox() {
+    QTemporaryDir dir;
+    MainWindow window(writeConfig(dir, "IMAGE_PATH=" + QFile::encodeName(dir.path()) + "/\n"));
+    QList<QList<QByteArray>> started;
+    window.setScreenshotSeams(recordingSeams(started, false));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+      QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      QVERIFY(box != nullptr);
+      seen = box->windowTitle() + "|" + box->text() + "|" +
+             QString::number(static_cast<int>(box->icon()));
+      box->accept();
+    });
+    QTest::mouseClick(window.screenshotButton(), Qt::LeftButton);
+
+    QCOMPARE(seen, QStringLiteral("Error|nconvert.exe not found|%1")
+                       .arg(static_cast<int>(QMessageBox::Information)));
+    const QString path = dir.path() + QStringLiteral("/qdl_05032014.bmp");
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(window.statusLine()->text(), path + QStringLiteral(" saved"));
+    QVERIFY(window.screenshotButton()->isVisible());
+  }
+
+  void fileThatCannotBeWrittenIsReported() {
+    QTemporaryDir dir;
+    const QString missing = dir.path() + QStringLiteral("/missing/");
+    MainWindow window(writeConfig(dir, "IMAGE_PATH=" + QFile::encodeName(missing) + "\n"));
+    QList<QList<QByteArray>> started;
+    window.setScreenshotSeams(recordingSeams(started, true));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.screenshotButton(), Qt::LeftButton);
+    QCOMPARE(window.statusLine()->text(),
+             missing + QStringLiteral("qdl_05032014.bmp could not be written"));
+    QVERIFY(started.isEmpty());
+  }
+};
+
+QTEST_MAIN(MainWindowScreenshotTest)
+#include "main_window_screenshot_test.moc"

@@ -118,13 +118,6 @@ template <FrameKind Kind> void decodeFields(std::string_view cleaned, FrameRecor
   (std::make_index_sequence<static_cast<std::size_t>(span.channelCount)>{});
 }
 
-// The field readers of each kind, in the order of FrameKinds.
-using FieldDecoder = void (*)(std::string_view cleaned, FrameRecord &values);
-constexpr std::array<FieldDecoder, kFrameKindCount> kFieldDecoders{
-    decodeFields<FrameKind::S1>, decodeFields<FrameKind::S2>, decodeFields<FrameKind::H>};
-static_assert(FrameKinds[0].kind == FrameKind::S1 && FrameKinds[1].kind == FrameKind::S2 &&
-              FrameKinds[2].kind == FrameKind::H);
-
 // Counts one more frame and returns the new frame number. At the maximum of
 // its type the count cannot go up and stays where it is.
 template <typename Count> int countUp(Count &count) {
@@ -228,7 +221,14 @@ std::optional<FrameKind> recogniseCleanedLine(const CleanedLine &line) noexcept 
 }
 
 void decodeFieldsInto(const CleanedLine &line, FrameKind kind, FrameRecord &values) noexcept {
-  kFieldDecoders[kindIndex(kind)](line.view(), values);
+  // The kind becomes a template argument here, so that each kind's field
+  // reading is compiled out in full (and inlined) from the tables.
+  const std::string_view cleaned = line.view();
+  switch (kind) {
+  case FrameKind::S1: return decodeFields<FrameKind::S1>(cleaned, values);
+  case FrameKind::S2: return decodeFields<FrameKind::S2>(cleaned, values);
+  case FrameKind::H: return decodeFields<FrameKind::H>(cleaned, values);
+  }
 }
 
 std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line) noexcept {

@@ -121,6 +121,10 @@ inline constexpr std::array<TelemetryChannel, kChannelCount> ChannelTable{{
     {19, "MM Heater", "", FrameKind::H, {52, 1, Radix::Decimal}, calibration::asRead},
 }};
 
+// A set of channels: bit i stands for channel i.
+using DoubtfulFields = std::uint32_t;
+static_assert(sizeof(DoubtfulFields) * 8 >= kChannelCount);
+
 // The three kinds of telemetry line: the name an operator sees, and which
 // channels a line of that kind carries. Row k describes the kind whose value
 // is k, so kindInfo() can index it directly.

@@ -45,6 +45,9 @@ std::optional<FrameKind> recogniseCleanedLine(const CleanedLine &line) noexcept;
 
 // Reads the fields of a recognised line of `kind` and writes the converted
 // values into the slots of that kind in `values`; other slots are untouched.
-void decodeFieldsInto(const CleanedLine &line, FrameKind kind, FrameRecord &values) noexcept;
+// Returns the channels whose field is not wholly digits of its radix (or is
+// cut short by the line's end).
+DoubtfulFields decodeFieldsInto(const CleanedLine &line, FrameKind kind,
+                                FrameRecord &values) noexcept;
 
 } // namespace quendal

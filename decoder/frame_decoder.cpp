@@ -97,7 +97,10 @@ inline std::optional<double> readPlainDigits(const char *text) {
   return static_cast<double>(value);
 }
 
-template <int Channel> inline void decodeChannel(std::string_view cleaned, FrameRecord &values) {
+// Decodes one channel's field into `values`; returns the channel's bit in a
+// DoubtfulFields mask when the field is not wholly digits of its radix.
+template <int Channel>
+inline DoubtfulFields decodeChannel(std::string_view cleaned, FrameRecord &values) {
   constexpr const TelemetryChannel &channel = ChannelTable[Channel];
   constexpr FieldSpec field = channel.field;
   const std::string_view text = fieldText(cleaned, field);
@@ -105,15 +108,20 @@ template <int Channel> inline void decodeChannel(std::string_view cleaned, Frame
   if (text.size() == static_cast<std::size_t>(field.width)) {
     raw = readPlainDigits<field.width, field.radix>(text.data());
   }
-  if (!raw)
-    raw = field.radix == Radix::Hex ? parseHexField(text) : readNumber(text);
+  if (raw) {
+    values[Channel] = channel.convert(*raw);
+    return 0;
+  }
+  raw = field.radix == Radix::Hex ? parseHexField(text) : readNumber(text);
   values[Channel] = channel.convert(*raw);
+  return DoubtfulFields{1} << Channel;
 }
 
-template <FrameKind Kind> void decodeFields(std::string_view cleaned, FrameRecord &values) {
+template <FrameKind Kind>
+DoubtfulFields decodeFields(std::string_view cleaned, FrameRecord &values) {
   constexpr FrameKindInfo span = kindInfo(Kind);
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (decodeChannel<span.firstChannel + static_cast<int>(I)>(cleaned, values), ...);
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (decodeChannel<span.firstChannel + static_cast<int>(I)>(cleaned, values) | ...);
   }
   (std::make_index_sequence<static_cast<std::size_t>(span.channelCount)>{});
 }
@@ -220,15 +228,17 @@ std::optional<FrameKind> recogniseCleanedLine(const CleanedLine &line) noexcept 
   return std::nullopt;
 }
 
-void decodeFieldsInto(const CleanedLine &line, FrameKind kind, FrameRecord &values) noexcept {
+DoubtfulFields decodeFieldsInto(const CleanedLine &line, FrameKind kind,
+                                FrameRecord &values) noexcept {
   // The kind becomes a template argument here, so that each kind's field
   // reading is compiled out in full (and inlined) from the tables.
   const std::string_view cleaned = line.view();
   switch (kind) {
   case FrameKind::S1: return decodeFields<FrameKind::S1>(cleaned, values);
   case FrameKind::S2: return decodeFields<FrameKind::S2>(cleaned, values);
-  case FrameKind::H: return decodeFields<FrameKind::H>(cleaned, values);
+  case FrameKind::H: break;
   }
+  return decodeFields<FrameKind::H>(cleaned, values);
 }
 
 std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line) noexcept {
@@ -243,22 +253,67 @@ std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line) noexcept 
   return frame;
 }
 
-void decodeTelemetryText(TelemetryState &state, std::string_view text) noexcept {
+namespace {
+
+// The text decoder, with or without the verdicts of the copy assistant. Both
+// take the same steps, so a line gets a Frame verdict exactly when it made a
+// frame.
+template <bool WithVerdicts>
+void decodeText(TelemetryState &state, std::string_view text, TextVerdicts *verdicts) {
   state.s1Count = 0;
   state.s2Count = 0;
   state.hCount = 0;
+  if constexpr (WithVerdicts)
+    verdicts->clear();
+  // Lines of each kind so far: the frame number, also past the 16-bit count.
+  std::array<std::int64_t, kFrameKindCount> linesOfKind{};
+  std::int32_t lineIndex = 0;
   CleanedLine line;
   forEachLine(text, [&](std::string_view rawLine) {
     beginCleanedLine(line);
     appendToCleanedLine(line, rawLine);
     const std::optional<FrameKind> kind = recogniseCleanedLine(line);
-    if (!kind)
+    if (!kind) {
+      if constexpr (WithVerdicts)
+        verdicts->lines.push_back(line.length == 0 ? LineVerdict{} : judgeIgnoredLine(rawLine));
+      ++lineIndex;
       return;
+    }
+    const std::int32_t countBefore = countOf(state, *kind);
     FrameRecord *record = countFrame(state, *kind);
-    if (record == nullptr)
-      return; // no record for this frame number: values dropped
-    decodeFieldsInto(line, *kind, *record);
+    if constexpr (!WithVerdicts) {
+      if (record == nullptr)
+        return; // no record for this frame number: values dropped
+      decodeFieldsInto(line, *kind, *record);
+    } else {
+      // Without a record the values go to a scratch record and are dropped;
+      // they are read only to judge the fields.
+      FrameRecord dropped;
+      const DoubtfulFields doubtful =
+          decodeFieldsInto(line, *kind, record != nullptr ? *record : dropped);
+      LineVerdict verdict;
+      verdict.status = LineStatus::Frame;
+      verdict.kind = *kind;
+      verdict.frame = ++linesOfKind[kindIndex(*kind)];
+      verdict.stored = record != nullptr;
+      verdict.counted = countOf(state, *kind) != countBefore;
+      verdict.firstDoubt = static_cast<std::uint32_t>(verdicts->doubts.size());
+      collectFieldDoubts(rawLine, lineIndex, *kind, doubtful, verdicts->doubts);
+      verdict.doubtCount = static_cast<std::uint32_t>(verdicts->doubts.size()) - verdict.firstDoubt;
+      verdicts->lines.push_back(verdict);
+    }
+    ++lineIndex;
   });
+}
+
+} // namespace
+
+void decodeTelemetryText(TelemetryState &state, std::string_view text) noexcept {
+  decodeText<false>(state, text, nullptr);
+}
+
+void decodeTelemetryText(TelemetryState &state, std::string_view text, TextVerdicts &verdicts) {
+  decodeText<true>(state, text, &verdicts);
 }
 
 } // namespace quendal

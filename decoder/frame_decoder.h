@@ -14,6 +14,7 @@
 // and converted by ChannelTable; the n-th line of a kind is frame n.
 
 #include "decoder/channel_table.h"
+#include "decoder/line_verdicts.h"
 #include "decoder/telemetry_state.h"
 
 #include <cstring>
@@ -59,5 +60,10 @@ template <typename OnLine> void forEachLine(std::string_view text, OnLine &&onLi
 // past the 100th of a kind are counted, but their values have no record and
 // are dropped; H lines past the 32767th are not counted either.
 void decodeTelemetryText(TelemetryState &state, std::string_view text) noexcept;
+
+// The same decode, which also gives every line its verdict (line_verdicts.h):
+// `verdicts` is cleared and refilled, one LineVerdict per line of `text`;
+// its storage is reused from one decode to the next.
+void decodeTelemetryText(TelemetryState &state, std::string_view text, TextVerdicts &verdicts);
 
 } // namespace quendal

@@ -4,11 +4,20 @@
 
 namespace quendal {
 
+TelemetryStream::TelemetryStream(Sink &sink, JudgeLines judge)
+    : sink_(sink), judge_(judge == JudgeLines::Yes) {
+  beginCleanedLine(line_);
+  if (judge_)
+    rawHead_.reserve(kRawHeadBytes);
+}
+
 void TelemetryStream::appendText(std::string_view text) {
   if (text.empty())
     return;
   lineStarted_ = true;
   appendToCleanedLine(line_, text);
+  if (judge_ && rawHead_.size() < kRawHeadBytes)
+    rawHead_.append(text.substr(0, kRawHeadBytes - rawHead_.size()));
 }
 
 void TelemetryStream::finishLine() {
@@ -16,13 +25,31 @@ void TelemetryStream::finishLine() {
     // Each kind has a frame of its own: only that kind's slots are ever
     // written, so the others stay 0 without clearing them for every line.
     DecodedFrame &frame = frames_[kindIndex(*kind)];
-    decodeFieldsInto(line_, *kind, frame.values);
+    const DoubtfulFields doubtful = decodeFieldsInto(line_, *kind, frame.values);
     const std::int64_t count = ++totals_.frames[kindIndex(*kind)];
     sink_.onFrame(frame, count);
-  } else if (line_.length > 0) { // not blank: it holds a character other than a space
-    ++totals_.ignoredLines;
+    if (judge_) {
+      LineVerdict verdict;
+      verdict.status = LineStatus::Frame;
+      verdict.kind = *kind;
+      verdict.frame = count;
+      verdict.stored = verdict.counted = true;
+      doubts_.clear();
+      collectFieldDoubts(rawHead_, static_cast<std::int32_t>(lineNumber_), *kind, doubtful,
+                         doubts_);
+      verdict.doubtCount = static_cast<std::uint32_t>(doubts_.size());
+      sink_.onVerdict(lineNumber_ + 1, verdict, doubts_);
+    }
+  } else {
+    if (line_.length > 0) // not blank: it holds a character other than a space
+      ++totals_.ignoredLines;
+    if (judge_)
+      sink_.onVerdict(lineNumber_ + 1,
+                      line_.length == 0 ? LineVerdict{} : judgeIgnoredLine(rawHead_), {});
   }
+  ++lineNumber_;
   beginCleanedLine(line_);
+  rawHead_.clear();
   lineStarted_ = false;
 }
 
@@ -63,6 +90,7 @@ void TelemetryStream::endOfInput() {
   }
   if (lineStarted_)
     finishLine();
+  lineNumber_ = 0;
 }
 
 } // namespace quendal

@@ -7,10 +7,14 @@
 
 #include "decoder/cleaned_line.h"
 #include "decoder/frame_decoder.h"
+#include "decoder/line_verdicts.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendal {
 
@@ -29,9 +33,18 @@ public:
   struct Sink {
     virtual ~Sink() = default;
     virtual void onFrame(const DecodedFrame &frame, std::int64_t frameNumber) = 0;
+    // With JudgeLines::Yes, called for every line after its frame (if any):
+    // its 1-based line number within the current input, its verdict and its
+    // doubts (line_verdicts.h). Every frame of a stream counts as stored.
+    virtual void onVerdict(std::int64_t lineNumber, const LineVerdict &verdict,
+                           std::span<const FieldDoubt> doubts) {
+      (void)lineNumber, (void)verdict, (void)doubts;
+    }
   };
 
-  explicit TelemetryStream(Sink &sink) : sink_(sink) { beginCleanedLine(line_); }
+  enum class JudgeLines : bool { No, Yes };
+
+  explicit TelemetryStream(Sink &sink, JudgeLines judge = JudgeLines::No);
 
   // Feeds the next bytes of the current input.
   void feed(std::string_view bytes);
@@ -46,7 +59,15 @@ private:
   void finishLine();
 
   Sink &sink_;
+  const bool judge_;
   CleanedLine line_;
+  // When judging: the start of the raw line, enough for every column a
+  // verdict can name (the last field ends at the 52nd character), and the
+  // doubts of the current line. Both keep their capacity.
+  static constexpr std::size_t kRawHeadBytes = 4096;
+  std::string rawHead_;
+  std::vector<FieldDoubt> doubts_;
+  std::int64_t lineNumber_ = 0; // lines finished in the current input
   // One frame per kind, in the order of FrameKinds.
   std::array<DecodedFrame, kFrameKindCount> frames_{
       {{FrameKinds[0].kind, {}}, {FrameKinds[1].kind, {}}, {FrameKinds[2].kind, {}}}};

@@ -4,6 +4,7 @@
 
 #include "decoder/field_readers.h"
 #include "decoder/frame_decoder.h"
+#include "decoder/line_verdicts.h"
 #include "decoder/telemetry_stream.h"
 
 #include <cstdint>
@@ -106,11 +107,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   // The reference: every line, recognised and decoded the plain way.
   std::vector<DecodedFrame> expected;
+  std::vector<std::optional<FrameKind>> kindOfLine;
   for (const std::string_view line : referenceLines(text)) {
     const std::vector<std::string> chars = referenceClean(line);
-    if (const auto kind = referenceKind(chars)) {
+    kindOfLine.push_back(referenceKind(chars));
+    if (const auto kind = kindOfLine.back()) {
       expected.push_back({*kind, referenceValues(chars, *kind)});
     }
+  }
+
+  // With verdicts: the same decode, and a line is a Frame exactly when it
+  // made a frame, numbered per kind; doubts and messages stay well-formed.
+  auto judged = std::make_unique<TelemetryState>();
+  TextVerdicts verdicts;
+  decodeTelemetryText(*judged, text, verdicts);
+  if (judged->s1Count != state->s1Count || judged->s2Count != state->s2Count ||
+      judged->hCount != state->hCount || verdicts.lines.size() != kindOfLine.size()) {
+    std::abort();
+  }
+  std::int64_t framesOfKind[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < kindOfLine.size(); ++i) {
+    const LineVerdict &verdict = verdicts.lines[i];
+    if ((verdict.status == LineStatus::Frame) != kindOfLine[i].has_value())
+      std::abort();
+    if (verdict.status == LineStatus::Frame) {
+      if (verdict.kind != *kindOfLine[i] ||
+          verdict.frame != ++framesOfKind[kindIndex(verdict.kind)] ||
+          verdict.stored != (verdict.frame <= 100))
+        std::abort();
+      for (const FieldDoubt *d = verdicts.beginDoubts(verdict); d != verdicts.endDoubts(verdict);
+           ++d) {
+        if (d->line != static_cast<std::int32_t>(i) || d->column < 1 || describeDoubt(*d).empty())
+          std::abort();
+        describeHint(*d);
+      }
+    } else if (verdict.doubtCount != 0) {
+      std::abort();
+    } else if (verdict.status == LineStatus::NearMiss &&
+               (verdict.column < 1 || describeNearMiss(verdict).empty())) {
+      std::abort();
+    }
+  }
+  for (const FrameKind kind : {FrameKind::S1, FrameKind::S2, FrameKind::H}) {
+    if (std::memcmp(&storeOf(*judged, kind), &storeOf(*state, kind), sizeof(FrameStore)) != 0)
+      std::abort();
   }
 
   int counts[3] = {0, 0, 0};

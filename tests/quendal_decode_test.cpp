@@ -80,10 +80,44 @@ TEST(QuendalDecode, DirectoryIsAnUnreadableFile) {
   EXPECT_NE(run.err.find("cannot read /"), std::string::npos) << run.err;
 }
 
+TEST(QuendalDecode, CheckListsEachFindingWhereAnEditorCanJumpToIt) {
+  const std::string log = "# pass of 5 March\n"
+                          "S1 8O FF 00 7F\n"
+                          "QRM\n"
+                          "S2 6A 5C 41 B2 7\n"
+                          "8F3A:8E21:0312:0344:H:4N3:P:1002:T:215216217218219:0\n"
+                          "S1 80 FF 00 7F\n";
+  const DecoderRun run = runDecoder("--check", log);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out,
+            "<stdin>:2:5: warning: RSSI (channel 0): read as 8 from \"8O\"; perhaps \"80\" (O for "
+            "0: typing slip)\n"
+            "<stdin>:4:16: warning: S2 line with 11 characters; an S2 line has exactly 10\n"
+            "<stdin>:5:24: warning: MM Hudimity (channel 12): read as 4 from \"4N3\"; perhaps "
+            "\"493\" (N for 9: cut number)\n");
+  EXPECT_NE(run.err.find("2 S1, 0 S2 and 1 H frames; 3 lines ignored"), std::string::npos)
+      << run.err;
+
+  const DecoderRun clean = runDecoder("--check", "S1 80 FF 00 7F\nQRM\n");
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "");
+
+  // A file that cannot be read outweighs the findings; lines count per file.
+  const DecoderRun files =
+      runDecoder(std::string("--check - '/nonexistent/log' '") + QUENDAL_SAMPLE_LOG + "'",
+                 "S1 80 FF 00\n");
+  EXPECT_EQ(files.status, 1);
+  EXPECT_NE(files.out.find("<stdin>:1:12: warning: S1 line with 8 characters"), std::string::npos)
+      << files.out;
+  EXPECT_NE(files.out.find("beacon-2014-03-05.log:19:10: warning: Panel -Z Temp (channel 2)"),
+            std::string::npos)
+      << files.out;
+}
+
 TEST(QuendalDecode, HelpAndWrongOptions) {
   const DecoderRun help = runDecoder("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: quendal-decode [FILE ...]"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: quendal-decode [--check] [FILE ...]"), std::string::npos);
   const DecoderRun wrong = runDecoder("--frobnicate");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("unknown option --frobnicate"), std::string::npos);

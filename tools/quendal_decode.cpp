@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: quendal-decode [FILE ...]\n"
+    "Usage: quendal-decode [--check] [FILE ...]\n"
     "Decodes Quendal CW telemetry logs (one beacon line per text line) into CSV.\n"
     "\n"
     "Reads each FILE in turn, or standard input when no FILE is given or for '-'.\n"
@@ -21,8 +22,14 @@ constexpr std::string_view kUsage =
     "Frame n of a kind is the n-th line of that kind in the whole input; there is\n"
     "no limit on the number of frames. A summary goes to standard error.\n"
     "\n"
-    "Exit status: 0 on success, 1 when a file cannot be read or the output\n"
-    "cannot be written, 2 for a wrong option.\n";
+    "  --check   check the log instead: one line per finding on standard output,\n"
+    "            FILE:LINE:COLUMN: warning: MESSAGE (<stdin> for standard input),\n"
+    "            for lines that look like telemetry but were ignored, and for\n"
+    "            fields that are not wholly digits, with the likely copying slip\n"
+    "\n"
+    "Exit status: 0 on success (with --check: and no finding), 1 when a file\n"
+    "cannot be read or the output cannot be written, 2 for a wrong option,\n"
+    "3 when --check found something.\n";
 
 // Writes `block` to `out`; false (with the reason in `error`) when the output
 // did not take all of it.
@@ -42,8 +49,8 @@ enum class InputResult { Read, Unreadable, OutputFailed };
 
 // Feeds one input to the stream, chunk by chunk, and stops early when the
 // output has failed: there is no point in decoding what cannot be written.
-InputResult decodeInput(const char *name, quendal::TelemetryStream &stream,
-                        const quendal::CsvWriter &writer) {
+template <typename Output>
+InputResult decodeInput(const char *name, quendal::TelemetryStream &stream, const Output &output) {
   const bool isStdin = std::strcmp(name, "-") == 0;
   errno = 0;
   std::FILE *in = isStdin ? stdin : std::fopen(name, "rb");
@@ -61,7 +68,7 @@ InputResult decodeInput(const char *name, quendal::TelemetryStream &stream,
     // fread need not set errno: keep what it says right away.
     const int readError = std::ferror(in) ? errno : 0;
     stream.feed(std::string_view(chunk, got));
-    if (writer.failed()) {
+    if (output.failed()) {
       result = InputResult::OutputFailed;
       break;
     }
@@ -81,11 +88,58 @@ InputResult decodeInput(const char *name, quendal::TelemetryStream &stream,
   return result;
 }
 
+// The findings of --check, one line each, in the form compilers use:
+// FILE:LINE:COLUMN: warning: MESSAGE.
+class CheckReport final : public quendal::TelemetryStream::Sink {
+public:
+  explicit CheckReport(std::FILE *out) : out_(out) {}
+
+  void startInput(const char *name) { name_ = std::strcmp(name, "-") == 0 ? "<stdin>" : name; }
+
+  void onFrame(const quendal::DecodedFrame &, std::int64_t) override {}
+
+  void onVerdict(std::int64_t lineNumber, const quendal::LineVerdict &verdict,
+                 std::span<const quendal::FieldDoubt> doubts) override {
+    if (verdict.status == quendal::LineStatus::NearMiss)
+      report(lineNumber, verdict.column, quendal::describeNearMiss(verdict));
+    for (const quendal::FieldDoubt &doubt : doubts) {
+      std::string message = quendal::describeDoubt(doubt);
+      if (const std::string hint = quendal::describeHint(doubt); !hint.empty())
+        message += "; " + hint;
+      report(lineNumber, doubt.column, message);
+    }
+  }
+
+  bool failed() const { return error_ != 0 || failed_; }
+  int error() const { return error_; }
+  std::int64_t findings() const { return findings_; }
+
+private:
+  void report(std::int64_t lineNumber, std::int32_t column, const std::string &message) {
+    ++findings_;
+    if (failed())
+      return;
+    line_ = name_;
+    line_ += ':' + std::to_string(lineNumber) + ':' + std::to_string(column) + ": warning: ";
+    line_ += message;
+    line_ += '\n';
+    failed_ = !writeBlock(out_, line_, error_);
+  }
+
+  std::FILE *out_;
+  std::string name_;
+  std::string line_;
+  std::int64_t findings_ = 0;
+  int error_ = 0;
+  bool failed_ = false;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
   std::vector<const char *> inputs;
   bool optionsEnded = false;
+  bool check = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!optionsEnded && (arg == "--help" || arg == "-h")) {
@@ -97,6 +151,10 @@ int main(int argc, char **argv) {
         return 1;
       }
       return 0;
+    }
+    if (!optionsEnded && arg == "--check") {
+      check = true;
+      continue;
     }
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
@@ -114,17 +172,26 @@ int main(int argc, char **argv) {
   int writeError = 0;
   quendal::CsvWriter writer(
       [&](std::string_view block) { return writeBlock(stdout, block, writeError); });
-  quendal::TelemetryStream stream(writer);
-  writer.writeHeader();
+  CheckReport report(stdout);
+  quendal::TelemetryStream::Sink &sink =
+      check ? static_cast<quendal::TelemetryStream::Sink &>(report) : writer;
+  quendal::TelemetryStream stream(sink, check ? quendal::TelemetryStream::JudgeLines::Yes
+                                              : quendal::TelemetryStream::JudgeLines::No);
+  if (!check)
+    writer.writeHeader();
   bool allRead = true;
   for (const char *input : inputs) {
-    const InputResult result = decodeInput(input, stream, writer);
+    report.startInput(input);
+    const InputResult result =
+        check ? decodeInput(input, stream, report) : decodeInput(input, stream, writer);
     if (result == InputResult::Unreadable)
       allRead = false;
     if (result == InputResult::OutputFailed)
       break;
   }
-  bool written = writer.finish();
+  bool written = check ? !report.failed() : writer.finish();
+  if (check)
+    writeError = report.error();
   if (written && std::fflush(stdout) != 0) {
     writeError = errno;
     written = false;
@@ -140,5 +207,10 @@ int main(int argc, char **argv) {
                static_cast<long long>(totals.framesOf(quendal::FrameKind::S2)),
                static_cast<long long>(totals.framesOf(quendal::FrameKind::H)),
                static_cast<long long>(totals.ignoredLines));
-  return allRead && written ? 0 : 1;
+  if (check)
+    std::fprintf(stderr, "quendal-decode: %lld findings\n",
+                 static_cast<long long>(report.findings()));
+  if (!allRead || !written)
+    return 1;
+  return check && report.findings() > 0 ? 3 : 0;
 }

@@ -1,0 +1,352 @@
+#include "decoder/line_verdicts.h"
+
+#include "decoder/field_readers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace quendal {
+namespace {
+
+// A line cleaned as the decoder cleans it (spaces removed, ASCII letters in
+// upper case, one position per character), with the place in the original
+// line of each of its first kKept characters. Only lines that get a message
+// are scanned this way; the decoder itself never keeps a line.
+struct ScannedLine {
+  static constexpr int kKept = 64;
+  struct Character {
+    char cleaned;            // upper case; the first byte of a UTF-8 sequence
+    std::int32_t column;     // 1-based, in the original line
+    std::uint32_t byteStart; // in the original line
+    std::uint32_t byteCount;
+  };
+  std::array<Character, kKept> characters{};
+  std::int32_t length = 0;     // cleaned characters in all
+  std::int32_t lastColumn = 0; // columns of the original line in all
+
+  // Character at 1-based cleaned position `position`, or nullptr past the end
+  // or past what is kept.
+  const Character *at(int position) const {
+    if (position < 1 || position > std::min(length, kKept))
+      return nullptr;
+    return &characters[static_cast<std::size_t>(position - 1)];
+  }
+  char cleanedAt(int position) const {
+    const Character *c = at(position);
+    return c ? c->cleaned : '\0';
+  }
+  std::int32_t pastTheEnd() const { return lastColumn + 1; }
+};
+
+char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+ScannedLine scanLine(std::string_view raw) {
+  ScannedLine line;
+  int due = 0;       // continuation bytes of the cleaned character still due
+  int columnDue = 0; // continuation bytes of the original column still due
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(raw[i]);
+    const bool continuation = byte >= 0x80 && byte < 0xC0;
+    // Columns: a continuation byte right after its lead byte stays in the
+    // lead byte's column.
+    if (continuation && columnDue > 0) {
+      --columnDue;
+    } else {
+      ++line.lastColumn;
+      columnDue = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    }
+    // Cleaned positions follow the decoder: spaces go before characters are
+    // counted, so they do not end a UTF-8 sequence.
+    if (byte == ' ')
+      continue;
+    if (continuation && due > 0) {
+      --due;
+      if (line.length <= ScannedLine::kKept)
+        ++line.characters[static_cast<std::size_t>(line.length - 1)].byteCount;
+      continue;
+    }
+    due = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    ++line.length;
+    if (line.length <= ScannedLine::kKept) {
+      line.characters[static_cast<std::size_t>(line.length - 1)] = {
+          upperCase(static_cast<char>(byte)), line.lastColumn, static_cast<std::uint32_t>(i), 1};
+    }
+  }
+  return line;
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Copying slips that turn a digit into a letter: CW cut numbers, where a
+// sender shortens a digit to a letter, and the usual typing slips.
+struct Slip {
+  char letter;
+  char digit;
+  SlipKind kind;
+};
+constexpr Slip kSlips[] = {
+    {'T', '0', SlipKind::CutNumber},  {'N', '9', SlipKind::CutNumber},
+    {'A', '1', SlipKind::CutNumber},  {'U', '2', SlipKind::CutNumber},
+    {'V', '3', SlipKind::CutNumber},  {'E', '5', SlipKind::CutNumber},
+    {'G', '7', SlipKind::CutNumber},  {'D', '8', SlipKind::CutNumber},
+    {'O', '0', SlipKind::TypingSlip}, {'I', '1', SlipKind::TypingSlip},
+    {'L', '1', SlipKind::TypingSlip},
+};
+static_assert(std::size(kSlips) == 11);
+
+const Slip *slipFor(char c) {
+  for (const Slip &slip : kSlips) {
+    if (slip.letter == c)
+      return &slip;
+  }
+  return nullptr;
+}
+
+bool isDigitOrSlip(char c) { return isHexDigit(c) || slipFor(c) != nullptr; }
+
+// The near-miss rule. A line that the decoder ignored is a near miss when it
+// still looks like one of the two line shapes:
+// - S1/S2 shape: it starts with "S1" or "S2", and the 2 to 14 characters that
+//   follow hold at least one decimal digit and are at least two thirds
+//   hexadecimal digits or slip letters ("S1 80 FF 00", "S2 6A 5C 41 B2 7");
+// - H shape: it holds ":H:", or it starts with four hexadecimal digits or
+//   slip letters, has at least three ":" and at least 20 characters
+//   ("8F3A:8E21:0312 0344:H:…", "8F3A:8E21:0312:0344:X:…").
+// Everything else stays quiet: blank lines, "# comments", "QRM", notes such as
+// "pass over JO62, 14:02-14:13 UTC".
+bool looksLikeS1S2(const ScannedLine &line) {
+  if (line.cleanedAt(1) != 'S' || (line.cleanedAt(2) != '1' && line.cleanedAt(2) != '2'))
+    return false;
+  const int rest = line.length - 2;
+  if (rest < 2 || rest > 14)
+    return false;
+  int digits = 0;
+  int hexLike = 0;
+  for (int p = 3; p <= line.length; ++p) {
+    const char c = line.cleanedAt(p);
+    digits += isDecimalDigit(c) ? 1 : 0;
+    hexLike += isDigitOrSlip(c) ? 1 : 0;
+  }
+  return digits > 0 && 3 * hexLike >= 2 * rest;
+}
+
+bool looksLikeH(const ScannedLine &line) {
+  int colons = 0;
+  bool hMark = false;
+  const int kept = std::min(line.length, ScannedLine::kKept);
+  for (int p = 1; p <= kept; ++p) {
+    if (line.cleanedAt(p) != ':')
+      continue;
+    ++colons;
+    hMark = hMark || (line.cleanedAt(p + 1) == 'H' && line.cleanedAt(p + 2) == ':');
+  }
+  if (hMark)
+    return true;
+  bool startsLikeAField = true;
+  for (int p = 1; p <= 4; ++p)
+    startsLikeAField = startsLikeAField && isDigitOrSlip(line.cleanedAt(p));
+  return startsLikeAField && colons >= 3 && line.length >= 20;
+}
+
+// The column of cleaned position `position`, or just past the line's end.
+std::int32_t columnOf(const ScannedLine &line, int position) {
+  const ScannedLine::Character *c = line.at(position);
+  return c ? c->column : line.pastTheEnd();
+}
+
+// Copies the original text of cleaned positions first..last into `seen`.
+void copySeen(const ScannedLine &line, std::string_view raw, int first, int last,
+              std::array<char, 8> &seen) {
+  std::size_t used = 0;
+  for (int p = first; p <= last; ++p) {
+    const ScannedLine::Character *c = line.at(p);
+    if (c == nullptr || used + c->byteCount >= seen.size())
+      break;
+    for (std::uint32_t b = 0; b < c->byteCount; ++b)
+      seen[used++] = upperCase(raw[c->byteStart + b]);
+  }
+}
+
+LineVerdict nearMiss(FrameKind kind, NearMissReason reason, std::int32_t column) {
+  LineVerdict verdict;
+  verdict.status = LineStatus::NearMiss;
+  verdict.kind = kind;
+  verdict.reason = reason;
+  verdict.column = column;
+  return verdict;
+}
+
+void appendNumber(std::string &out, double value) {
+  char buffer[64];
+  std::to_chars_result result{};
+  if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15)
+    result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
+  else
+    result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+std::string_view kindName(FrameKind kind) { return kindInfo(kind).name; }
+
+} // namespace
+
+bool FieldDoubt::hasHint() const {
+  return std::any_of(slipDigit.begin(), slipDigit.end(), [](char c) { return c != '\0'; });
+}
+
+LineVerdict judgeIgnoredLine(std::string_view rawLine) {
+  const ScannedLine line = scanLine(rawLine);
+  if (line.length == 0)
+    return {};
+  if (looksLikeS1S2(line)) {
+    const FrameKind kind = line.cleanedAt(2) == '1' ? FrameKind::S1 : FrameKind::S2;
+    // Too long: where the eleventh character stands; too short: at the end.
+    LineVerdict verdict = nearMiss(kind, NearMissReason::WrongLength, columnOf(line, 11));
+    verdict.found = line.length;
+    return verdict;
+  }
+  if (!looksLikeH(line))
+    return {};
+  for (const int p : {5, 10, 15}) {
+    if (line.cleanedAt(p) != ':') {
+      LineVerdict verdict =
+          nearMiss(FrameKind::H, NearMissReason::ColonExpected, columnOf(line, p));
+      copySeen(line, rawLine, p, p, verdict.seen);
+      return verdict;
+    }
+  }
+  constexpr char kMark[] = ":H:";
+  for (int p = 20; p <= 22; ++p) {
+    if (line.cleanedAt(p) != kMark[p - 20]) {
+      LineVerdict verdict =
+          nearMiss(FrameKind::H, NearMissReason::HMarkExpected, columnOf(line, p));
+      copySeen(line, rawLine, 20, 22, verdict.seen);
+      return verdict;
+    }
+  }
+  // The shape is right, so it can only be too short.
+  LineVerdict verdict = nearMiss(FrameKind::H, NearMissReason::TooShort, line.pastTheEnd());
+  verdict.found = line.length;
+  return verdict;
+}
+
+void collectFieldDoubts(std::string_view rawLine, std::int32_t lineIndex, FrameKind kind,
+                        DoubtfulFields doubtful, std::vector<FieldDoubt> &doubts) {
+  if (doubtful == 0)
+    return;
+  const ScannedLine line = scanLine(rawLine);
+  const FrameKindInfo &info = kindInfo(kind);
+  for (int channel = info.firstChannel; channel < info.firstChannel + info.channelCount;
+       ++channel) {
+    if ((doubtful & (DoubtfulFields{1} << channel)) == 0)
+      continue;
+    const FieldSpec &field = ChannelTable[static_cast<std::size_t>(channel)].field;
+    const bool hex = field.radix == Radix::Hex;
+    FieldDoubt doubt;
+    doubt.line = lineIndex;
+    doubt.channel = static_cast<std::int8_t>(channel);
+    char cleaned[4] = {};
+    std::int32_t firstWrong = 0;
+    for (int i = 0; i < field.width; ++i) {
+      const ScannedLine::Character *c = line.at(field.position + i);
+      if (c == nullptr)
+        break;
+      cleaned[doubt.width] = c->cleaned;
+      doubt.columns[doubt.width] = c->column;
+      for (std::uint32_t b = 0; b < c->byteCount && doubt.textBytes < doubt.text.size(); ++b)
+        doubt.text[doubt.textBytes++] = upperCase(rawLine[c->byteStart + b]);
+      const bool digit = hex ? isHexDigit(c->cleaned) : isDecimalDigit(c->cleaned);
+      if (!digit) {
+        if (firstWrong == 0)
+          firstWrong = c->column;
+        if (const Slip *slip = slipFor(c->cleaned)) {
+          doubt.slipDigit[doubt.width] = slip->digit;
+          doubt.slipKind[doubt.width] = slip->kind;
+        }
+      }
+      ++doubt.width;
+    }
+    doubt.column = firstWrong != 0 ? firstWrong : line.pastTheEnd();
+    // The same readers as the decoder, on the same cleaned characters.
+    const std::string_view text(cleaned, doubt.width);
+    doubt.read = hex ? static_cast<double>(parseHexField(text)) : readNumber(text);
+    doubts.push_back(doubt);
+  }
+}
+
+std::string describeNearMiss(const LineVerdict &verdict) {
+  std::string out(kindName(verdict.kind));
+  const std::string_view seen(verdict.seen.data());
+  switch (verdict.reason) {
+  case NearMissReason::WrongLength:
+    out += " line with " + std::to_string(verdict.found) + " characters; an ";
+    out += kindName(verdict.kind);
+    out += " line has exactly 10";
+    break;
+  case NearMissReason::ColonExpected:
+    out += seen.empty() ? " line: \":\" expected, the line ends first"
+                        : " line: \":\" expected, found \"" + std::string(seen) + "\"";
+    break;
+  case NearMissReason::HMarkExpected:
+    out += " line: \":H:\" expected, found \"" + std::string(seen) + "\"";
+    break;
+  case NearMissReason::TooShort:
+    out += " line with " + std::to_string(verdict.found) + " characters; an H line has at least 50";
+    break;
+  case NearMissReason::None: break;
+  }
+  return out;
+}
+
+std::string describeDoubt(const FieldDoubt &doubt) {
+  const TelemetryChannel &channel = ChannelTable[static_cast<std::size_t>(doubt.channel)];
+  std::string out(channel.caption);
+  out += " (channel " + std::to_string(doubt.channel) + "): ";
+  if (doubt.width == 0) {
+    out += "no field, the line ends before it; read as 0";
+    return out;
+  }
+  out += "read as ";
+  appendNumber(out, doubt.read);
+  out += " from \"";
+  out += doubt.fieldText();
+  out += '"';
+  if (doubt.width < channel.field.width)
+    out += ", the line ends inside the field";
+  return out;
+}
+
+std::string describeHint(const FieldDoubt &doubt) {
+  if (!doubt.hasHint())
+    return {};
+  std::string fixed;
+  std::string reasons;
+  std::size_t byte = 0;
+  for (int i = 0; i < doubt.width; ++i) {
+    // A character with a slip is one ASCII letter; others keep their bytes.
+    std::size_t bytes = 1;
+    while (byte + bytes < doubt.textBytes &&
+           (static_cast<unsigned char>(doubt.text[byte + bytes]) & 0xC0) == 0x80)
+      ++bytes;
+    const char digit = doubt.slipDigit[static_cast<std::size_t>(i)];
+    if (digit == '\0') {
+      fixed.append(doubt.text.data() + byte, bytes);
+    } else {
+      fixed += digit;
+      if (!reasons.empty())
+        reasons += "; ";
+      reasons += doubt.text[byte];
+      reasons += " for ";
+      reasons += digit;
+      reasons += doubt.slipKind[static_cast<std::size_t>(i)] == SlipKind::CutNumber
+                     ? ": cut number"
+                     : ": typing slip";
+    }
+    byte += bytes;
+  }
+  return "perhaps \"" + fixed + "\" (" + reasons + ")";
+}
+
+} // namespace quendal

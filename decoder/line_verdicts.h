@@ -1,0 +1,117 @@
+#pragma once
+
+// The copy assistant's view of a text: for every line, what it became.
+//
+// The decoder gives each line a verdict in the same pass that decodes it:
+//   Frame     a recognised S1, S2 or H line: its kind, its frame number (the
+//             n-th line of its kind), whether that frame has a record (1..100)
+//             and whether it was counted at all (H lines past 32767 are not);
+//             each of its fields that is not wholly digits of its radix is a
+//             FieldDoubt, with a likely copying slip where one explains it;
+//   NearMiss  an ignored line that looks like a telemetry line: it starts
+//             like an S1/S2 line or like an H line (see isNearMiss in
+//             line_verdicts.cpp for the rule), with the reason it was ignored
+//             and the column where it goes wrong;
+//   Quiet     any other line: blank lines, comments, notes, free text.
+// Verdicts never change what is decoded: they are written beside it.
+//
+// Columns are 1-based and count characters of the original line (a UTF-8
+// sequence is one character), as an editor shows them.
+
+#include "decoder/channel_table.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendal {
+
+enum class LineStatus : std::uint8_t { Quiet, Frame, NearMiss };
+
+enum class NearMissReason : std::uint8_t {
+  None,
+  WrongLength,   // S1/S2 line not 10 characters long (`found` = its length)
+  ColonExpected, // H line without ":" at position 5, 10 or 15
+  HMarkExpected, // H line without ":H:" at positions 20-22
+  TooShort,      // H line shorter than 50 characters (`found` = its length)
+};
+
+struct LineVerdict {
+  LineStatus status = LineStatus::Quiet;
+  FrameKind kind = FrameKind::S1; // Frame: its kind; NearMiss: the kind it resembles
+  NearMissReason reason = NearMissReason::None;
+  bool stored = false;          // Frame: its values are in record `frame` of its store
+  bool counted = false;         // Frame: it raised its kind's count
+  std::int64_t frame = 0;       // Frame: the n-th line of its kind
+  std::int32_t column = 0;      // NearMiss: where it goes wrong
+  std::int32_t found = 0;       // NearMiss: length found (WrongLength, TooShort)
+  std::array<char, 8> seen{};   // NearMiss: the text found where ":" / ":H:" was expected
+  std::uint32_t firstDoubt = 0; // Frame: its doubts are doubts[firstDoubt ..
+  std::uint32_t doubtCount = 0; //        firstDoubt + doubtCount)
+
+  bool operator==(const LineVerdict &) const = default;
+};
+
+// How a likely copying slip came about.
+enum class SlipKind : std::uint8_t { None, CutNumber, TypingSlip };
+
+// A field of a recognised line that is not wholly digits of its radix.
+struct FieldDoubt {
+  std::int32_t line = 0; // 0-based line index in the text
+  std::int8_t channel = 0;
+  std::int32_t column = 0;     // of the first character that is not a digit, or
+                               // just past the line's end for a missing field
+  std::uint8_t width = 0;      // characters the field has in the line (it may be cut short)
+  std::array<char, 20> text{}; // the field as it stands (upper case), UTF-8
+  std::uint8_t textBytes = 0;
+  double read = 0; // the raw number the field was read as
+  // Per character of the field: its column, and the digit that a likely slip
+  // stands for ('\0' when none).
+  std::array<std::int32_t, 4> columns{};
+  std::array<char, 4> slipDigit{};
+  std::array<SlipKind, 4> slipKind{};
+
+  std::string_view fieldText() const { return {text.data(), textBytes}; }
+  bool hasHint() const;
+  bool operator==(const FieldDoubt &) const = default;
+};
+
+// Verdicts of a whole text, one per line, and the doubts they refer to.
+// Reused between decodes: clear() keeps the capacity.
+struct TextVerdicts {
+  std::vector<LineVerdict> lines;
+  std::vector<FieldDoubt> doubts;
+
+  void clear() {
+    lines.clear();
+    doubts.clear();
+  }
+  // The doubts of `verdict`.
+  const FieldDoubt *beginDoubts(const LineVerdict &verdict) const {
+    return doubts.data() + verdict.firstDoubt;
+  }
+  const FieldDoubt *endDoubts(const LineVerdict &verdict) const {
+    return doubts.data() + verdict.firstDoubt + verdict.doubtCount;
+  }
+};
+
+// The verdict of a line that the decoder did not recognise: NearMiss with its
+// reason and column, or Quiet.
+LineVerdict judgeIgnoredLine(std::string_view rawLine);
+
+// Appends to `doubts` one FieldDoubt for each channel in `doubtful` (fields of
+// a recognised line of `kind`), found in `rawLine`, the `lineIndex`-th line.
+void collectFieldDoubts(std::string_view rawLine, std::int32_t lineIndex, FrameKind kind,
+                        DoubtfulFields doubtful, std::vector<FieldDoubt> &doubts);
+
+// The texts the user reads: one sentence per near miss and per doubt, the
+// same in the window and on the command line. The column is not part of them.
+std::string describeNearMiss(const LineVerdict &verdict);
+std::string describeDoubt(const FieldDoubt &doubt);
+// The likely slip of a doubt in a few words, or the empty text when there is
+// none: for example `perhaps "80" (O for 0: typing slip)`.
+std::string describeHint(const FieldDoubt &doubt);
+
+} // namespace quendal

@@ -254,6 +254,7 @@ void collectFieldDoubts(std::string_view rawLine, std::int32_t lineIndex, FrameK
       if (c == nullptr)
         break;
       cleaned[doubt.width] = c->cleaned;
+      doubt.characters[doubt.width] = c->cleaned;
       doubt.columns[doubt.width] = c->column;
       for (std::uint32_t b = 0; b < c->byteCount && doubt.textBytes < doubt.text.size(); ++b)
         doubt.text[doubt.textBytes++] = upperCase(rawLine[c->byteStart + b]);
@@ -337,7 +338,7 @@ std::string describeHint(const FieldDoubt &doubt) {
       fixed += digit;
       if (!reasons.empty())
         reasons += "; ";
-      reasons += doubt.text[byte];
+      reasons += doubt.characters[static_cast<std::size_t>(i)];
       reasons += " for ";
       reasons += digit;
       reasons += doubt.slipKind[static_cast<std::size_t>(i)] == SlipKind::CutNumber

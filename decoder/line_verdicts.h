@@ -67,9 +67,11 @@ struct FieldDoubt {
   std::array<char, 20> text{}; // the field as it stands (upper case), UTF-8
   std::uint8_t textBytes = 0;
   double read = 0; // the raw number the field was read as
-  // Per character of the field: its column, and the digit that a likely slip
-  // stands for ('\0' when none).
+  // Per character of the field: its column, its cleaned form (the first byte
+  // of a UTF-8 sequence), and the digit that a likely slip stands for ('\0'
+  // when none).
   std::array<std::int32_t, 4> columns{};
+  std::array<char, 4> characters{};
   std::array<char, 4> slipDigit{};
   std::array<SlipKind, 4> slipKind{};
 

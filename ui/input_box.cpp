@@ -1,12 +1,48 @@
 #include "ui/input_box.h"
 
+#include "ui/line_tags.h"
+
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QTextBlock>
+#include <QToolTip>
 #include <QUrl>
 
 namespace quendal {
+
+// The gutter: a strip at the box's left edge, painted by the box.
+class LineGutter : public QWidget {
+public:
+  explicit LineGutter(InputBox *box) : QWidget(box), box_(box) {
+    setObjectName(QStringLiteral("Text8Gutter"));
+  }
+  QSize sizeHint() const override { return {box_->gutterWidth(), 0}; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override { box_->paintGutter(event); }
+  bool event(QEvent *event) override {
+    if (event->type() == QEvent::ToolTip) {
+      const auto *help = static_cast<QHelpEvent *>(event);
+      const QString tip = box_->lineToolTip(box_->lineAtGutterPoint(help->pos()));
+      if (tip.isEmpty())
+        QToolTip::hideText();
+      else
+        QToolTip::showText(help->globalPos(), tip, this);
+      return true;
+    }
+    return QWidget::event(event);
+  }
+
+private:
+  InputBox *box_;
+};
+
 namespace {
 
 // The first local file among the dropped URLs, or the empty text.
@@ -20,9 +56,164 @@ QString droppedFile(const QMimeData *mime) {
   return {};
 }
 
+// The index in `text` of the character at 1-based `column`, counting one per
+// character as the decoder does (a surrogate pair is one); -1 past the end.
+qsizetype indexOfColumn(const QString &text, int column) {
+  int current = 1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (current == column)
+      return i;
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+      ++i;
+    ++current;
+  }
+  return -1;
+}
+
 } // namespace
 
-InputBox::InputBox(QWidget *parent) : QPlainTextEdit(parent) { setAcceptDrops(true); }
+InputBox::InputBox(QWidget *parent) : QPlainTextEdit(parent), gutter_(new LineGutter(this)) {
+  setAcceptDrops(true);
+  setViewportMargins(gutterWidth(), 0, 0, 0);
+  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
+    if (dy != 0)
+      gutter_->scroll(0, dy);
+    else
+      gutter_->update(0, rect.y(), gutter_->width(), rect.height());
+  });
+}
+
+namespace {
+// Tags are drawn a little smaller than the text they stand beside.
+QFont tagFont(const QFont &textFont) {
+  QFont font = textFont;
+  font.setPointSizeF(textFont.pointSizeF() * 0.85);
+  return font;
+}
+} // namespace
+
+int InputBox::gutterWidth() const {
+  // Room for the widest tag, "⚠ S1 100", and a gap before the text.
+  return QFontMetrics(tagFont(font())).horizontalAdvance(QStringLiteral("\u26A0 S1 100")) + 8;
+}
+
+void InputBox::verdictsChanged() { gutter_->update(); }
+
+void InputBox::resizeEvent(QResizeEvent *event) {
+  QPlainTextEdit::resizeEvent(event);
+  const QRect area = contentsRect();
+  gutter_->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
+}
+
+void InputBox::paintGutter(QPaintEvent *event) {
+  QPainter painter(gutter_);
+  painter.fillRect(event->rect(), palette().color(QPalette::Base).darker(104));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(gutter_->width() - 1, event->rect().top(), gutter_->width() - 1,
+                   event->rect().bottom());
+  if (verdicts_ == nullptr)
+    return;
+  painter.setFont(tagFont(font()));
+  // Only the visible lines are painted: the text may have 100,000 of them.
+  QTextBlock block = firstVisibleBlock();
+  int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+  const int lineHeight = fontMetrics().height();
+  while (block.isValid() && top <= event->rect().bottom()) {
+    const int bottom = top + qRound(blockBoundingRect(block).height());
+    const auto line = static_cast<std::size_t>(block.blockNumber());
+    if (block.isVisible() && bottom >= event->rect().top() && line < verdicts_->lines.size()) {
+      const LineTag tag = lineTag(verdicts_->lines[line]);
+      if (!tag.text.isEmpty()) {
+        painter.setPen(tagColour(tag.look));
+        painter.drawText(2, top, gutter_->width() - 5, lineHeight, Qt::AlignLeft | Qt::AlignVCenter,
+                         tag.text);
+      }
+    }
+    block = block.next();
+    top = bottom;
+  }
+}
+
+int InputBox::lineAtGutterPoint(const QPoint &point) const {
+  return cursorForPosition(QPoint(0, point.y())).blockNumber();
+}
+
+QString InputBox::lineToolTip(int line) const {
+  return verdicts_ != nullptr ? quendal::lineToolTip(*verdicts_, line) : QString();
+}
+
+QString InputBox::toolTipAt(const QPoint &viewportPoint) const {
+  return lineToolTip(cursorForPosition(viewportPoint).blockNumber());
+}
+
+bool InputBox::viewportEvent(QEvent *event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QString tip = toolTipAt(help->pos());
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
+  }
+  return QPlainTextEdit::viewportEvent(event);
+}
+
+void InputBox::contextMenuEvent(QContextMenuEvent *event) {
+  QMenu *menu = createStandardContextMenu(event->pos());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const int line = cursorForPosition(event->pos()).blockNumber();
+  if (verdicts_ != nullptr && line >= 0 &&
+      static_cast<std::size_t>(line) < verdicts_->lines.size()) {
+    // Mends for the line's likely slips go first, above the editing actions.
+    const LineVerdict &verdict = verdicts_->lines[static_cast<std::size_t>(line)];
+    QAction *top = menu->actions().value(0);
+    bool mends = false;
+    for (const FieldDoubt *doubt = verdicts_->beginDoubts(verdict);
+         doubt != verdicts_->endDoubts(verdict); ++doubt) {
+      const QString text = hintActionText(*doubt);
+      if (text.isEmpty())
+        continue;
+      auto *mend = new QAction(text, menu);
+      mend->setObjectName(QStringLiteral("ApplyHint"));
+      const FieldDoubt copy = *doubt;
+      connect(mend, &QAction::triggered, this, [this, copy] { applyHint(copy); });
+      menu->insertAction(top, mend);
+      mends = true;
+    }
+    if (mends)
+      menu->insertSeparator(top);
+  }
+  menu->popup(event->globalPos());
+}
+
+bool InputBox::applyHint(const FieldDoubt &doubt) {
+  const QTextBlock block = document()->findBlockByNumber(doubt.line);
+  if (!block.isValid() || !doubt.hasHint())
+    return false;
+  const QString text = block.text();
+  // Check every replacement first: the edit is all or nothing.
+  std::array<qsizetype, 4> indexes{};
+  for (std::size_t i = 0; i < doubt.slipDigit.size(); ++i) {
+    if (doubt.slipDigit[i] == '\0')
+      continue;
+    indexes[i] = indexOfColumn(text, doubt.columns[i]);
+    if (indexes[i] < 0 || text.at(indexes[i]).toUpper() != QChar::fromLatin1(doubt.characters[i]))
+      return false;
+  }
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  for (std::size_t i = 0; i < doubt.slipDigit.size(); ++i) {
+    if (doubt.slipDigit[i] == '\0')
+      continue;
+    cursor.setPosition(block.position() + static_cast<int>(indexes[i]));
+    cursor.setPosition(block.position() + static_cast<int>(indexes[i]) + 1,
+                       QTextCursor::KeepAnchor);
+    cursor.insertText(QString(QChar::fromLatin1(doubt.slipDigit[i])));
+  }
+  cursor.endEditBlock();
+  return true;
+}
 
 void InputBox::dragEnterEvent(QDragEnterEvent *event) {
   if (droppedFile(event->mimeData()).isEmpty()) {

@@ -1,9 +1,19 @@
 #pragma once
 
 // Text8, the input box for the received beacon text: a plain-text editor that
-// also takes files. Dropped text goes in at the drop point as usual; a dropped
-// local file is handed on through fileDropped, and the window loads it in
-// place of the whole text.
+// also takes files, with the copy assistant's gutter.
+//
+// Dropped text goes in at the drop point as usual; a dropped local file is
+// handed on through fileDropped, and the window loads it in place of the
+// whole text.
+//
+// The gutter (object name "Text8Gutter") sits inside the box at its left edge
+// and shows one tag per line: what the line became (line_tags.h). Hovering a
+// tag or a line shows why; the context menu of a line with a likely copying
+// slip offers to mend it, as one undoable edit. The box reads the verdicts
+// that the window keeps; the window calls verdictsChanged() after a decode.
+
+#include "decoder/line_verdicts.h"
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -16,13 +26,42 @@ class InputBox : public QPlainTextEdit {
 public:
   explicit InputBox(QWidget *parent = nullptr);
 
+  // The verdicts of the box's text, one per line (block); owned by the window.
+  void setVerdicts(const TextVerdicts *verdicts) { verdicts_ = verdicts; }
+  // Repaints the gutter's visible tags.
+  void verdictsChanged();
+
+  QWidget *gutter() const { return gutter_; }
+  // Width of the gutter, which the text area gives up.
+  int gutterWidth() const;
+
+  // Replaces the slipped characters of `doubt` by the digits they likely
+  // stand for, as one undoable edit. False when the line no longer holds the
+  // characters the doubt names (the text changed meanwhile).
+  bool applyHint(const FieldDoubt &doubt);
+
+  // The tooltip of the line under `viewportPoint`, or of line `line`.
+  QString toolTipAt(const QPoint &viewportPoint) const;
+  QString lineToolTip(int line) const;
+
 signals:
   void fileDropped(const QString &path);
 
 protected:
+  void resizeEvent(QResizeEvent *event) override;
+  bool viewportEvent(QEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+
+private:
+  friend class LineGutter;
+  void paintGutter(QPaintEvent *event);
+  int lineAtGutterPoint(const QPoint &point) const;
+
+  QWidget *gutter_ = nullptr;
+  const TextVerdicts *verdicts_ = nullptr;
 };
 
 } // namespace quendal

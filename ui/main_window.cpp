@@ -143,6 +143,7 @@ void MainWindow::createControls(QWidget *client) {
   QPalette inputPalette = inputBox_->palette();
   inputPalette.setColor(QPalette::Base, kInputBackground);
   inputBox_->setPalette(inputPalette);
+  inputBox_->setVerdicts(&verdicts_);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onInputChanged);
   connect(inputBox_, &InputBox::fileDropped, this, &MainWindow::openTelemetryFile);
 
@@ -264,7 +265,9 @@ void MainWindow::onInputChanged() {
   // counts UTF-8 sequences as single characters.
   const QByteArray text = inputBox_->toPlainText().toUtf8();
   decodeTelemetryText(*state_,
-                      std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+                      std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                      verdicts_);
+  inputBox_->verdictsChanged();
   refreshAfterDecode(*state_, controls_);
 }
 

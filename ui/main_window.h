@@ -8,9 +8,12 @@
 //     -> the box edits its document and emits textChanged, once per change,
 //        whether typed, pasted, dropped, deleted or loaded from a file
 //     -> MainWindow::onInputChanged
-//          decodeTelemetryText(state, whole text as UTF-8)    decoder/
+//          decodeTelemetryText(state, whole text as UTF-8, verdicts)   decoder/
 //            the three counts restart from 0; frame n of a kind is written
-//            into record n of its store (1..100); later frames are only counted
+//            into record n of its store (1..100); later frames are only
+//            counted; every line gets its verdict (what it became, doubtful
+//            fields with their likely slips)
+//          the input box's gutter repaints its visible tags    input_box
 //          refreshAfterDecode(state, controls)                 channel_panel
 //            enables the frame scroll bar (HScroll1), writes "#v / B" into
 //            the frame counter (Text2) and makes B the scroll bar's maximum
@@ -36,6 +39,7 @@
 // GUI thread, one event at a time; a control that the code writes runs its
 // handler at once, inside the handler that wrote it.
 
+#include "decoder/line_verdicts.h"
 #include "decoder/telemetry_state.h"
 #include "screenshot/screenshot.h"
 #include "ui/main_window_controls.h"
@@ -110,6 +114,8 @@ private:
   void onMenuFileOpen();
 
   std::unique_ptr<TelemetryState> state_;
+  // What each line of the input box became; the box's gutter shows it.
+  TextVerdicts verdicts_;
   std::unique_ptr<ChannelChart> chart_;
   MainWindowControls controls_;
   InputBox *inputBox_ = nullptr;

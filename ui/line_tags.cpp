@@ -1,0 +1,97 @@
+#include "ui/line_tags.h"
+
+namespace quendal {
+namespace {
+
+QString fromUtf8(const std::string &text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString kindName(FrameKind kind) {
+  const std::string_view name = kindInfo(kind).name;
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+const QString kWarningMark = QStringLiteral("\u26A0 ");
+const QString kNotKeptMark = QStringLiteral("\u25CB ");
+
+} // namespace
+
+LineTag lineTag(const LineVerdict &verdict) {
+  switch (verdict.status) {
+  case LineStatus::Quiet: return {};
+  case LineStatus::NearMiss: return {kWarningMark + kindName(verdict.kind) + '?', TagLook::Warning};
+  case LineStatus::Frame: break;
+  }
+  const QString name = kindName(verdict.kind);
+  const QString numbered = verdict.counted ? name + ' ' + QString::number(verdict.frame) : name;
+  if (verdict.doubtCount > 0)
+    return {kWarningMark + numbered, TagLook::Warning};
+  if (!verdict.stored)
+    return {kNotKeptMark + numbered, TagLook::NotKept};
+  return {numbered, TagLook::Frame};
+}
+
+QColor tagColour(TagLook look) {
+  switch (look) {
+  case TagLook::Frame: return {0, 96, 0};
+  case TagLook::NotKept: return {110, 110, 110};
+  case TagLook::Warning: return {176, 96, 0};
+  case TagLook::None: break;
+  }
+  return {};
+}
+
+QString lineToolTip(const TextVerdicts &verdicts, int line) {
+  if (line < 0 || static_cast<std::size_t>(line) >= verdicts.lines.size())
+    return {};
+  const LineVerdict &verdict = verdicts.lines[static_cast<std::size_t>(line)];
+  switch (verdict.status) {
+  case LineStatus::Quiet: return {};
+  case LineStatus::NearMiss:
+    return QStringLiteral("Ignored: column %1: %2")
+        .arg(verdict.column)
+        .arg(fromUtf8(describeNearMiss(verdict)));
+  case LineStatus::Frame: break;
+  }
+  const QString name = kindName(verdict.kind);
+  QString tip;
+  if (!verdict.counted) {
+    tip = QStringLiteral("%1 line %2: past the count limit, neither counted nor kept")
+              .arg(name)
+              .arg(verdict.frame);
+  } else if (!verdict.stored) {
+    tip =
+        QStringLiteral("%1 frame %2: counted, but its values are not kept (only frames 1-100 are)")
+            .arg(name)
+            .arg(verdict.frame);
+  } else {
+    tip = QStringLiteral("%1 frame %2").arg(name).arg(verdict.frame);
+  }
+  for (const FieldDoubt *doubt = verdicts.beginDoubts(verdict);
+       doubt != verdicts.endDoubts(verdict); ++doubt) {
+    tip +=
+        QStringLiteral("\ncolumn %1: %2").arg(doubt->column).arg(fromUtf8(describeDoubt(*doubt)));
+    if (const std::string hint = describeHint(*doubt); !hint.empty())
+      tip += QStringLiteral("; ") + fromUtf8(hint);
+  }
+  return tip;
+}
+
+QString hintActionText(const FieldDoubt &doubt) {
+  QStringList parts;
+  for (std::size_t i = 0; i < doubt.slipDigit.size(); ++i) {
+    const char digit = doubt.slipDigit[i];
+    if (digit == '\0')
+      continue;
+    parts << QStringLiteral("\"%1\" at column %2 by \"%3\"")
+                 .arg(QChar::fromLatin1(doubt.characters[i]))
+                 .arg(doubt.columns[i])
+                 .arg(QChar::fromLatin1(digit));
+  }
+  if (parts.isEmpty())
+    return {};
+  return QStringLiteral("Replace ") + parts.join(QStringLiteral(", "));
+}
+
+} // namespace quendal

@@ -159,6 +159,9 @@ void ProgramStartTest::optionsThatEndTheProgram() {
   QFETCH(QString, err);
 
   QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program.setProcessEnvironment(environment);
   program.start(QStringLiteral(QUENDAL_PROGRAM), arguments);
   QVERIFY(program.waitForFinished(30000));
   QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -1,7 +1,8 @@
 // The installed desktop entry and icon, as a desktop finds them: the entry
 // under the program's desktop file name, naming the installed program, its
-// window class and the icon; the icon in the hicolor theme under the program's id, with the
-// pictures built into the program at each size; and the windows showing it.
+// window class and the icon; the icon in the hicolor theme under the
+// program's id, with the pictures built into the program at each size; and
+// the windows showing it.
 //
 // The offscreen platform has no icon theme of its own, so the test sets the
 // theme's search paths as a desktop's platform theme does: the icons folders

@@ -1,12 +1,14 @@
-// quendal-telemetry-decoder: the desktop program. Opens the main window.
+// quendal-telemetry-decoder [FILE]: the desktop program. Opens the main window,
+// with FILE loaded when one is given.
 
 #include "ui/main_window.h"
-#include "ui/window_look.h"
+#include "ui/program_start.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -32,12 +34,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("quendal-telemetry-decoder"));
-  QApplication::setWindowIcon(quendal::programIcon());
-
-  quendal::MainWindow window;
-  window.adjustSize();
-  quendal::centreOnScreen(window);
-  window.show();
+  quendal::nameApplication();
+  const std::unique_ptr<quendal::MainWindow> window =
+      quendal::openMainWindow(QApplication::arguments());
   return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The optional settings file conf.ini beside the program's executable.
+// The optional settings file conf.ini, beside the program's executable or in
+// the user's settings folder (findConfigFile() in ui/program_start.h).
 //
 // Each line is a comment (its first character is "#"), a setting KEY=VALUE,
 // or anything else, which changes nothing. Keys are compared without regard

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth
+  dpkg-dev desktop-file-utils appstream man-db hicolor-icon-theme
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,13 @@ std::string readFile(const std::filesystem::path &path) {
   return text.str();
 }
 
+// The program under test: the one built here, or the one that the variable
+// QUENDAL_DECODE names (CTest runs these tests on the installed program too).
+std::string decoderPath() {
+  const char *installed = std::getenv("QUENDAL_DECODE");
+  return installed != nullptr ? installed : QUENDAL_DECODE_PATH;
+}
+
 // Runs the program with `arguments` (already quoted for the shell) and
 // `input` on standard input.
 DecoderRun runDecoder(const std::string &arguments, const std::string &input = "") {
@@ -32,7 +40,7 @@ DecoderRun runDecoder(const std::string &arguments, const std::string &input = "
                    ("quendal-decode-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   { std::ofstream(dir / "in", std::ios::binary) << input; }
-  const std::string command = std::string("'") + QUENDAL_DECODE_PATH + "' " + arguments + " <'" +
+  const std::string command = "'" + decoderPath() + "' " + arguments + " <'" +
                               (dir / "in").string() + "' >'" + (dir / "out").string() + "' 2>'" +
                               (dir / "err").string() + "'";
   DecoderRun run;

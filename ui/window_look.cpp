@@ -1,5 +1,7 @@
 #include "ui/window_look.h"
 
+#include "ui/program_start.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -31,11 +33,13 @@ QFont monospaceFont(double points) {
 }
 
 QIcon programIcon() {
-  QIcon icon;
+  QIcon builtIn;
   for (const int size : {16, 32, 48, 256}) {
-    icon.addFile(QStringLiteral(":/quendal/icon-%1.png").arg(size), QSize(size, size));
+    builtIn.addFile(QStringLiteral(":/quendal/icon-%1.png").arg(size), QSize(size, size));
   }
-  return icon;
+  // The installed program puts the same pictures into the hicolor icon theme,
+  // where the desktop's menu finds them too; an icon theme may replace them.
+  return QIcon::fromTheme(QLatin1String(kApplicationId), builtIn);
 }
 
 void centreOnScreen(QWidget &window) {

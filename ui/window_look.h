@@ -44,7 +44,9 @@ inline const QColor kStatusText{128, 128, 128};
 inline const QColor kValueBoxWhite{255, 255, 255};
 inline const QColor kValueBoxHighlight{255, 255, 192};
 
-// The program's icon, the same for every window.
+// The program's icon, the same for every window: the icon theme's
+// org.quendal.TelemetryDecoder when the desktop has one, else the pictures
+// built into the program.
 QIcon programIcon();
 
 // Moves the top-level `window` so that it is centred on its screen's available

@@ -1,0 +1,176 @@
+// The desktop program's start: where it finds conf.ini, what its command line
+// opens, and the options that end it before any window opens.
+//
+// This test writes conf.ini beside its own executable, which CMake keeps in a
+// folder of its own so that no other test reads that file.
+
+#include "ui/main_window.h"
+#include "ui/program_start.h"
+
+#include "tests/ui/widget_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace quendal;
+using namespace quendal::testing;
+
+class ProgramStartTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void cleanup();
+
+  void besideTheProgramFirstThenTheUsersFolder_data();
+  void besideTheProgramFirstThenTheUsersFolder();
+  void fileArgumentIsLoadedAtStart_data();
+  void fileArgumentIsLoadedAtStart();
+  void optionsThatEndTheProgram_data();
+  void optionsThatEndTheProgram();
+
+private:
+  static QString besideProgram() { return MainWindow::defaultConfigPath(); }
+  QString usersFile() const {
+    return configHome_.filePath(QStringLiteral("quendal-telemetry-decoder/conf.ini"));
+  }
+  static bool write(const QString &path, const QByteArray &content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+  }
+
+  QTemporaryDir configHome_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+void ProgramStartTest::initTestCase() {
+  QVERIFY(configHome_.isValid());
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome_.path()));
+  nameApplication();
+  QVERIFY(!QFile::exists(besideProgram()));
+}
+
+void ProgramStartTest::cleanup() {
+  for (QMessageBox *box : window_ ? window_->findChildren<QMessageBox *>() : QList<QMessageBox *>())
+    box->close();
+  window_.reset();
+  QFile::remove(besideProgram());
+  QFile::remove(usersFile());
+}
+
+void ProgramStartTest::besideTheProgramFirstThenTheUsersFolder_data() {
+  QTest::addColumn<bool>("besideExists");
+  QTest::addColumn<bool>("usersExists");
+  QTest::addColumn<bool>("besideChosen");
+  QTest::addColumn<QString>("imagePath");
+
+  QTest::newRow("neither: the user's file, which sets nothing") << false << false << false << "";
+  QTest::newRow("only the user's") << false << true << false << "/user/shots/";
+  QTest::newRow("both: beside the program wins") << true << true << true << "/beside/shots/";
+}
+
+void ProgramStartTest::besideTheProgramFirstThenTheUsersFolder() {
+  QFETCH(bool, besideExists);
+  QFETCH(bool, usersExists);
+  QFETCH(bool, besideChosen);
+  QFETCH(QString, imagePath);
+  if (besideExists)
+    QVERIFY(write(besideProgram(), "IMAGE_PATH=/beside/shots/\n"));
+  if (usersExists)
+    QVERIFY(write(usersFile(), "IMAGE_PATH=/user/shots/\nSCREENSHOT=NO\n"));
+
+  QCOMPARE(findConfigFile(), besideChosen ? besideProgram() : usersFile());
+  // The window that the program opens reads the file that was chosen.
+  window_ = openMainWindow({QStringLiteral("quendal-telemetry-decoder")});
+  QCOMPARE(window_->imagePath(), imagePath);
+  QCOMPARE(child<QPushButton>(*window_, "Command1")->isVisibleTo(window_.get()),
+           !usersExists || besideChosen);
+}
+
+void ProgramStartTest::fileArgumentIsLoadedAtStart_data() {
+  QTest::addColumn<QStringList>("files");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("counter");
+  QTest::addColumn<bool>("messageBox");
+
+  QFile sample(QStringLiteral(QUENDAL_SAMPLE_LOG));
+  QVERIFY(sample.open(QIODevice::ReadOnly));
+  const QString sampleText = QString::fromUtf8(sample.readAll());
+
+  QTest::newRow("no file: empty") << QStringList() << ""
+                                  << "" << false;
+  QTest::newRow("a beacon log") << QStringList{QStringLiteral(QUENDAL_SAMPLE_LOG)} << sampleText
+                                << "#1 / 14" << false;
+  QTest::newRow("unreadable: message box, empty window")
+      << QStringList{QStringLiteral("/nonexistent/pass 05.03.log")} << ""
+      << "" << true;
+}
+
+void ProgramStartTest::fileArgumentIsLoadedAtStart() {
+  QFETCH(QStringList, files);
+  QFETCH(QString, text);
+  QFETCH(QString, counter);
+  QFETCH(bool, messageBox);
+
+  window_ = openMainWindow(QStringList{QStringLiteral("quendal-telemetry-decoder")} + files);
+  QVERIFY(window_->isVisible());
+  QCOMPARE(child<QPlainTextEdit>(*window_, "Text8")->toPlainText(), text);
+  QCOMPARE(child<QLineEdit>(*window_, "Text2")->text(), counter);
+  auto *box = window_->findChild<QMessageBox *>();
+  QCOMPARE(box != nullptr && box->isVisible(), messageBox);
+  if (messageBox)
+    QVERIFY2(box->text().contains(files.constFirst()), qPrintable(box->text()));
+}
+
+void ProgramStartTest::optionsThatEndTheProgram_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("out"); // how standard output starts; empty: nothing on it
+  QTest::addColumn<QString>("err"); // what standard error contains
+
+  // The version is the one the package carries.
+  QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
+                             << "quendal-telemetry-decoder " QUENDAL_VERSION "\n"
+                             << "";
+  QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
+                          << "Usage: " QUENDAL_PROGRAM " [options] [FILE]\n"
+                             "Decodes the CW telemetry beacon of the Quendal satellite.\n"
+                          << "";
+  QTest::newRow("two files") << QStringList{QStringLiteral("a.log"), QStringLiteral("b.log")} << 1
+                             << ""
+                             << "quendal-telemetry-decoder: give one FILE at most\n";
+  QTest::newRow("wrong option") << QStringList{QStringLiteral("--frobnicate")} << 1 << ""
+                                << "Unknown option 'frobnicate'.";
+}
+
+void ProgramStartTest::optionsThatEndTheProgram() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, status);
+  QFETCH(QString, out);
+  QFETCH(QString, err);
+
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(QUENDAL_PROGRAM), arguments);
+  QVERIFY(program.waitForFinished(30000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), status);
+  const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+  const QString stdErr = QString::fromUtf8(program.readAllStandardError());
+  QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+  QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+}
+
+QTEST_MAIN(ProgramStartTest)
+#include "program_start_test.moc"

@@ -1,0 +1,57 @@
+#include "ui/program_start.h"
+
+#include "ui/info_window.h"
+#include "ui/main_window.h"
+#include "ui/window_look.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quendal {
+
+void nameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("quendal-telemetry-decoder"));
+  QCoreApplication::setApplicationVersion(QLatin1String(kProgramVersion));
+  QGuiApplication::setDesktopFileName(QLatin1String(kApplicationId));
+  QApplication::setWindowIcon(programIcon());
+}
+
+QString findConfigFile() {
+  const QString besideProgram = MainWindow::defaultConfigPath();
+  if (QFileInfo(besideProgram).isFile())
+    return besideProgram;
+  const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+  return userFolder.isEmpty() ? besideProgram : userFolder + QStringLiteral("/conf.ini");
+}
+
+std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Decodes the CW telemetry beacon of the Quendal satellite."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("FILE"),
+                               QStringLiteral("A beacon log to open, as File > Open does."),
+                               QStringLiteral("[FILE]"));
+  parser.process(arguments);
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    std::fputs("quendal-telemetry-decoder: give one FILE at most\n", stderr);
+    std::exit(EXIT_FAILURE);
+  }
+
+  auto window = std::make_unique<MainWindow>(findConfigFile());
+  window->adjustSize();
+  centreOnScreen(*window);
+  window->show();
+  if (!files.isEmpty())
+    window->openTelemetryFile(files.constFirst());
+  return window;
+}
+
+} // namespace quendal

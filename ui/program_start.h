@@ -1,0 +1,45 @@
+#pragma once
+
+// How the desktop program starts, in the order main() runs it: the names it
+// gives itself for Qt and the desktop, then its command line, the settings
+// file and the main window.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace quendal {
+
+class MainWindow;
+
+// The program's reverse-DNS id: the name of its desktop entry
+// (org.quendal.TelemetryDecoder.desktop), its AppStream id and the name of its
+// icon in the icon theme.
+inline constexpr char kApplicationId[] = "org.quendal.TelemetryDecoder";
+
+// Names the running QApplication: application name "quendal-telemetry-decoder"
+// (no organisation name, so the user's settings folder is
+// $XDG_CONFIG_HOME/quendal-telemetry-decoder, by default
+// ~/.config/quendal-telemetry-decoder), version, desktop file name
+// kApplicationId and the window icon.
+void nameApplication();
+
+// The settings file to read at start-up: conf.ini beside the executable
+// (MainWindow::defaultConfigPath()) when that file exists, else conf.ini in the
+// user's settings folder (QStandardPaths::AppConfigLocation), which need not
+// exist either.
+QString findConfigFile();
+
+// Reads the command line `arguments` (the program's name first):
+//   [FILE]     a beacon log to load at start, as File > Open does;
+//   --help, --version
+//              print their text and end the program with status 0.
+// A wrong option, or more than one FILE, is named on standard error and ends
+// the program with status 1. Otherwise opens the main window with the
+// settings of findConfigFile(), centred, then loads FILE into it: a file that
+// cannot be read gets File > Open's message box over the window, which stays
+// open and empty. The caller runs the event loop.
+std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments);
+
+} // namespace quendal

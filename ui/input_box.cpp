@@ -138,6 +138,12 @@ int InputBox::lineAtGutterPoint(const QPoint &point) const {
   return cursorForPosition(QPoint(0, point.y())).blockNumber();
 }
 
+QString InputBox::lineTagText(int line) const {
+  if (verdicts_ == nullptr || line < 0 || static_cast<std::size_t>(line) >= verdicts_->lines.size())
+    return {};
+  return lineTag(verdicts_->lines[static_cast<std::size_t>(line)]).text;
+}
+
 QString InputBox::lineToolTip(int line) const {
   return verdicts_ != nullptr ? quendal::lineToolTip(*verdicts_, line) : QString();
 }

@@ -40,6 +40,9 @@ public:
   // characters the doubt names (the text changed meanwhile).
   bool applyHint(const FieldDoubt &doubt);
 
+  // The tag the gutter shows for line `line` (0-based).
+  QString lineTagText(int line) const;
+
   // The tooltip of the line under `viewportPoint`, or of line `line`.
   QString toolTipAt(const QPoint &viewportPoint) const;
   QString lineToolTip(int line) const;

@@ -1,0 +1,166 @@
+// The copy assistant in the window: the input box's gutter tags every line
+// with what it became, hovering tells why, and a likely slip is mended from
+// the context menu as one undoable edit.
+
+#include "ui/input_box.h"
+#include "ui/main_window.h"
+
+#include "tests/ui/widget_test_support.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolTip>
+
+#include <memory>
+
+using namespace quendal;
+using namespace quendal::testing;
+
+namespace {
+
+const QStringList kCopiedPass = {
+    "# pass of 5 March, copied by ear",                     // quiet
+    "s1 80 ff 00 7f",                                       // S1 1
+    "S1 8O FE 01 7E",                                       // S1 2, O for 0
+    "S2 6A 5C 41 B2 7",                                     // near miss: 11 characters
+    "8F3A:8E21:0312:0344:H:4N3:P:1002:T:215216217218219:0", // H 1, N for 9
+    "8F3A:8E21:0312 0344:H:453:P:1002:T:215216217218219:0", // near miss: ":" missing
+    "QRM",                                                  // quiet
+    "S1 82 FD 02 7D",                                       // S1 3
+};
+
+} // namespace
+
+class CopyAssistantTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init() {
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void cleanup() { window_.reset(); }
+
+  void gutterTagsEveryLine_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("comment is quiet") << 0 << QString();
+    QTest::newRow("first S1 frame") << 1 << QStringLiteral("S1 1");
+    QTest::newRow("doubtful field warns") << 2 << QStringLiteral("\u26A0 S1 2");
+    QTest::newRow("near miss warns with its kind") << 3 << QStringLiteral("\u26A0 S2?");
+    QTest::newRow("doubtful H field") << 4 << QStringLiteral("\u26A0 H 1");
+    QTest::newRow("H near miss") << 5 << QStringLiteral("\u26A0 H?");
+    QTest::newRow("noise is quiet") << 6 << QString();
+    QTest::newRow("third S1 frame") << 7 << QStringLiteral("S1 3");
+  }
+  void gutterTagsEveryLine() {
+    QFETCH(int, line);
+    QFETCH(QString, tag);
+    input()->setPlainText(kCopiedPass.join('\n'));
+    QCOMPARE(input()->lineTagText(line), tag);
+  }
+
+  void gutterMarksFramesThatAreNotKept() {
+    input()->setPlainText(QStringList(101, QStringLiteral("S1 01 02 03 04")).join('\n'));
+    QCOMPARE(input()->lineTagText(99), QStringLiteral("S1 100"));
+    QCOMPARE(input()->lineTagText(100), QStringLiteral("\u25CB S1 101"));
+    QVERIFY(input()->lineToolTip(100).contains(QStringLiteral("not kept")));
+  }
+
+  // The gutter lives inside Text8, which keeps its place and size: the text
+  // area gives up the gutter's width.
+  void gutterTakesItsWidthFromTheTextArea() {
+    QWidget *gutter = child<QWidget>(*window_, "Text8Gutter");
+    QVERIFY(gutter != nullptr);
+    QVERIFY(gutter->isVisible());
+    QCOMPARE(gutter->parentWidget(), input());
+    QVERIFY(gutter->width() > 20);
+    QVERIFY(input()->viewport()->geometry().left() >= gutter->geometry().right());
+  }
+
+  void hoveringALineTellsWhy() {
+    input()->setPlainText(kCopiedPass.join('\n'));
+    const QString expected[] = {
+        QString(),
+        QStringLiteral("S1 frame 1"),
+        QStringLiteral("S1 frame 2\ncolumn 5: RSSI (channel 0): read as 8 from \"8O\"; perhaps "
+                       "\"80\" (O for 0: typing slip)"),
+        QStringLiteral("Ignored: column 16: S2 line with 11 characters; an S2 line has exactly 10"),
+    };
+    for (int line = 0; line < 4; ++line) {
+      const QRect lineRect = input()->cursorRect(cursorAtLine(line));
+      QHelpEvent hover(QEvent::ToolTip, lineRect.center(),
+                       input()->viewport()->mapToGlobal(lineRect.center()));
+      QApplication::sendEvent(input()->viewport(), &hover);
+      QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), expected[line]);
+      QToolTip::hideText();
+      QTRY_VERIFY(!QToolTip::isVisible());
+    }
+  }
+
+  void contextMenuMendsTheSlipInOneUndoableEdit() {
+    input()->setPlainText(kCopiedPass.join('\n'));
+    QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("2.5"));
+    // Frame 2 shows the slip's value: "8O" read as 8.
+    child<QScrollBar>(*window_, "HScroll1")->setValue(2);
+    QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("0.2"));
+
+    QAction *mend = contextMenuAction(2, QStringLiteral("ApplyHint"));
+    QVERIFY(mend != nullptr);
+    QCOMPARE(mend->text(), QStringLiteral("Replace \"O\" at column 5 by \"0\""));
+    mend->trigger();
+    QCOMPARE(input()->document()->findBlockByNumber(2).text(), QStringLiteral("S1 80 FE 01 7E"));
+    QCOMPARE(input()->lineTagText(2), QStringLiteral("S1 2"));
+    child<QScrollBar>(*window_, "HScroll1")->setValue(2);
+    QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("2.5"));
+
+    // One undo brings the copied slip back, with one decode.
+    QTest::keyClick(input(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(input()->toPlainText(), kCopiedPass.join('\n'));
+    QCOMPARE(input()->lineTagText(2), QStringLiteral("\u26A0 S1 2"));
+
+    // A line without a likely slip offers no mend.
+    QVERIFY(contextMenuAction(1, QStringLiteral("ApplyHint")) == nullptr);
+  }
+
+private:
+  InputBox *input() const { return child<InputBox>(*window_, "Text8"); }
+
+  QTextCursor cursorAtLine(int line) const {
+    QTextCursor cursor(input()->document()->findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    return cursor;
+  }
+
+  // Opens the context menu on line `line` and returns its action named
+  // `name` (the menu stays open until the test ends it).
+  QAction *contextMenuAction(int line, const QString &name) {
+    const QPoint at = input()->cursorRect(cursorAtLine(line)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, input()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(input()->viewport(), &event);
+    QMenu *menu = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      if (auto *candidate = qobject_cast<QMenu *>(top); candidate && candidate->isVisible())
+        menu = candidate;
+    }
+    if (menu == nullptr)
+      return nullptr;
+    QAction *found = menu->findChild<QAction *>(name);
+    if (found == nullptr)
+      menu->close();
+    else
+      connect(found, &QAction::triggered, menu, &QMenu::close);
+    return found;
+  }
+
+  std::unique_ptr<MainWindow> window_;
+};
+
+QTEST_MAIN(CopyAssistantTest)
+#include "copy_assistant_test.moc"

@@ -91,6 +91,20 @@ void BM_DecodeTelemetryText(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodeTelemetryText)->Unit(benchmark::kMillisecond);
 
+// The window's decode: the same, and every line's outcome for the copy
+// assistant, into storage kept from one run to the next.
+void BM_DecodeWithOutcomes(benchmark::State &state) {
+  const std::string &log = logText();
+  auto telemetry = std::make_unique<quendal::TelemetryState>();
+  quendal::TextOutcomes outcomes;
+  for (auto _ : state) {
+    quendal::decodeTelemetryText(*telemetry, log, outcomes);
+    benchmark::DoNotOptimize(outcomes.lines.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+}
+BENCHMARK(BM_DecodeWithOutcomes)->Unit(benchmark::kMillisecond);
+
 // Every line decoded and every frame handed on, as the command-line decoder
 // does before it formats the rows.
 void BM_StreamDecodeEveryLine(benchmark::State &state) {

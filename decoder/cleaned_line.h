@@ -50,4 +50,8 @@ std::optional<FrameKind> recogniseCleanedLine(const CleanedLine &line) noexcept;
 DoubtfulFields decodeFieldsInto(const CleanedLine &line, FrameKind kind,
                                 FrameRecord &values) noexcept;
 
+// The channels whose field is not wholly digits of its radix, without reading
+// any value: the same judgement as decodeFieldsInto's result.
+DoubtfulFields doubtfulFieldsOf(const CleanedLine &line, FrameKind kind) noexcept;
+
 } // namespace quendal

@@ -3,6 +3,7 @@
 #include "decoder/cleaned_line.h"
 #include "decoder/field_readers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -115,6 +116,29 @@ inline DoubtfulFields decodeChannel(std::string_view cleaned, FrameRecord &value
   raw = field.radix == Radix::Hex ? parseHexField(text) : readNumber(text);
   values[Channel] = channel.convert(*raw);
   return DoubtfulFields{1} << Channel;
+}
+
+// The channel's bit when its field is not wholly digits of its radix, found
+// without reading the value: for lines whose values have no record.
+template <int Channel> inline DoubtfulFields checkChannel(std::string_view cleaned) {
+  constexpr FieldSpec field = ChannelTable[Channel].field;
+  constexpr unsigned base = field.radix == Radix::Hex ? 16 : 10;
+  const std::string_view text = fieldText(cleaned, field);
+  if (text.size() != static_cast<std::size_t>(field.width))
+    return DoubtfulFields{1} << Channel;
+  unsigned largestDigit = 0;
+  for (int i = 0; i < field.width; ++i)
+    largestDigit =
+        std::max<unsigned>(largestDigit, kDigitValue[static_cast<unsigned char>(text[i])]);
+  return largestDigit < base ? 0 : DoubtfulFields{1} << Channel;
+}
+
+template <FrameKind Kind> DoubtfulFields checkFields(std::string_view cleaned) {
+  constexpr FrameKindInfo span = kindInfo(Kind);
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (checkChannel<span.firstChannel + static_cast<int>(I)>(cleaned) | ...);
+  }
+  (std::make_index_sequence<static_cast<std::size_t>(span.channelCount)>{});
 }
 
 template <FrameKind Kind>
@@ -241,6 +265,16 @@ DoubtfulFields decodeFieldsInto(const CleanedLine &line, FrameKind kind,
   return decodeFields<FrameKind::H>(cleaned, values);
 }
 
+DoubtfulFields doubtfulFieldsOf(const CleanedLine &line, FrameKind kind) noexcept {
+  const std::string_view cleaned = line.view();
+  switch (kind) {
+  case FrameKind::S1: return checkFields<FrameKind::S1>(cleaned);
+  case FrameKind::S2: return checkFields<FrameKind::S2>(cleaned);
+  case FrameKind::H: break;
+  }
+  return checkFields<FrameKind::H>(cleaned);
+}
+
 std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line) noexcept {
   CleanedLine cleaned;
   beginCleanedLine(cleaned);
@@ -255,54 +289,47 @@ std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line) noexcept 
 
 namespace {
 
-// The text decoder, with or without the verdicts of the copy assistant. Both
-// take the same steps, so a line gets a Frame verdict exactly when it made a
-// frame.
-template <bool WithVerdicts>
-void decodeText(TelemetryState &state, std::string_view text, TextVerdicts *verdicts) {
+// The text decoder, with or without recording each line's outcome for the
+// copy assistant. Both take the same steps, so a line's outcome is Frame
+// exactly when it made a frame.
+template <bool WithOutcomes>
+void decodeText(TelemetryState &state, std::string_view text, TextOutcomes *outcomes) {
   state.s1Count = 0;
   state.s2Count = 0;
   state.hCount = 0;
-  if constexpr (WithVerdicts)
-    verdicts->clear();
+  if constexpr (WithOutcomes) {
+    outcomes->lines.clear();
+    for (auto &lines : outcomes->lineOfFrame)
+      lines.fill(-1);
+  }
   // Lines of each kind so far: the frame number, also past the 16-bit count.
-  std::array<std::int64_t, kFrameKindCount> linesOfKind{};
-  std::int32_t lineIndex = 0;
+  std::array<std::int32_t, kFrameKindCount> linesOfKind{};
   CleanedLine line;
   forEachLine(text, [&](std::string_view rawLine) {
     beginCleanedLine(line);
     appendToCleanedLine(line, rawLine);
     const std::optional<FrameKind> kind = recogniseCleanedLine(line);
     if (!kind) {
-      if constexpr (WithVerdicts)
-        verdicts->lines.push_back(line.length == 0 ? LineVerdict{} : judgeIgnoredLine(rawLine));
-      ++lineIndex;
+      if constexpr (WithOutcomes) {
+        outcomes->lines.push_back(
+            {line.length == 0 ? LineOutcome::Found::Blank : LineOutcome::Found::Ignored});
+      }
       return;
     }
     const std::int32_t countBefore = countOf(state, *kind);
     FrameRecord *record = countFrame(state, *kind);
-    if constexpr (!WithVerdicts) {
-      if (record == nullptr)
-        return; // no record for this frame number: values dropped
+    if (record != nullptr)
       decodeFieldsInto(line, *kind, *record);
-    } else {
-      // Without a record the values go to a scratch record and are dropped;
-      // they are read only to judge the fields.
-      FrameRecord dropped;
-      const DoubtfulFields doubtful =
-          decodeFieldsInto(line, *kind, record != nullptr ? *record : dropped);
-      LineVerdict verdict;
-      verdict.status = LineStatus::Frame;
-      verdict.kind = *kind;
-      verdict.frame = ++linesOfKind[kindIndex(*kind)];
-      verdict.stored = record != nullptr;
-      verdict.counted = countOf(state, *kind) != countBefore;
-      verdict.firstDoubt = static_cast<std::uint32_t>(verdicts->doubts.size());
-      collectFieldDoubts(rawLine, lineIndex, *kind, doubtful, verdicts->doubts);
-      verdict.doubtCount = static_cast<std::uint32_t>(verdicts->doubts.size()) - verdict.firstDoubt;
-      verdicts->lines.push_back(verdict);
+    // else: no record for this frame number, the values are dropped
+    if constexpr (WithOutcomes) {
+      const std::int32_t frame = ++linesOfKind[kindIndex(*kind)];
+      if (record != nullptr) {
+        outcomes->lineOfFrame[kindIndex(*kind)][static_cast<std::size_t>(frame - 1)] =
+            static_cast<std::int32_t>(outcomes->lines.size());
+      }
+      outcomes->lines.push_back({LineOutcome::Found::Frame, *kind, record != nullptr,
+                                 countOf(state, *kind) != countBefore, frame});
     }
-    ++lineIndex;
   });
 }
 
@@ -312,8 +339,8 @@ void decodeTelemetryText(TelemetryState &state, std::string_view text) noexcept 
   decodeText<false>(state, text, nullptr);
 }
 
-void decodeTelemetryText(TelemetryState &state, std::string_view text, TextVerdicts &verdicts) {
-  decodeText<true>(state, text, &verdicts);
+void decodeTelemetryText(TelemetryState &state, std::string_view text, TextOutcomes &outcomes) {
+  decodeText<true>(state, text, &outcomes);
 }
 
 } // namespace quendal

@@ -61,9 +61,9 @@ template <typename OnLine> void forEachLine(std::string_view text, OnLine &&onLi
 // are dropped; H lines past the 32767th are not counted either.
 void decodeTelemetryText(TelemetryState &state, std::string_view text) noexcept;
 
-// The same decode, which also gives every line its verdict (line_verdicts.h):
-// `verdicts` is cleared and refilled, one LineVerdict per line of `text`;
-// its storage is reused from one decode to the next.
-void decodeTelemetryText(TelemetryState &state, std::string_view text, TextVerdicts &verdicts);
+// The same decode, which also records every line's outcome (line_verdicts.h):
+// `outcomes` is refilled, one LineOutcome per line of `text`, its storage
+// reused from one decode to the next.
+void decodeTelemetryText(TelemetryState &state, std::string_view text, TextOutcomes &outcomes);
 
 } // namespace quendal

@@ -1,5 +1,6 @@
 #include "decoder/line_verdicts.h"
 
+#include "decoder/cleaned_line.h"
 #include "decoder/field_readers.h"
 
 #include <algorithm>
@@ -21,7 +22,8 @@ struct ScannedLine {
     std::uint32_t byteStart; // in the original line
     std::uint32_t byteCount;
   };
-  std::array<Character, kKept> characters{};
+  // Not cleared: only the first min(length, kKept) are ever read.
+  std::array<Character, kKept> characters;
   std::int32_t length = 0;     // cleaned characters in all
   std::int32_t lastColumn = 0; // columns of the original line in all
 
@@ -196,7 +198,23 @@ bool FieldDoubt::hasHint() const {
   return std::any_of(slipDigit.begin(), slipDigit.end(), [](char c) { return c != '\0'; });
 }
 
+// Whether a line could be a near miss at all, judged from its raw bytes
+// without cleaning it: an S1/S2 shape starts with "S1" or "S2" after any
+// blanks, and an H shape needs a ":". Most notes and noise fail both, and
+// this runs on every ignored line at every keystroke.
+static bool mayBeNearMiss(std::string_view raw) {
+  std::size_t i = raw.find_first_not_of(' ');
+  if (i != std::string_view::npos && (raw[i] == 'S' || raw[i] == 's')) {
+    i = raw.find_first_not_of(' ', i + 1);
+    if (i != std::string_view::npos && (raw[i] == '1' || raw[i] == '2'))
+      return true;
+  }
+  return raw.find(':') != std::string_view::npos;
+}
+
 LineVerdict judgeIgnoredLine(std::string_view rawLine) {
+  if (!mayBeNearMiss(rawLine))
+    return {};
   const ScannedLine line = scanLine(rawLine);
   if (line.length == 0)
     return {};
@@ -229,6 +247,32 @@ LineVerdict judgeIgnoredLine(std::string_view rawLine) {
   // The shape is right, so it can only be too short.
   LineVerdict verdict = nearMiss(FrameKind::H, NearMissReason::TooShort, line.pastTheEnd());
   verdict.found = line.length;
+  return verdict;
+}
+
+LineVerdict judgeLine(std::string_view rawLine, std::int32_t lineIndex, const LineOutcome &outcome,
+                      std::vector<FieldDoubt> &doubts) {
+  switch (outcome.found) {
+  case LineOutcome::Found::Blank: return {};
+  case LineOutcome::Found::Ignored: return judgeIgnoredLine(rawLine);
+  case LineOutcome::Found::Frame: break;
+  }
+  LineVerdict verdict;
+  verdict.status = LineStatus::Frame;
+  verdict.kind = outcome.kind;
+  verdict.frame = outcome.frame;
+  verdict.stored = outcome.stored;
+  verdict.counted = outcome.counted;
+  verdict.firstDoubt = static_cast<std::uint32_t>(doubts.size());
+  // The decoder's own steps find the doubtful fields again; a text that is
+  // not the line the outcome was recorded for has none.
+  CleanedLine line;
+  beginCleanedLine(line);
+  appendToCleanedLine(line, rawLine);
+  if (recogniseCleanedLine(line) == outcome.kind)
+    collectFieldDoubts(rawLine, lineIndex, outcome.kind, doubtfulFieldsOf(line, outcome.kind),
+                       doubts);
+  verdict.doubtCount = static_cast<std::uint32_t>(doubts.size()) - verdict.firstDoubt;
   return verdict;
 }
 

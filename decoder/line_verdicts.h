@@ -2,7 +2,12 @@
 
 // The copy assistant's view of a text: for every line, what it became.
 //
-// The decoder gives each line a verdict in the same pass that decodes it:
+// The text decoder records each line's outcome in the pass that decodes it
+// (LineOutcome: a frame with its kind and number, a blank line, or another
+// ignored line). The verdict of a line is worked out from its outcome and its
+// text with the decoder's own cleaning and recognition steps, when it is
+// wanted (judgeLine): for the lines on screen, or for every line of a log
+// (the stream decoder). A verdict is one of
 //   Frame     a recognised S1, S2 or H line: its kind, its frame number (the
 //             n-th line of its kind), whether that frame has a record (1..100)
 //             and whether it was counted at all (H lines past 32767 are not);
@@ -80,24 +85,31 @@ struct FieldDoubt {
   bool operator==(const FieldDoubt &) const = default;
 };
 
-// Verdicts of a whole text, one per line, and the doubts they refer to.
-// Reused between decodes: clear() keeps the capacity.
-struct TextVerdicts {
-  std::vector<LineVerdict> lines;
-  std::vector<FieldDoubt> doubts;
+// What the text decoder found for one line, recorded as it decodes.
+struct LineOutcome {
+  enum class Found : std::uint8_t { Blank, Frame, Ignored };
+  Found found = Found::Blank;
+  FrameKind kind = FrameKind::S1; // Frame: its kind
+  bool stored = false;            // Frame: its values are in record `frame`
+  bool counted = false;           // Frame: it raised its kind's count
+  std::int32_t frame = 0;         // Frame: the n-th line of its kind
 
-  void clear() {
-    lines.clear();
-    doubts.clear();
-  }
-  // The doubts of `verdict`.
-  const FieldDoubt *beginDoubts(const LineVerdict &verdict) const {
-    return doubts.data() + verdict.firstDoubt;
-  }
-  const FieldDoubt *endDoubts(const LineVerdict &verdict) const {
-    return doubts.data() + verdict.firstDoubt + verdict.doubtCount;
-  }
+  bool operator==(const LineOutcome &) const = default;
 };
+
+// The outcomes of a whole text, one per line, and for each kind the line of
+// each kept frame. Reused between decodes: the storage keeps its capacity.
+struct TextOutcomes {
+  std::vector<LineOutcome> lines;
+  // lineOfFrame[kind][n - 1]: the 0-based line of frame n (1..100), or -1.
+  std::array<std::array<std::int32_t, 100>, 3> lineOfFrame{};
+};
+
+// The verdict of line `lineIndex` with the text `rawLine` (without its line
+// end) and the outcome the decoder recorded for it. A frame's doubts are
+// appended to `doubts`; the verdict's firstDoubt/doubtCount index them there.
+LineVerdict judgeLine(std::string_view rawLine, std::int32_t lineIndex, const LineOutcome &outcome,
+                      std::vector<FieldDoubt> &doubts);
 
 // The verdict of a line that the decoder did not recognise: NearMiss with its
 // reason and column, or Quiet.

@@ -116,32 +116,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
   }
 
-  // With verdicts: the same decode, and a line is a Frame exactly when it
-  // made a frame, numbered per kind; doubts and messages stay well-formed.
+  // With outcomes and verdicts: the same decode, and a line is a Frame
+  // exactly when it made a frame, numbered per kind; doubts and messages
+  // stay well-formed.
   auto judged = std::make_unique<TelemetryState>();
-  TextVerdicts verdicts;
-  decodeTelemetryText(*judged, text, verdicts);
+  TextOutcomes outcomes;
+  decodeTelemetryText(*judged, text, outcomes);
+  const std::vector<std::string_view> lines = referenceLines(text);
   if (judged->s1Count != state->s1Count || judged->s2Count != state->s2Count ||
-      judged->hCount != state->hCount || verdicts.lines.size() != kindOfLine.size()) {
+      judged->hCount != state->hCount || outcomes.lines.size() != kindOfLine.size()) {
     std::abort();
   }
   std::int64_t framesOfKind[3] = {0, 0, 0};
+  std::vector<FieldDoubt> doubts;
   for (std::size_t i = 0; i < kindOfLine.size(); ++i) {
-    const LineVerdict &verdict = verdicts.lines[i];
+    doubts.clear();
+    const LineVerdict verdict =
+        judgeLine(lines[i], static_cast<std::int32_t>(i), outcomes.lines[i], doubts);
     if ((verdict.status == LineStatus::Frame) != kindOfLine[i].has_value())
       std::abort();
     if (verdict.status == LineStatus::Frame) {
-      if (verdict.kind != *kindOfLine[i] ||
-          verdict.frame != ++framesOfKind[kindIndex(verdict.kind)] ||
-          verdict.stored != (verdict.frame <= 100))
+      const std::int64_t n = ++framesOfKind[kindIndex(verdict.kind)];
+      if (verdict.kind != *kindOfLine[i] || verdict.frame != n || verdict.stored != (n <= 100))
         std::abort();
-      for (const FieldDoubt *d = verdicts.beginDoubts(verdict); d != verdicts.endDoubts(verdict);
-           ++d) {
-        if (d->line != static_cast<std::int32_t>(i) || d->column < 1 || describeDoubt(*d).empty())
+      if (verdict.stored &&
+          outcomes.lineOfFrame[kindIndex(verdict.kind)][static_cast<std::size_t>(n - 1)] !=
+              static_cast<std::int32_t>(i))
+        std::abort();
+      for (const FieldDoubt &d : doubts) {
+        if (d.line != static_cast<std::int32_t>(i) || d.column < 1 || describeDoubt(d).empty())
           std::abort();
-        describeHint(*d);
+        describeHint(d);
       }
-    } else if (verdict.doubtCount != 0) {
+    } else if (!doubts.empty()) {
       std::abort();
     } else if (verdict.status == LineStatus::NearMiss &&
                (verdict.column < 1 || describeNearMiss(verdict).empty())) {

@@ -12,5 +12,6 @@ build/dev/bench/decoder_bench --benchmark_repetitions=7 --benchmark_report_aggre
     END {
       split_ms = t["BM_LineSplitMemchr"]
       printf "decodeTelemetryText / line split: %.1f\n", t["BM_DecodeTelemetryText"] / split_ms
+      printf "decodeTelemetryText with line outcomes / line split: %.1f\n", t["BM_DecodeWithOutcomes"] / split_ms
       printf "stream decode of every line / line split: %.1f\n", t["BM_StreamDecodeEveryLine"] / split_ms
     }'

@@ -20,12 +20,14 @@ struct OneLine {
 
 OneLine judge(const std::string &line) {
   auto state = std::make_unique<TelemetryState>();
-  TextVerdicts verdicts;
-  decodeTelemetryText(*state, line, verdicts);
-  EXPECT_EQ(verdicts.lines.size(), 1u) << line;
-  if (verdicts.lines.empty())
+  TextOutcomes outcomes;
+  decodeTelemetryText(*state, line, outcomes);
+  EXPECT_EQ(outcomes.lines.size(), 1u) << line;
+  if (outcomes.lines.empty())
     return {};
-  return {verdicts.lines[0], verdicts.doubts};
+  OneLine result;
+  result.verdict = judgeLine(line, 0, outcomes.lines[0], result.doubts);
+  return result;
 }
 
 struct IgnoredCase {
@@ -140,50 +142,52 @@ TEST(LineVerdicts, HintGivesEachSlipsColumnForTheEdit) {
 
 TEST(LineVerdicts, FrameNumbersStoredAndCountedAsTheDecoderKeepsThem) {
   auto state = std::make_unique<TelemetryState>();
-  TextVerdicts verdicts;
+  TextOutcomes outcomes;
   const std::string text = "QRM\n" + testing::repeatLine("S1 01 02 03 04", 101) + "S2 8O 00 00 00";
-  decodeTelemetryText(*state, text, verdicts);
-  ASSERT_EQ(verdicts.lines.size(), 103u);
-  EXPECT_EQ(verdicts.lines[0].status, LineStatus::Quiet);
-  const LineVerdict &first = verdicts.lines[1];
-  EXPECT_EQ(first.frame, 1);
-  EXPECT_TRUE(first.stored && first.counted);
-  const LineVerdict &hundredFirst = verdicts.lines[101];
-  EXPECT_EQ(hundredFirst.frame, 101);
-  EXPECT_FALSE(hundredFirst.stored);
-  EXPECT_TRUE(hundredFirst.counted);
-  const LineVerdict &s2 = verdicts.lines[102];
-  EXPECT_EQ(s2.kind, FrameKind::S2);
+  decodeTelemetryText(*state, text, outcomes);
+  ASSERT_EQ(outcomes.lines.size(), 103u);
+  EXPECT_EQ(outcomes.lines[0].found, LineOutcome::Found::Ignored);
+  EXPECT_EQ(outcomes.lines[1],
+            (LineOutcome{LineOutcome::Found::Frame, FrameKind::S1, true, true, 1}));
+  EXPECT_EQ(outcomes.lines[101],
+            (LineOutcome{LineOutcome::Found::Frame, FrameKind::S1, false, true, 101}));
+  EXPECT_EQ(outcomes.lines[102].kind, FrameKind::S2);
+  EXPECT_EQ(outcomes.lineOfFrame[kindIndex(FrameKind::S1)][0], 1);
+  EXPECT_EQ(outcomes.lineOfFrame[kindIndex(FrameKind::S1)][99], 100);
+  EXPECT_EQ(outcomes.lineOfFrame[kindIndex(FrameKind::S2)][0], 102);
+  EXPECT_EQ(outcomes.lineOfFrame[kindIndex(FrameKind::S2)][1], -1);
+  EXPECT_EQ(state->s1Count, 101) << "outcomes change nothing of the decode";
+
+  std::vector<FieldDoubt> doubts;
+  const LineVerdict s2 = judgeLine("S2 8O 00 00 00", 102, outcomes.lines[102], doubts);
+  EXPECT_EQ(s2.status, LineStatus::Frame);
   EXPECT_EQ(s2.frame, 1);
   ASSERT_EQ(s2.doubtCount, 1u);
-  EXPECT_EQ(verdicts.beginDoubts(s2)->line, 102);
-  EXPECT_EQ(state->s1Count, 101) << "verdicts change nothing of the decode";
+  EXPECT_EQ(doubts[0].line, 102);
+  EXPECT_EQ(doubts[0].channel, 4);
 }
 
 TEST(LineVerdicts, HLinesPastTheCountLimitAreNeitherCountedNorStored) {
   auto state = std::make_unique<TelemetryState>();
-  TextVerdicts verdicts;
-  decodeTelemetryText(*state, testing::repeatLine(testing::kHLine, 32768), verdicts);
-  const LineVerdict &last = verdicts.lines[32767];
+  TextOutcomes outcomes;
+  decodeTelemetryText(*state, testing::repeatLine(testing::kHLine, 32768), outcomes);
+  const LineOutcome &last = outcomes.lines[32767];
   EXPECT_EQ(last.frame, 32768);
   EXPECT_FALSE(last.counted);
   EXPECT_FALSE(last.stored);
-  EXPECT_TRUE(verdicts.lines[32766].counted);
+  EXPECT_TRUE(outcomes.lines[32766].counted);
   EXPECT_EQ(state->hCount, 32767);
 }
 
 TEST(LineVerdicts, StorageIsReusedBetweenDecodes) {
   auto state = std::make_unique<TelemetryState>();
-  TextVerdicts verdicts;
+  TextOutcomes outcomes;
   const std::string text = testing::repeatLine("S1 8O 02 03 04", 50);
-  decodeTelemetryText(*state, text, verdicts);
-  const LineVerdict *lines = verdicts.lines.data();
-  const FieldDoubt *doubts = verdicts.doubts.data();
-  decodeTelemetryText(*state, text, verdicts);
-  EXPECT_EQ(verdicts.lines.data(), lines);
-  EXPECT_EQ(verdicts.doubts.data(), doubts);
-  EXPECT_EQ(verdicts.lines.size(), 51u);
-  EXPECT_EQ(verdicts.doubts.size(), 50u);
+  decodeTelemetryText(*state, text, outcomes);
+  const LineOutcome *lines = outcomes.lines.data();
+  decodeTelemetryText(*state, text, outcomes);
+  EXPECT_EQ(outcomes.lines.data(), lines);
+  EXPECT_EQ(outcomes.lines.size(), 51u);
 }
 
 } // namespace

@@ -111,9 +111,8 @@ TEST(QuendalDecode, CheckListsEachFindingWhereAnEditorCanJumpToIt) {
   EXPECT_EQ(clean.out, "");
 
   // A file that cannot be read outweighs the findings; lines count per file.
-  const DecoderRun files =
-      runDecoder(std::string("--check - '/nonexistent/log' '") + QUENDAL_SAMPLE_LOG + "'",
-                 "S1 80 FF 00\n");
+  const DecoderRun files = runDecoder(
+      std::string("--check - '/nonexistent/log' '") + QUENDAL_SAMPLE_LOG + "'", "S1 80 FF 00\n");
   EXPECT_EQ(files.status, 1);
   EXPECT_NE(files.out.find("<stdin>:1:12: warning: S1 line with 8 characters"), std::string::npos)
       << files.out;

@@ -97,7 +97,15 @@ int InputBox::gutterWidth() const {
   return QFontMetrics(tagFont(font())).horizontalAdvance(QStringLiteral("\u26A0 S1 100")) + 8;
 }
 
-void InputBox::verdictsChanged() { gutter_->update(); }
+void InputBox::outcomesChanged() { gutter_->update(); }
+
+LineVerdict InputBox::verdictOf(int line, std::vector<FieldDoubt> &doubts) const {
+  if (outcomes_ == nullptr || line < 0 || static_cast<std::size_t>(line) >= outcomes_->lines.size())
+    return {};
+  const QByteArray text = document()->findBlockByNumber(line).text().toUtf8();
+  return judgeLine(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), line,
+                   outcomes_->lines[static_cast<std::size_t>(line)], doubts);
+}
 
 void InputBox::resizeEvent(QResizeEvent *event) {
   QPlainTextEdit::resizeEvent(event);
@@ -111,18 +119,19 @@ void InputBox::paintGutter(QPaintEvent *event) {
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawLine(gutter_->width() - 1, event->rect().top(), gutter_->width() - 1,
                    event->rect().bottom());
-  if (verdicts_ == nullptr)
+  if (outcomes_ == nullptr)
     return;
   painter.setFont(tagFont(font()));
+  std::vector<FieldDoubt> doubts;
   // Only the visible lines are painted: the text may have 100,000 of them.
   QTextBlock block = firstVisibleBlock();
   int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
   const int lineHeight = fontMetrics().height();
   while (block.isValid() && top <= event->rect().bottom()) {
     const int bottom = top + qRound(blockBoundingRect(block).height());
-    const auto line = static_cast<std::size_t>(block.blockNumber());
-    if (block.isVisible() && bottom >= event->rect().top() && line < verdicts_->lines.size()) {
-      const LineTag tag = lineTag(verdicts_->lines[line]);
+    if (block.isVisible() && bottom >= event->rect().top()) {
+      doubts.clear();
+      const LineTag tag = lineTag(verdictOf(block.blockNumber(), doubts));
       if (!tag.text.isEmpty()) {
         painter.setPen(tagColour(tag.look));
         painter.drawText(2, top, gutter_->width() - 5, lineHeight, Qt::AlignLeft | Qt::AlignVCenter,
@@ -139,13 +148,14 @@ int InputBox::lineAtGutterPoint(const QPoint &point) const {
 }
 
 QString InputBox::lineTagText(int line) const {
-  if (verdicts_ == nullptr || line < 0 || static_cast<std::size_t>(line) >= verdicts_->lines.size())
-    return {};
-  return lineTag(verdicts_->lines[static_cast<std::size_t>(line)]).text;
+  std::vector<FieldDoubt> doubts;
+  return lineTag(verdictOf(line, doubts)).text;
 }
 
 QString InputBox::lineToolTip(int line) const {
-  return verdicts_ != nullptr ? quendal::lineToolTip(*verdicts_, line) : QString();
+  std::vector<FieldDoubt> doubts;
+  const LineVerdict verdict = verdictOf(line, doubts);
+  return quendal::lineToolTip(verdict, doubts);
 }
 
 QString InputBox::toolTipAt(const QPoint &viewportPoint) const {
@@ -169,27 +179,23 @@ void InputBox::contextMenuEvent(QContextMenuEvent *event) {
   QMenu *menu = createStandardContextMenu(event->pos());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const int line = cursorForPosition(event->pos()).blockNumber();
-  if (verdicts_ != nullptr && line >= 0 &&
-      static_cast<std::size_t>(line) < verdicts_->lines.size()) {
-    // Mends for the line's likely slips go first, above the editing actions.
-    const LineVerdict &verdict = verdicts_->lines[static_cast<std::size_t>(line)];
-    QAction *top = menu->actions().value(0);
-    bool mends = false;
-    for (const FieldDoubt *doubt = verdicts_->beginDoubts(verdict);
-         doubt != verdicts_->endDoubts(verdict); ++doubt) {
-      const QString text = hintActionText(*doubt);
-      if (text.isEmpty())
-        continue;
-      auto *mend = new QAction(text, menu);
-      mend->setObjectName(QStringLiteral("ApplyHint"));
-      const FieldDoubt copy = *doubt;
-      connect(mend, &QAction::triggered, this, [this, copy] { applyHint(copy); });
-      menu->insertAction(top, mend);
-      mends = true;
-    }
-    if (mends)
-      menu->insertSeparator(top);
+  // Mends for the line's likely slips go first, above the editing actions.
+  std::vector<FieldDoubt> doubts;
+  verdictOf(line, doubts);
+  QAction *top = menu->actions().value(0);
+  bool mends = false;
+  for (const FieldDoubt &doubt : doubts) {
+    const QString text = hintActionText(doubt);
+    if (text.isEmpty())
+      continue;
+    auto *mend = new QAction(text, menu);
+    mend->setObjectName(QStringLiteral("ApplyHint"));
+    connect(mend, &QAction::triggered, this, [this, doubt] { applyHint(doubt); });
+    menu->insertAction(top, mend);
+    mends = true;
   }
+  if (mends)
+    menu->insertSeparator(top);
   menu->popup(event->globalPos());
 }
 

@@ -10,13 +10,16 @@
 // The gutter (object name "Text8Gutter") sits inside the box at its left edge
 // and shows one tag per line: what the line became (line_tags.h). Hovering a
 // tag or a line shows why; the context menu of a line with a likely copying
-// slip offers to mend it, as one undoable edit. The box reads the verdicts
-// that the window keeps; the window calls verdictsChanged() after a decode.
+// slip offers to mend it, as one undoable edit. The box reads the line
+// outcomes that the window's decode records, and works out the verdicts of
+// the lines it shows; the window calls outcomesChanged() after a decode.
 
 #include "decoder/line_verdicts.h"
 
 #include <QPlainTextEdit>
 #include <QString>
+
+#include <vector>
 
 namespace quendal {
 
@@ -26,10 +29,14 @@ class InputBox : public QPlainTextEdit {
 public:
   explicit InputBox(QWidget *parent = nullptr);
 
-  // The verdicts of the box's text, one per line (block); owned by the window.
-  void setVerdicts(const TextVerdicts *verdicts) { verdicts_ = verdicts; }
+  // The outcomes of the box's text, one per line (block); owned by the window.
+  void setOutcomes(const TextOutcomes *outcomes) { outcomes_ = outcomes; }
   // Repaints the gutter's visible tags.
-  void verdictsChanged();
+  void outcomesChanged();
+
+  // The verdict of line `line` (0-based), its doubts appended to `doubts`; a
+  // Quiet verdict for a line without a recorded outcome.
+  LineVerdict verdictOf(int line, std::vector<FieldDoubt> &doubts) const;
 
   QWidget *gutter() const { return gutter_; }
   // Width of the gutter, which the text area gives up.
@@ -64,7 +71,7 @@ private:
   int lineAtGutterPoint(const QPoint &point) const;
 
   QWidget *gutter_ = nullptr;
-  const TextVerdicts *verdicts_ = nullptr;
+  const TextOutcomes *outcomes_ = nullptr;
 };
 
 } // namespace quendal

@@ -42,10 +42,7 @@ QColor tagColour(TagLook look) {
   return {};
 }
 
-QString lineToolTip(const TextVerdicts &verdicts, int line) {
-  if (line < 0 || static_cast<std::size_t>(line) >= verdicts.lines.size())
-    return {};
-  const LineVerdict &verdict = verdicts.lines[static_cast<std::size_t>(line)];
+QString lineToolTip(const LineVerdict &verdict, std::span<const FieldDoubt> doubts) {
   switch (verdict.status) {
   case LineStatus::Quiet: return {};
   case LineStatus::NearMiss:
@@ -68,11 +65,9 @@ QString lineToolTip(const TextVerdicts &verdicts, int line) {
   } else {
     tip = QStringLiteral("%1 frame %2").arg(name).arg(verdict.frame);
   }
-  for (const FieldDoubt *doubt = verdicts.beginDoubts(verdict);
-       doubt != verdicts.endDoubts(verdict); ++doubt) {
-    tip +=
-        QStringLiteral("\ncolumn %1: %2").arg(doubt->column).arg(fromUtf8(describeDoubt(*doubt)));
-    if (const std::string hint = describeHint(*doubt); !hint.empty())
+  for (const FieldDoubt &doubt : doubts) {
+    tip += QStringLiteral("\ncolumn %1: %2").arg(doubt.column).arg(fromUtf8(describeDoubt(doubt)));
+    if (const std::string hint = describeHint(doubt); !hint.empty())
       tip += QStringLiteral("; ") + fromUtf8(hint);
   }
   return tip;

@@ -17,6 +17,8 @@
 #include <QColor>
 #include <QString>
 
+#include <span>
+
 namespace quendal {
 
 enum class TagLook { None, Frame, NotKept, Warning };
@@ -31,10 +33,10 @@ LineTag lineTag(const LineVerdict &verdict);
 // The colour a tag is drawn in; warnings also carry their "⚠" mark.
 QColor tagColour(TagLook look);
 
-// The tooltip of line `line` (0-based): what it became, and for a near miss
-// or a doubtful field the reason and the likely slip, each with its column.
-// The empty text for a quiet line or a line past the verdicts.
-QString lineToolTip(const TextVerdicts &verdicts, int line);
+// The tooltip of a line: what it became, and for a near miss or a doubtful
+// field the reason and the likely slip, each with its column. The empty text
+// for a quiet line.
+QString lineToolTip(const LineVerdict &verdict, std::span<const FieldDoubt> doubts);
 
 // The value of a field doubt's hint for the context menu, for example
 // `Replace "O" at column 7 by "0"`; empty when the doubt has no hint.

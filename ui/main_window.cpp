@@ -143,7 +143,7 @@ void MainWindow::createControls(QWidget *client) {
   QPalette inputPalette = inputBox_->palette();
   inputPalette.setColor(QPalette::Base, kInputBackground);
   inputBox_->setPalette(inputPalette);
-  inputBox_->setVerdicts(&verdicts_);
+  inputBox_->setOutcomes(&outcomes_);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onInputChanged);
   connect(inputBox_, &InputBox::fileDropped, this, &MainWindow::openTelemetryFile);
 
@@ -266,8 +266,8 @@ void MainWindow::onInputChanged() {
   const QByteArray text = inputBox_->toPlainText().toUtf8();
   decodeTelemetryText(*state_,
                       std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                      verdicts_);
-  inputBox_->verdictsChanged();
+                      outcomes_);
+  inputBox_->outcomesChanged();
   refreshAfterDecode(*state_, controls_);
 }
 

@@ -8,12 +8,14 @@
 //     -> the box edits its document and emits textChanged, once per change,
 //        whether typed, pasted, dropped, deleted or loaded from a file
 //     -> MainWindow::onInputChanged
-//          decodeTelemetryText(state, whole text as UTF-8, verdicts)   decoder/
+//          decodeTelemetryText(state, whole text as UTF-8, outcomes)   decoder/
 //            the three counts restart from 0; frame n of a kind is written
 //            into record n of its store (1..100); later frames are only
-//            counted; every line gets its verdict (what it became, doubtful
-//            fields with their likely slips)
-//          the input box's gutter repaints its visible tags    input_box
+//            counted; every line's outcome is recorded (a frame and its
+//            number, a blank or an ignored line)
+//          the input box's gutter repaints the tags of the visible lines,
+//            judging each (doubtful fields, near misses) as it paints it
+//                                                              input_box
 //          refreshAfterDecode(state, controls)                 channel_panel
 //            enables the frame scroll bar (HScroll1), writes "#v / B" into
 //            the frame counter (Text2) and makes B the scroll bar's maximum
@@ -114,8 +116,9 @@ private:
   void onMenuFileOpen();
 
   std::unique_ptr<TelemetryState> state_;
-  // What each line of the input box became; the box's gutter shows it.
-  TextVerdicts verdicts_;
+  // What the decoder found in each line of the input box; the box's gutter
+  // shows it.
+  TextOutcomes outcomes_;
   std::unique_ptr<ChannelChart> chart_;
   MainWindowControls controls_;
   InputBox *inputBox_ = nullptr;

@@ -27,7 +27,7 @@ void TelemetryStream::finishLine() {
     DecodedFrame &frame = frames_[kindIndex(*kind)];
     const DoubtfulFields doubtful = decodeFieldsInto(line_, *kind, frame.values);
     const std::int64_t count = ++totals_.frames[kindIndex(*kind)];
-    sink_.onFrame(frame, count);
+    sink_.onFrame(frame, count, lineNumber_ + 1);
     if (judge_) {
       LineVerdict verdict;
       verdict.status = LineStatus::Frame;

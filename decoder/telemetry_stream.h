@@ -29,10 +29,12 @@ struct StreamTotals {
 class TelemetryStream {
 public:
   // Called for every recognised line: its kind, its frame number within the
-  // kind (1-based, counting all input so far) and its values.
+  // kind (1-based, counting all input so far), its values, and its 1-based
+  // line number within the current input.
   struct Sink {
     virtual ~Sink() = default;
-    virtual void onFrame(const DecodedFrame &frame, std::int64_t frameNumber) = 0;
+    virtual void onFrame(const DecodedFrame &frame, std::int64_t frameNumber,
+                         std::int64_t lineNumber) = 0;
     // With JudgeLines::Yes, called for every line after its frame (if any):
     // its 1-based line number within the current input, its verdict and its
     // doubts (line_verdicts.h). Every frame of a stream counts as stored.

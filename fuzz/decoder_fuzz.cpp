@@ -95,7 +95,9 @@ bool sameValues(const FrameRecord &a, const FrameRecord &b) {
 
 struct Collect : TelemetryStream::Sink {
   std::vector<DecodedFrame> frames;
-  void onFrame(const DecodedFrame &frame, std::int64_t) override { frames.push_back(frame); }
+  void onFrame(const DecodedFrame &frame, std::int64_t, std::int64_t) override {
+    frames.push_back(frame);
+  }
 };
 
 } // namespace

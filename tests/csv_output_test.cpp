@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -39,6 +41,80 @@ TEST(CsvOutput, DoublesAreShortestRoundTripWithAPoint) {
     EXPECT_EQ(out, text);
     EXPECT_EQ(std::stod(out), value);
   }
+}
+
+// The quick way for whole tenths must give exactly what the general one gives.
+TEST(CsvOutput, TenthsAreWrittenAsTheShortestText) {
+  for (int tenths = -120000; tenths <= 120000; tenths += tenths % 7 == 0 ? 1 : 3) {
+    for (const double value : {tenths / 10.0, static_cast<double>(tenths)}) {
+      char quick[32];
+      char *end = nullptr;
+      std::string general;
+      appendShortestDouble(general, value);
+      if (appendTenths(value, quick, &end)) {
+        ASSERT_EQ(std::string(quick, end), general) << value;
+      } else {
+        ASSERT_GE(std::abs(value), 10000.0) << "only large values take the general way: " << value;
+      }
+    }
+  }
+  char quick[32];
+  char *end = nullptr;
+  EXPECT_FALSE(appendTenths(-0.0, quick, &end));
+  EXPECT_FALSE(appendTenths(2.5098039215686274, quick, &end));
+}
+
+// A real log's values repeat; the writer must still give each row its own.
+TEST(CsvWriter, RepeatedAndChangingValuesComeOutRight) {
+  std::string out;
+  CsvWriter writer([&](std::string_view block) {
+    out += block;
+    return true;
+  });
+  TelemetryStream stream(writer);
+  std::string log;
+  for (int i = 0; i < 300; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "S1 %02X 00 00 00\n", (i * 7) % 256);
+    log += line;
+  }
+  stream.feed(log);
+  stream.endOfInput();
+  ASSERT_TRUE(writer.finish());
+  std::size_t at = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string expected = "S1," + std::to_string(i + 1) + ",0,RSSI,V,";
+    appendShortestDouble(expected, static_cast<double>(((i * 7) % 256) * 5) / 255);
+    at = out.find(expected + "\r\n", at);
+    ASSERT_NE(at, std::string::npos) << expected;
+  }
+}
+
+TEST(CsvWriter, WideFormatHasOneRowPerFrameWithItsLine) {
+  std::string out;
+  CsvWriter writer(
+      [&](std::string_view block) {
+        out += block;
+        return true;
+      },
+      CsvFormat::Wide);
+  TelemetryStream stream(writer);
+  writer.writeHeader();
+  stream.feed("# copied 5 March\ns1 ff 00 00 00\nQRM\n" + testing::kHLine + "\n");
+  stream.endOfInput();
+  stream.feed("S2 00 00 FF 00\n");
+  stream.endOfInput();
+  ASSERT_TRUE(writer.finish());
+  EXPECT_EQ(out,
+            "kind,frame,line,RSSI [V],Panel -Y Temp [C],Panel -Z Temp [C],Panel +Y Temp [C],"
+            "Panel +Z Temp [C],Upper Panel Temp [C],MM Temp (6) [C],MM Pressure (7) [hPa],"
+            "Batt 0 Volt [V],Batt 1 Volt [V],Panel +Y Curr [mA],Panel -Y Curr [mA],"
+            "MM Hudimity [%],MM Pressure (13) [hPa],MM Temp (14) [C],MM Temp 1 [C],"
+            "MM Temp 2 [C],MM Temp 3 [C],MM Temp 4 [C],MM Heater\r\n"
+            "S1,1,2,5,111.82,112.41,112.24,,,,,,,,,,,,,,,,\r\n"
+            "H,1,4,,,,,,,,,11.03494835,10.948037898,"
+            "394.9896,-16098.577720000001,45.3,1016.6283781249999,21.5,21.6,21.7,21.8,21.9,1\r\n"
+            "S2,1,1,,,,,112.61,112.83,500,-108.37162187500007,,,,,,,,,,,,\r\n");
 }
 
 TEST(CsvWriter, StopsFormattingAfterTheFirstFailedWrite) {

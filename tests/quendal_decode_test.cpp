@@ -121,10 +121,32 @@ TEST(QuendalDecode, CheckListsEachFindingWhereAnEditorCanJumpToIt) {
       << files.out;
 }
 
+TEST(QuendalDecode, WideFormatNumbersLinesPerFile) {
+  const DecoderRun run = runDecoder(std::string("--format wide - '") + QUENDAL_SAMPLE_LOG + "'",
+                                    "QRM\nS1 FF 00 00 00\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.rfind("kind,frame,line,RSSI [V],", 0), 0u) << run.out.substr(0, 200);
+  // The first frame is line 2 of standard input; frames are numbered on
+  // across the files, so the sample log's first S1 line is S1 frame 2.
+  EXPECT_NE(run.out.find("\r\nS1,1,2,5,111.82,112.41,112.24,,,,,,,,,,,,,,,,\r\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("\r\nS1,2,"), std::string::npos);
+  std::size_t rows = 0;
+  for (std::size_t at = run.out.find("\r\n"); at != std::string::npos;
+       at = run.out.find("\r\n", at + 2))
+    ++rows;
+  EXPECT_EQ(rows, 1u + 1 + 13 + 14 + 12) << "a header and one row per frame";
+
+  EXPECT_EQ(runDecoder("--format=tall").status, 2);
+  EXPECT_EQ(runDecoder("--format").status, 2);
+  EXPECT_EQ(runDecoder("--format=long", "S1 FF 00 00 00\n").out.rfind(kHeader, 0), 0u);
+}
+
 TEST(QuendalDecode, HelpAndWrongOptions) {
   const DecoderRun help = runDecoder("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: quendal-decode [--check] [FILE ...]"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: quendal-decode [--format long|wide] [--check] [FILE ...]"),
+            std::string::npos);
   const DecoderRun wrong = runDecoder("--frobnicate");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("unknown option --frobnicate"), std::string::npos);

@@ -19,7 +19,7 @@ struct Recorded {
 
 struct Recorder : TelemetryStream::Sink {
   std::vector<Recorded> frames;
-  void onFrame(const DecodedFrame &frame, std::int64_t number) override {
+  void onFrame(const DecodedFrame &frame, std::int64_t number, std::int64_t) override {
     frames.push_back({frame.kind, number,
                       frame.values[static_cast<std::size_t>(kindInfo(frame.kind).firstChannel)]});
   }

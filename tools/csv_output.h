@@ -5,10 +5,12 @@
 
 #include "decoder/telemetry_stream.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendal {
 
@@ -20,28 +22,66 @@ void appendCsvField(std::string &out, std::string_view field);
 // as the decimal separator whatever the locale.
 void appendShortestDouble(std::string &out, double value);
 
-// Formats the frames of a TelemetryStream as CSV with the header
-// "kind,frame,channel,caption,unit,value" and hands the text on in blocks of
-// about 64 KiB. Once a block could not be written, nothing more is formatted
-// or written: failed() tells the feeding loop to stop.
+// Writes the shortest text of `value` to `out` and sets `end` past it when
+// `value` is a whole number of tenths below 10,000 (as the decimal channels
+// give), the same text as appendShortestDouble, without its general search.
+// False, and nothing written, for any other value.
+bool appendTenths(double value, char *out, char **end);
+
+// How the CSV lays out the values.
+//   Long: "kind,frame,channel,caption,unit,value", one row per channel value.
+//   Wide: "kind,frame,line" and one column per channel (named by caption and
+//         unit, as "RSSI [V]"; the two captions that occur twice also by
+//         channel number), one row per frame, the other kinds' cells empty;
+//         "line" is the frame's line number within its input.
+enum class CsvFormat { Long, Wide };
+
+// The wide format's column names of the 20 channels, in channel order.
+std::string wideColumnName(int channel);
+
+// Formats the frames of a TelemetryStream as CSV (CR LF line ends) and hands
+// the text on in blocks of about 64 KiB. Once a block could not be written,
+// nothing more is formatted or written: failed() tells the feeding loop to
+// stop.
 class CsvWriter final : public TelemetryStream::Sink {
 public:
   // Takes the next block of output; false when it could not be written.
   using Write = std::function<bool(std::string_view block)>;
 
-  explicit CsvWriter(Write write);
+  explicit CsvWriter(Write write, CsvFormat format = CsvFormat::Long);
 
   void writeHeader();
-  void onFrame(const DecodedFrame &frame, std::int64_t frameNumber) override;
+  void onFrame(const DecodedFrame &frame, std::int64_t frameNumber,
+               std::int64_t lineNumber) override;
   // Writes what is still buffered; false when any write failed.
   bool finish();
   bool failed() const { return failed_; }
 
 private:
   void flush();
+  void append(std::string_view text);
+  void appendInteger(std::int64_t value);
+  void appendValue(int channel, double value);
+
+  // The text of recently written values of each channel, by the value's bits:
+  // a channel takes few distinct values in a log (8-bit fields, slowly
+  // changing readings), and finding the shortest text of a double is the
+  // costliest step of a row.
+  struct ValueText {
+    std::uint64_t bits = 0;
+    std::uint8_t length = 0; // 0: empty entry
+    std::array<char, 31> text{};
+  };
+  static constexpr std::size_t kValueTextsPerChannel = 1024;
+  std::vector<ValueText> valueTexts_;
 
   Write write_;
+  CsvFormat format_;
+  // The constant part of each channel's long row: ",channel,caption,unit,".
+  std::array<std::string, kChannelCount> longRowMiddle_;
+  // The buffer is filled through `used_`; it never grows past its size.
   std::string buffer_;
+  std::size_t used_ = 0;
   bool failed_ = false;
 };
 

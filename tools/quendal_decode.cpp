@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: quendal-decode [--check] [FILE ...]\n"
+    "Usage: quendal-decode [--format long|wide] [--check] [FILE ...]\n"
     "Decodes Quendal CW telemetry logs (one beacon line per text line) into CSV.\n"
     "\n"
     "Reads each FILE in turn, or standard input when no FILE is given or for '-'.\n"
@@ -22,6 +22,10 @@ constexpr std::string_view kUsage =
     "Frame n of a kind is the n-th line of that kind in the whole input; there is\n"
     "no limit on the number of frames. A summary goes to standard error.\n"
     "\n"
+    "  --format long   (the default) the rows above\n"
+    "  --format wide   one row per frame: kind,frame,line and one column per\n"
+    "                  channel (\"RSSI [V]\", ...), the other kinds' cells empty;\n"
+    "                  line is the frame's line number in its file\n"
     "  --check   check the log instead: one line per finding on standard output,\n"
     "            FILE:LINE:COLUMN: warning: MESSAGE (<stdin> for standard input),\n"
     "            for lines that look like telemetry but were ignored, and for\n"
@@ -96,7 +100,7 @@ public:
 
   void startInput(const char *name) { name_ = std::strcmp(name, "-") == 0 ? "<stdin>" : name; }
 
-  void onFrame(const quendal::DecodedFrame &, std::int64_t) override {}
+  void onFrame(const quendal::DecodedFrame &, std::int64_t, std::int64_t) override {}
 
   void onVerdict(std::int64_t lineNumber, const quendal::LineVerdict &verdict,
                  std::span<const quendal::FieldDoubt> doubts) override {
@@ -140,6 +144,7 @@ int main(int argc, char **argv) {
   std::vector<const char *> inputs;
   bool optionsEnded = false;
   bool check = false;
+  quendal::CsvFormat format = quendal::CsvFormat::Long;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!optionsEnded && (arg == "--help" || arg == "-h")) {
@@ -151,6 +156,21 @@ int main(int argc, char **argv) {
         return 1;
       }
       return 0;
+    }
+    if (!optionsEnded && (arg == "--format" || arg.starts_with("--format="))) {
+      std::string_view value;
+      if (arg == "--format") {
+        if (i + 1 < argc)
+          value = argv[++i];
+      } else {
+        value = arg.substr(9);
+      }
+      if (value != "long" && value != "wide") {
+        std::fprintf(stderr, "quendal-decode: --format takes long or wide\n%s", kUsage.data());
+        return 2;
+      }
+      format = value == "wide" ? quendal::CsvFormat::Wide : quendal::CsvFormat::Long;
+      continue;
     }
     if (!optionsEnded && arg == "--check") {
       check = true;
@@ -171,7 +191,7 @@ int main(int argc, char **argv) {
 
   int writeError = 0;
   quendal::CsvWriter writer(
-      [&](std::string_view block) { return writeBlock(stdout, block, writeError); });
+      [&](std::string_view block) { return writeBlock(stdout, block, writeError); }, format);
   CheckReport report(stdout);
   quendal::TelemetryStream::Sink &sink =
       check ? static_cast<quendal::TelemetryStream::Sink &>(report) : writer;

@@ -192,6 +192,45 @@ void appendNumber(std::string &out, double value) {
 
 std::string_view kindName(FrameKind kind) { return kindInfo(kind).name; }
 
+// How the field of `channel` stands in the scanned line, and what it reads as.
+FieldDoubt readFieldAt(const ScannedLine &line, std::string_view rawLine, std::int32_t lineIndex,
+                       int channel) {
+  const FieldSpec &field = ChannelTable[static_cast<std::size_t>(channel)].field;
+  const bool hex = field.radix == Radix::Hex;
+  FieldDoubt doubt;
+  doubt.line = lineIndex;
+  doubt.channel = static_cast<std::int8_t>(channel);
+  char cleaned[4] = {};
+  std::int32_t firstWrong = 0;
+  for (int i = 0; i < field.width; ++i) {
+    const ScannedLine::Character *c = line.at(field.position + i);
+    if (c == nullptr)
+      break;
+    cleaned[doubt.width] = c->cleaned;
+    doubt.characters[doubt.width] = c->cleaned;
+    doubt.columns[doubt.width] = c->column;
+    for (std::uint32_t b = 0; b < c->byteCount && doubt.textBytes < doubt.text.size(); ++b)
+      doubt.text[doubt.textBytes++] = upperCase(rawLine[c->byteStart + b]);
+    const bool digit = hex ? isHexDigit(c->cleaned) : isDecimalDigit(c->cleaned);
+    if (!digit) {
+      if (firstWrong == 0)
+        firstWrong = c->column;
+      if (const Slip *slip = slipFor(c->cleaned)) {
+        doubt.slipDigit[doubt.width] = slip->digit;
+        doubt.slipKind[doubt.width] = slip->kind;
+      }
+    }
+    ++doubt.width;
+  }
+  const bool cutShort = doubt.width < field.width;
+  doubt.column = firstWrong != 0 ? firstWrong : cutShort ? line.pastTheEnd() : doubt.columns[0];
+  doubt.doubtful = firstWrong != 0 || cutShort;
+  // The same readers as the decoder, on the same cleaned characters.
+  const std::string_view text(cleaned, doubt.width);
+  doubt.read = hex ? static_cast<double>(parseHexField(text)) : readNumber(text);
+  return doubt;
+}
+
 } // namespace
 
 bool FieldDoubt::hasHint() const {
@@ -286,39 +325,14 @@ void collectFieldDoubts(std::string_view rawLine, std::int32_t lineIndex, FrameK
        ++channel) {
     if ((doubtful & (DoubtfulFields{1} << channel)) == 0)
       continue;
-    const FieldSpec &field = ChannelTable[static_cast<std::size_t>(channel)].field;
-    const bool hex = field.radix == Radix::Hex;
-    FieldDoubt doubt;
-    doubt.line = lineIndex;
-    doubt.channel = static_cast<std::int8_t>(channel);
-    char cleaned[4] = {};
-    std::int32_t firstWrong = 0;
-    for (int i = 0; i < field.width; ++i) {
-      const ScannedLine::Character *c = line.at(field.position + i);
-      if (c == nullptr)
-        break;
-      cleaned[doubt.width] = c->cleaned;
-      doubt.characters[doubt.width] = c->cleaned;
-      doubt.columns[doubt.width] = c->column;
-      for (std::uint32_t b = 0; b < c->byteCount && doubt.textBytes < doubt.text.size(); ++b)
-        doubt.text[doubt.textBytes++] = upperCase(rawLine[c->byteStart + b]);
-      const bool digit = hex ? isHexDigit(c->cleaned) : isDecimalDigit(c->cleaned);
-      if (!digit) {
-        if (firstWrong == 0)
-          firstWrong = c->column;
-        if (const Slip *slip = slipFor(c->cleaned)) {
-          doubt.slipDigit[doubt.width] = slip->digit;
-          doubt.slipKind[doubt.width] = slip->kind;
-        }
-      }
-      ++doubt.width;
-    }
-    doubt.column = firstWrong != 0 ? firstWrong : line.pastTheEnd();
-    // The same readers as the decoder, on the same cleaned characters.
-    const std::string_view text(cleaned, doubt.width);
-    doubt.read = hex ? static_cast<double>(parseHexField(text)) : readNumber(text);
-    doubts.push_back(doubt);
+    doubts.push_back(readFieldAt(line, rawLine, lineIndex, channel));
   }
+}
+
+FieldDoubt readField(std::string_view rawLine, std::int32_t lineIndex, int channel) {
+  if (channel < 0 || channel >= kChannelCount)
+    return {};
+  return readFieldAt(scanLine(rawLine), rawLine, lineIndex, channel);
 }
 
 std::string describeNearMiss(const LineVerdict &verdict) {

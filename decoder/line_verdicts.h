@@ -80,6 +80,8 @@ struct FieldDoubt {
   std::array<char, 4> slipDigit{};
   std::array<SlipKind, 4> slipKind{};
 
+  bool doubtful = true; // false only from readField, for a field of plain digits
+
   std::string_view fieldText() const { return {text.data(), textBytes}; }
   bool hasHint() const;
   bool operator==(const FieldDoubt &) const = default;
@@ -119,6 +121,12 @@ LineVerdict judgeIgnoredLine(std::string_view rawLine);
 // a recognised line of `kind`), found in `rawLine`, the `lineIndex`-th line.
 void collectFieldDoubts(std::string_view rawLine, std::int32_t lineIndex, FrameKind kind,
                         DoubtfulFields doubtful, std::vector<FieldDoubt> &doubts);
+
+// How the field of channel `channel` stands in `rawLine` (the
+// `lineIndex`-th line, a recognised line of the channel's kind) and what it
+// reads as: a FieldDoubt whose `doubtful` says whether it is one. A channel
+// outside 0..19 gives an empty record.
+FieldDoubt readField(std::string_view rawLine, std::int32_t lineIndex, int channel);
 
 // The texts the user reads: one sentence per near miss and per doubt, the
 // same in the window and on the command line. The column is not part of them.

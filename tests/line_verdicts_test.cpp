@@ -190,5 +190,18 @@ TEST(LineVerdicts, StorageIsReusedBetweenDecodes) {
   EXPECT_EQ(outcomes.lines.size(), 51u);
 }
 
+TEST(LineVerdicts, ReadFieldTellsHowAPlainOrDoubtfulFieldStands) {
+  const FieldDoubt plain = readField("S1 80 FF 00 7F", 4, 1);
+  EXPECT_FALSE(plain.doubtful);
+  EXPECT_EQ(plain.fieldText(), "FF");
+  EXPECT_EQ(plain.column, 7);
+  EXPECT_EQ(plain.read, 255);
+  EXPECT_EQ(plain.line, 4);
+  const FieldDoubt slip = readField("S1 8O FF 00 7F", 0, 0);
+  EXPECT_TRUE(slip.doubtful);
+  EXPECT_EQ(slip.read, 8);
+  EXPECT_EQ(readField("S1 80 FF 00 7F", 0, 20).width, 0) << "no such channel";
+}
+
 } // namespace
 } // namespace quendal

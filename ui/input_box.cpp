@@ -4,6 +4,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTextCursor>
 #include <QUrl>
 
 namespace quendal {
@@ -23,6 +24,15 @@ QString droppedFile(const QMimeData *mime) {
 } // namespace
 
 InputBox::InputBox(QWidget *parent) : QPlainTextEdit(parent) { setAcceptDrops(true); }
+
+void InputBox::replaceWholeText(const QString &text) {
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(text);
+  cursor.endEditBlock();
+  moveCursor(QTextCursor::Start);
+}
 
 void InputBox::dragEnterEvent(QDragEnterEvent *event) {
   if (droppedFile(event->mimeData()).isEmpty()) {

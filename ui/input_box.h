@@ -3,7 +3,7 @@
 // Text8, the input box for the received beacon text: a plain-text editor that
 // also takes files. Dropped text goes in at the drop point as usual; a dropped
 // local file is handed on through fileDropped, and the window loads it in
-// place of the whole text.
+// place of the whole text, with replaceWholeText.
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -15,6 +15,12 @@ class InputBox : public QPlainTextEdit {
 
 public:
   explicit InputBox(QWidget *parent = nullptr);
+
+  // Replaces the whole text with `text` as one edit: textChanged comes once,
+  // and one undo (Ctrl+Z) brings back the earlier text, again with one
+  // textChanged. The cursor goes to the start of the new text.
+  // (setPlainText, by contrast, clears the undo history.)
+  void replaceWholeText(const QString &text);
 
 signals:
   void fileDropped(const QString &path);

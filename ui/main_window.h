@@ -85,9 +85,12 @@ public:
   // The controls the channel panel and the chart work on.
   MainWindowControls &controls() { return controls_; }
 
-  // Replaces the whole text of Text8 with the content of the file at `path`
-  // (UTF-8), which runs one decode. A file that cannot be read leaves Text8
-  // unchanged and is named in a message box; the result is then false.
+  // Replaces the whole text of Text8 with the text of the file at `path`
+  // (readTextFile: UTF-8, else Windows-1252), as one edit that runs one
+  // decode and that one Ctrl+Z takes back. A file that is not read (it
+  // cannot be, or it is too big, not text, or more than the memory holds)
+  // leaves Text8 unchanged and is named in a message box with the reason; the
+  // result is then false.
   bool openTelemetryFile(const QString &path);
 
   // The Info window while it is open, else null.

@@ -39,15 +39,16 @@ QString counterText(int frame, int count) {
   return QStringLiteral("#%1 / %2").arg(frame).arg(count);
 }
 
-// The tooltip of a value box whose frame lies above its kind's count.
+// The tooltip of a value box whose frame lies above its kind's count, in two
+// short lines (a tooltip does not wrap plain text).
 QString staleNote(int frame, FrameKind kind, int count) {
   const std::string_view name = kindInfo(kind).name;
   const QString kindName = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
   const QString frames = count == 0   ? QStringLiteral("no %1 frames").arg(kindName)
                          : count == 1 ? QStringLiteral("1 %1 frame").arg(kindName)
                                       : QStringLiteral("%1 %2 frames").arg(count).arg(kindName);
-  return QStringLiteral("Frame %1 is not in the current text, which has %2: this value is kept "
-                        "from an earlier text, or the record was never written.")
+  return QStringLiteral("Frame %1 is not in the current text (it has %2).\n"
+                        "The value is kept from an earlier text, or was never written.")
       .arg(frame)
       .arg(frames);
 }

@@ -115,6 +115,8 @@ private slots:
   void framesPastTheStoresAreNamedNotDrawn_data();
   void framesPastTheStoresAreNamedNotDrawn();
   void opensWithTitleAndMenusOnTheScreen();
+  void placesTheTopLeftCornerOnTheScreen_data();
+  void placesTheTopLeftCornerOnTheScreen();
 
 private:
   QPlainTextEdit *inputBox() const { return child<QPlainTextEdit>(*window_, "Text8"); }
@@ -439,6 +441,23 @@ void MainWindowLookTest::opensWithTitleAndMenusOnTheScreen() {
   // may move it by a few pixels).
   if (frame.width() <= available.width() && frame.height() <= available.height())
     QVERIFY((frame.center() - available.center()).manhattanLength() <= 4);
+}
+
+void MainWindowLookTest::placesTheTopLeftCornerOnTheScreen_data() {
+  QTest::addColumn<QRect>("available");
+  QTest::addColumn<QPoint>("topLeft");
+  // For a window of 663 x 593.
+  QTest::newRow("fits: centred") << QRect(0, 0, 1280, 1024) << QPoint(308, 215);
+  QTest::newRow("too small: top-left corner") << QRect(0, 0, 640, 512) << QPoint(0, 0);
+  // A panel on the left and at the top, and a screen left of the primary one.
+  QTest::newRow("too small, panels") << QRect(48, 30, 592, 482) << QPoint(48, 30);
+  QTest::newRow("too low only") << QRect(-1280, 0, 1280, 500) << QPoint(-1280 + 308, 0);
+}
+
+void MainWindowLookTest::placesTheTopLeftCornerOnTheScreen() {
+  QFETCH(QRect, available);
+  QFETCH(QPoint, topLeft);
+  QCOMPARE(centredTopLeft(QSize(663, 593), available), topLeft);
 }
 
 QTEST_MAIN(MainWindowLookTest)

@@ -16,7 +16,8 @@
 //   kept (the stores end at frame 100): the chart says so above the plot,
 //   "frames 101-6512 counted, not kept";
 // - the y axis ticks lie at round values, all labelled with the same number of
-//   decimals (at least one, as in the value boxes);
+//   decimals (at least one, as in the value boxes; steps of a million and more
+//   with an exponent), without grouping and never as "-0.0";
 // - hovering a point shows "Frame 7: 41.23 C" as its tooltip; elsewhere the
 //   view's own tooltip applies;
 // - the whole view is repainted on every change, so no marker of an earlier

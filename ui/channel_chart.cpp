@@ -7,11 +7,12 @@
 #include <QChartView>
 #include <QGraphicsLayout>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
 #include <QRadioButton>
-#include <QValueAxis>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +21,12 @@
 namespace quendal {
 namespace {
 
-// At most this many row labels fit under the chart; with more rows only row 1
-// and every step-th row are labelled.
+// At most this many row labels fit under the chart; with more rows only the
+// first and last row with a value and every step-th row between are labelled.
 constexpr int kMaxShownLabels = 12;
+
+// How far from a drawn point, in pixels, the mouse still hovers over it.
+constexpr int kPointHitRadius = 6;
 
 int labelStep(int rows) {
   for (int step = 1;; step *= 10) {
@@ -49,23 +53,101 @@ QString withoutTrailingBlanks(QString text) {
   return text;
 }
 
+QLocale displayLocale() {
+  QLocale locale = QLocale::system();
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale;
+}
+
+// The y axis: ticks at first * step, (first + 1) * step, ..., last * step,
+// written in `format` with `precision` digits.
+struct ValueScale {
+  double step;
+  long long first;
+  long long last;
+  char format;
+  int precision;
+};
+
+// Round ticks (1, 2 or 5 times a power of ten apart) over `low`..`high` with a
+// tenth of the span as room on either side. Every tick gets the same number
+// of decimals: as many as the step needs, at least one. Steps of a million
+// and more are written with an exponent, so that the labels stay short.
+ValueScale valueScale(double low, double high) {
+  const double span = high - low;
+  const double room = span > 0 ? span * 0.1 : std::max(std::abs(high) * 0.1, 1.0);
+  low -= room;
+  high += room;
+  const double rawStep = (high - low) / 4;
+  if (!std::isfinite(rawStep) || rawStep <= 0)
+    return {1, -1, 1, 'f', 1};
+  int exponent = static_cast<int>(std::floor(std::log10(rawStep)));
+  double step = std::pow(10.0, exponent);
+  for (const int factor : {1, 2, 5, 10}) {
+    if (factor * step >= rawStep) {
+      step *= factor;
+      if (factor == 10)
+        ++exponent;
+      break;
+    }
+  }
+  ValueScale scale{step, static_cast<long long>(std::floor(low / step)),
+                   static_cast<long long>(std::ceil(high / step)), 'f', std::max(1, -exponent)};
+  if (exponent >= 6) {
+    const double largest = std::max(std::abs(low), std::abs(high));
+    scale.format = 'e';
+    scale.precision = std::max(0, static_cast<int>(std::floor(std::log10(largest))) - exponent);
+  }
+  return scale;
+}
+
+// MSChart1: a chart view whose points tell their frame and value when the
+// mouse rests on them. Everywhere else the view's own tooltip shows.
+class ChartView final : public QChartView {
+public:
+  ChartView(QChart *chart, QWidget *parent, const ChannelChart &grid)
+      : QChartView(chart, parent), grid_(grid) {}
+
+protected:
+  bool viewportEvent(QEvent *event) override {
+    if (event->type() != QEvent::ToolTip)
+      return QChartView::viewportEvent(event);
+    // The view answers every tooltip itself. Handed on, the event would first
+    // reach the scene, which has no tooltips and hides the one showing; the
+    // view's own tooltip, shown again with the same text, would then vanish.
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QString text = grid_.pointToolTip(help->pos()).value_or(toolTip());
+    if (text.isEmpty())
+      return QChartView::viewportEvent(event);
+    QToolTip::showText(help->globalPos(), text, this);
+    return true;
+  }
+
+private:
+  const ChannelChart &grid_;
+};
+
 } // namespace
 
 ChannelChart::ChannelChart(QWidget *parent) {
   chart_ = new QChart;
   chart_->legend()->hide();
   chart_->setBackgroundRoundness(0);
-  chart_->setMargins(QMargins(2, 4, 8, 2));
+  const QFont axisFont = sansSerifFont(8.25);
+  // The top tick's label reaches half its height above the plot area.
+  chart_->setMargins(QMargins(2, QFontMetrics(axisFont).height() / 2 + 2, 8, 2));
   chart_->layout()->setContentsMargins(0, 0, 0, 0);
   chart_->setLocalizeNumbers(true);
-  chart_->setLocale(QLocale::system());
+  chart_->setLocale(displayLocale());
+  // The title carries the note on frames that were counted but not kept.
+  chart_->setTitleFont(sansSerifFont(8.25));
+  chart_->setTitleBrush(kStatusText);
 
   series_ = new QLineSeries;
   series_->setPointsVisible(true);
   series_->setMarkerSize(5);
   chart_->addSeries(series_);
 
-  const QFont axisFont = sansSerifFont(8.25);
   xAxis_ = new QCategoryAxis;
   xAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   xAxis_->setLabelsFont(axisFont);
@@ -73,15 +155,20 @@ ChannelChart::ChannelChart(QWidget *parent) {
   chart_->addAxis(xAxis_, Qt::AlignBottom);
   series_->attachAxis(xAxis_);
 
-  yAxis_ = new QValueAxis;
+  yAxis_ = new QCategoryAxis;
+  yAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   yAxis_->setLabelsFont(axisFont);
-  yAxis_->setRange(0, 1);
   chart_->addAxis(yAxis_, Qt::AlignLeft);
   series_->attachAxis(yAxis_);
 
-  view_ = new QChartView(chart_, parent);
+  view_ = new ChartView(chart_, parent, *this);
   view_->setObjectName(QStringLiteral("MSChart1"));
   view_->setRenderHint(QPainter::Antialiasing);
+  // Qt Charts reports a line series' bounds without the markers' full size,
+  // so a partial repaint leaves the edges of earlier markers behind.
+  view_->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+
+  present();
 }
 
 bool ChannelChart::setRowCount(std::int16_t rows) {
@@ -134,9 +221,32 @@ QString ChannelChart::rowLabel(int row) const {
   return rows_[static_cast<std::size_t>(row - 1)].label;
 }
 
+std::optional<QString> ChannelChart::pointToolTip(QPoint pos) const {
+  const QPointF at = chart_->mapFromScene(view_->mapToScene(pos));
+  const QList<QPointF> points = series_->points();
+  double nearest = kPointHitRadius * kPointHitRadius;
+  const QPointF *hit = nullptr;
+  for (const QPointF &point : points) {
+    const QPointF offset = chart_->mapToPosition(point, series_) - at;
+    const double distance = QPointF::dotProduct(offset, offset);
+    if (distance <= nearest) {
+      nearest = distance;
+      hit = &point;
+    }
+  }
+  if (hit == nullptr)
+    return std::nullopt;
+  QString tip = QStringLiteral("Frame %1: %2")
+                    .arg(qRound(hit->x()))
+                    .arg(displayLocale().toString(hit->y(), 'f', 2));
+  if (!unit_.isEmpty())
+    tip += QLatin1Char(' ') + unit_;
+  return tip;
+}
+
 void ChannelChart::present() {
   QList<QPointF> points;
-  points.reserve(static_cast<qsizetype>(rows_.size()));
+  points.reserve(static_cast<qsizetype>(std::min(rows_.size(), std::size_t{kFramesPerStore})));
   Range values{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const std::optional<double> value = rows_[i].value;
@@ -150,34 +260,80 @@ void ChannelChart::present() {
   if (points != series_->points())
     series_->replace(points);
 
-  if (labelsChanged_)
-    presentLabels();
+  const int lastRow = points.isEmpty() ? 0 : static_cast<int>(points.last().x());
+  if (labelsChanged_ || lastRow != shownLastRow_)
+    presentRowAxis(lastRow);
 
   if (points.isEmpty())
     values = {0, 1};
-  if (values != shownValues_) {
-    shownValues_ = values;
-    const double span = values.high - values.low;
-    const double margin = span > 0 ? span * 0.1 : std::max(std::abs(values.high) * 0.1, 1.0);
-    yAxis_->setRange(values.low - margin, values.high + margin);
-    yAxis_->applyNiceNumbers();
-  }
+  if (values != shownValues_)
+    presentValueAxis(values);
 }
 
-void ChannelChart::presentLabels() {
+void ChannelChart::presentRowAxis(int lastRow) {
   labelsChanged_ = false;
+  shownLastRow_ = lastRow;
   for (const QString &label : xAxis_->categoriesLabels())
     xAxis_->remove(label);
-  const int rows = rowCount();
-  const int step = labelStep(rows);
-  xAxis_->setStartValue(0.5);
-  for (int r = 1; r <= rows; ++r) {
-    const QString &label = rows_[static_cast<std::size_t>(r - 1)].label;
-    // The axis takes each label once; a repeated one is left out.
-    if ((r == 1 || r % step == 0) && !label.isEmpty())
-      xAxis_->append(label, r);
+
+  int firstRow = 0;
+  for (int r = 1; r <= lastRow && firstRow == 0; ++r) {
+    if (data(r))
+      firstRow = r;
   }
-  xAxis_->setRange(0.5, std::max(rows, 1) + 0.5);
+  if (firstRow == 0) {
+    // An axis without categories keeps drawing the grid lines of its last
+    // ones: one blank category from edge to edge leaves only the edges.
+    xAxis_->setStartValue(0.5);
+    xAxis_->append(QStringLiteral(" "), 1.5);
+    xAxis_->setRange(0.5, 1.5);
+  } else {
+    // Half a row beyond each end, and a little more with many rows, so that
+    // the end points' markers are not cut by the plot's edge.
+    const double room = 0.5 + (lastRow - firstRow) / 100.0;
+    xAxis_->setStartValue(firstRow - room);
+    const int step = labelStep(lastRow - firstRow + 1);
+    for (int r = firstRow; r <= lastRow; ++r) {
+      // Rows between the ends are labelled at the step, but not so close to
+      // an end that the two labels would run into each other.
+      const bool end = r == firstRow || r == lastRow;
+      const bool between = r % step == 0 && 2 * (r - firstRow) >= step && 2 * (lastRow - r) >= step;
+      const QString &label = rows_[static_cast<std::size_t>(r - 1)].label;
+      // The axis takes each label once; a repeated one is left out.
+      if ((end || between) && !label.isEmpty())
+        xAxis_->append(label, r);
+    }
+    xAxis_->setRange(firstRow - room, lastRow + room);
+  }
+
+  // Rows after the last one with a value: frames that were counted, whose
+  // values the stores did not keep.
+  const int rows = rowCount();
+  QString note;
+  if (lastRow > 0 && rows == lastRow + 1)
+    note = QStringLiteral("frame %1 counted, not kept").arg(rows);
+  else if (lastRow > 0 && rows > lastRow + 1)
+    note = QStringLiteral("frames %1-%2 counted, not kept").arg(lastRow + 1).arg(rows);
+  if (chart_->title() != note)
+    chart_->setTitle(note);
+}
+
+void ChannelChart::presentValueAxis(Range values) {
+  shownValues_ = values;
+  const ValueScale scale = valueScale(values.low, values.high);
+  for (const QString &label : yAxis_->categoriesLabels())
+    yAxis_->remove(label);
+  const QLocale locale = displayLocale();
+  // Each label sits on the end of its category; the first category starts a
+  // step below the axis, where it is not drawn.
+  yAxis_->setStartValue(static_cast<double>(scale.first - 1) * scale.step);
+  for (long long tick = scale.first; tick <= scale.last; ++tick) {
+    // A tick of 0 is +0.0, which is never written with a minus sign.
+    const double value = static_cast<double>(tick) * scale.step;
+    yAxis_->append(locale.toString(value, scale.format, scale.precision), value);
+  }
+  yAxis_->setRange(static_cast<double>(scale.first) * scale.step,
+                   static_cast<double>(scale.last) * scale.step);
 }
 
 ChartAccess::ChartAccess(ChannelChart &chart) : chart_(chart) { ++chart_.accessCount_; }
@@ -200,6 +356,7 @@ void plotChannel(const TelemetryState &state, MainWindowControls &controls, int 
       unit.isEmpty() ? name : name + QStringLiteral(" [") + unit + QLatin1Char(']'));
 
   ChartAccess chart(*controls.chart);
+  chart->setValueUnit(unit);
   const std::optional<std::int16_t> count = toInt16(countOf(state, *kind));
   // A count the chart cannot take ends the plot: the caption is set, no row
   // is written.

@@ -8,10 +8,26 @@
 // plotChannel fills the grid from the frame stores through the five grid
 // operations, one call per operation, so that it reads as the chart's own
 // contract: number of rows, current row, current column, cell data, row label.
+//
+// What the chart draws after each plot:
+// - the x axis runs from the first to the last row that has a value, and
+//   labels both of them; rows in between are labelled at a round step;
+// - rows after the last one with a value are frames that were counted but not
+//   kept (the stores end at frame 100): the chart says so above the plot,
+//   "frames 101-6512 counted, not kept";
+// - the y axis ticks lie at round values, all labelled with the same number of
+//   decimals (at least one, as in the value boxes; steps of a million and more
+//   with an exponent), without grouping and never as "-0.0";
+// - hovering a point shows "Frame 7: 41.23 C" as its tooltip; elsewhere the
+//   view's own tooltip applies;
+// - the whole view is repainted on every change, so no marker of an earlier
+//   plot stays behind (Qt Charts draws a line series' markers beyond the
+//   bounds it reports for it, and a partial repaint would leave their edges).
 
 #include "decoder/telemetry_state.h"
 #include "ui/main_window_controls.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
@@ -25,7 +41,6 @@ class QCategoryAxis;
 class QChart;
 class QChartView;
 class QLineSeries;
-class QValueAxis;
 QT_END_NAMESPACE
 
 namespace quendal {
@@ -61,6 +76,14 @@ public:
   std::optional<double> data(int row) const;
   QString rowLabel(int row) const;
 
+  // The unit that a point's tooltip puts after its value; may be empty.
+  void setValueUnit(const QString &unit) { unit_ = unit; }
+
+  // The tooltip for `pos` in the view's viewport: "Frame r: value unit" when
+  // it lies on the drawn point of row r (the value with two decimals), else
+  // nothing.
+  std::optional<QString> pointToolTip(QPoint pos) const;
+
 private:
   friend class ChartAccess;
   struct Row {
@@ -75,19 +98,22 @@ private:
 
   // Brings the drawing up to date with the grid; changes only what differs.
   void present();
-  void presentLabels();
+  void presentRowAxis(int lastRowWithValue);
+  void presentValueAxis(Range values);
 
   QChartView *view_ = nullptr;
   QChart *chart_ = nullptr;
   QLineSeries *series_ = nullptr;
   QCategoryAxis *xAxis_ = nullptr;
-  QValueAxis *yAxis_ = nullptr;
+  QCategoryAxis *yAxis_ = nullptr;
 
   std::vector<Row> rows_;
   int row_ = 0; // current row, 0 when the grid is empty
   int accessCount_ = 0;
   bool labelsChanged_ = true;
+  int shownLastRow_ = -1;
   std::optional<Range> shownValues_;
+  QString unit_;
 };
 
 // The program's hold on the chart while it writes to it. The writes show on
@@ -117,6 +143,7 @@ private:
 //   set, the rows stay as they were;
 // - a count above 100 leaves rows 101 and on without value and label, since
 //   the stores end at frame 100; the chart keeps the larger number of rows.
+// The unit from Label2(index) also goes to the points' tooltips.
 void plotChannel(const TelemetryState &state, MainWindowControls &controls, int index);
 
 } // namespace quendal

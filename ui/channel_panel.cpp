@@ -1,6 +1,7 @@
 #include "ui/channel_panel.h"
 
 #include "ui/channel_chart.h"
+#include "ui/value_box.h"
 #include "ui/window_look.h"
 
 #include <QLabel>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace quendal {
 namespace {
@@ -27,11 +29,6 @@ void setBoxBackground(QLineEdit *box, const QColor &colour) {
   box->setPalette(palette);
 }
 
-void setBoxText(QLineEdit *box, const QString &text) {
-  if (box->text() != text)
-    box->setText(text);
-}
-
 QLocale displayLocale() {
   QLocale locale = QLocale::system();
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -40,6 +37,20 @@ QLocale displayLocale() {
 
 QString counterText(int frame, int count) {
   return QStringLiteral("#%1 / %2").arg(frame).arg(count);
+}
+
+// The tooltip of a value box whose frame lies above its kind's count, in two
+// short lines (a tooltip does not wrap plain text).
+QString staleNote(int frame, FrameKind kind, int count) {
+  const std::string_view name = kindInfo(kind).name;
+  const QString kindName = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+  const QString frames = count == 0   ? QStringLiteral("no %1 frames").arg(kindName)
+                         : count == 1 ? QStringLiteral("1 %1 frame").arg(kindName)
+                                      : QStringLiteral("%1 %2 frames").arg(count).arg(kindName);
+  return QStringLiteral("Frame %1 is not in the current text (it has %2).\n"
+                        "The value is kept from an earlier text, or was never written.")
+      .arg(frame)
+      .arg(frames);
 }
 
 } // namespace
@@ -86,16 +97,29 @@ void showScrolledFrame(const TelemetryState &state, MainWindowControls &controls
 void showFrame(const TelemetryState &state, MainWindowControls &controls, std::int16_t frame) {
   const QLocale locale = displayLocale();
   for (const TelemetryChannel &channel : ChannelTable) {
+    const auto i = static_cast<std::size_t>(channel.index);
+    QLineEdit *box = controls.valueBoxes[i];
+    int &shownFrame = controls.valueBoxFrames[i];
     const std::optional<double> value =
         readSlot(storeOf(state, channel.kind), frame, channel.index);
-    QLineEdit *box = controls.valueBoxes[static_cast<std::size_t>(channel.index)];
+    ValueBoxLook look;
     if (channel.index == kHeaterChannel) {
       // No record reads as "heater off".
-      setBoxText(box, value && *value != 0 ? QStringLiteral("ON") : QStringLiteral("OFF"));
+      look.text = value && *value != 0 ? QStringLiteral("ON") : QStringLiteral("OFF");
+      shownFrame = frame;
     } else if (value) {
-      setBoxText(box, formatTenths(*value, locale));
+      look.text = formatTenths(*value, locale);
+      shownFrame = frame;
+    } else {
+      // No record for this frame number: the box keeps its text, and with it
+      // the frame that text came from.
+      look.text = box->text();
     }
-    // else: no record for this frame number; the box keeps its text.
+    const int count = countOf(state, channel.kind);
+    look.stale = shownFrame > count;
+    if (look.stale)
+      look.toolTip << staleNote(shownFrame, channel.kind, count);
+    presentValueBox(*box, look);
   }
 }
 

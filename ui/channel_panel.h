@@ -40,6 +40,10 @@ void showScrolledFrame(const TelemetryState &state, MainWindowControls &controls
 // Frame numbers are not compared with the counts: a record above a count shows
 // what it holds. For a frame number outside 1..100 there is no record: boxes
 // 0..18 keep their text and box 19 shows "OFF".
+// Each box remembers the frame its text came from (valueBoxFrames); a box
+// whose frame lies above its kind's current count is drawn muted, with a
+// tooltip that says the frame is not in the current text. Each box is drawn
+// by presentValueBox (value_box.h).
 void showFrame(const TelemetryState &state, MainWindowControls &controls, std::int16_t frame);
 
 // Brings the panel up to date after a decode: enables HScroll1, restores the

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QToolTip>
 #include <QUrl>
 
@@ -225,6 +226,15 @@ bool InputBox::applyHint(const FieldDoubt &doubt) {
   }
   cursor.endEditBlock();
   return true;
+}
+
+void InputBox::replaceWholeText(const QString &text) {
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(text);
+  cursor.endEditBlock();
+  moveCursor(QTextCursor::Start);
 }
 
 void InputBox::dragEnterEvent(QDragEnterEvent *event) {

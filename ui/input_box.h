@@ -5,7 +5,7 @@
 //
 // Dropped text goes in at the drop point as usual; a dropped local file is
 // handed on through fileDropped, and the window loads it in place of the
-// whole text.
+// whole text, with replaceWholeText.
 //
 // The gutter (object name "Text8Gutter") sits inside the box at its left edge
 // and shows one tag per line: what the line became (line_tags.h). Hovering a
@@ -53,6 +53,12 @@ public:
   // The tooltip of the line under `viewportPoint`, or of line `line`.
   QString toolTipAt(const QPoint &viewportPoint) const;
   QString lineToolTip(int line) const;
+
+  // Replaces the whole text with `text` as one edit: textChanged comes once,
+  // and one undo (Ctrl+Z) brings back the earlier text, again with one
+  // textChanged. The cursor goes to the start of the new text.
+  // (setPlainText, by contrast, clears the undo history.)
+  void replaceWholeText(const QString &text);
 
 signals:
   void fileDropped(const QString &path);

@@ -6,6 +6,7 @@
 #include "ui/channel_panel.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
+#include "ui/text_file.h"
 #include "ui/window_look.h"
 
 #include <QAction>
@@ -202,7 +203,7 @@ void MainWindow::createChannelPanel(QWidget *panelFrame) {
   hiddenLabel->setObjectName(elementName("Label2", 100));
   hiddenLabel->setGeometry(twipsRect(8760, 720, 375, 255));
 
-  const QFont panelFont = sansSerifFont(8.25);
+  const QFont panelFont = sansSerifFont(kPanelPoints);
   channelButtonGroup_ = new QButtonGroup(this);
   channelButtonGroup_->setExclusive(true);
   for (int i = 0; i < kChannelCount; ++i) {
@@ -272,20 +273,18 @@ void MainWindow::onInputChanged() {
 }
 
 bool MainWindow::openTelemetryFile(const QString &path) {
-  QFile file(path);
-  QByteArray content;
-  if (file.open(QIODevice::ReadOnly))
-    content = file.readAll();
-  if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+  const TextFileContent content = readTextFile(path);
+  if (!content.text) {
     auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                QStringLiteral("Cannot read the file \"%1\":\n%2")
-                                    .arg(QDir::toNativeSeparators(path), file.errorString()),
+                                QStringLiteral("Cannot open the file \"%1\": %2")
+                                    .arg(QDir::toNativeSeparators(path), content.refusal),
                                 QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("FileNotOpened"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     return false;
   }
-  inputBox_->setPlainText(QString::fromUtf8(content));
+  inputBox_->replaceWholeText(*content.text);
   return true;
 }
 

@@ -21,12 +21,16 @@
 //            the frame counter (Text2) and makes B the scroll bar's maximum
 //              (when that moves the value down, valueChanged runs
 //               showScrolledFrame right there),
-//            showFrame(v) fills the 20 value boxes,
+//            showFrame(v) fills the 20 value boxes, each through
+//              presentValueBox (value_box): the text in a font that fits the
+//              box, muted with a tooltip when its frame lies above its
+//              kind's count,
 //            selectChannel(5) highlights value box 5 and calls plotChannel(5),
 //            plotChannel(5) once more                          channel_chart
 //              the chart frame's caption becomes "Upper Panel Temp [C]", one
 //              chart row per S2 frame; ChartAccess pushes the rows into the
-//              QLineSeries when the plot ends.
+//              QLineSeries when the plot ends, sets the axes to the rows with
+//              data and notes the frames past 100; the view repaints whole.
 //
 // The screenshot button ("S", Command1) runs saveScreenshot over the client
 // area, with the prefix that conf.ini gave at start-up, and the window reports
@@ -34,8 +38,12 @@
 //
 // Other events: a channel button's click (QButtonGroup::idClicked) runs
 // selectChannel(i); a released or stepped frame scroll bar (tracking is off,
-// so a drag counts when the thumb is let go) runs showScrolledFrame; "Info"
-// opens the one Info window; "Exit" closes every window and ends the program.
+// so a drag counts when the thumb is let go) runs showScrolledFrame; "Open"
+// and a dropped file run openTelemetryFile (readTextFile in text_file, then
+// InputBox::replaceWholeText: one textChanged, one undo step); "Info" opens
+// the one Info window; "Exit" closes every window and ends the program. The
+// chart answers a tooltip event itself: a point's frame and value, else
+// "graphical value".
 //
 // The window owns the program's single TelemetryState. Everything runs on the
 // GUI thread, one event at a time; a control that the code writes runs its
@@ -71,7 +79,8 @@ public:
   // one) sets the screenshot prefix and shows or hides the "S" button; the
   // input box starts empty and focused, no decode runs, HScroll1 is disabled.
   // The window has a fixed size; show it with centreOnScreen() first to open
-  // it centred.
+  // it centred, with its title and menu bar on the screen also when the
+  // window is larger than the screen.
   explicit MainWindow(const QString &configPath = defaultConfigPath(), QWidget *parent = nullptr);
   ~MainWindow() override;
 
@@ -91,9 +100,12 @@ public:
   // The controls the channel panel and the chart work on.
   MainWindowControls &controls() { return controls_; }
 
-  // Replaces the whole text of Text8 with the content of the file at `path`
-  // (UTF-8), which runs one decode. A file that cannot be read leaves Text8
-  // unchanged and is named in a message box; the result is then false.
+  // Replaces the whole text of Text8 with the text of the file at `path`
+  // (readTextFile: UTF-8, else Windows-1252), as one edit that runs one
+  // decode and that one Ctrl+Z takes back. A file that is not read (it
+  // cannot be, or it is too big, not text, or more than the memory holds)
+  // leaves Text8 unchanged and is named in a message box with the reason; the
+  // result is then false.
   bool openTelemetryFile(const QString &path);
 
   // The Info window while it is open, else null.

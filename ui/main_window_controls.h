@@ -26,10 +26,12 @@ struct MainWindowControls {
   std::array<QRadioButton *, kChannelCount> channelButtons{}; // Option1_i
   std::array<QLineEdit *, kChannelCount> valueBoxes{};        // Text1_i
   std::array<QLabel *, kChannelCount> unitLabels{};           // Label2_i
-  QLineEdit *frameCounter = nullptr;                          // Text2: "#frame / count"
-  QScrollBar *frameScrollBar = nullptr;                       // HScroll1: the frame number shown
-  QGroupBox *chartFrame = nullptr; // Frame1: its caption names the charted channel
-  ChannelChart *chart = nullptr;   // MSChart1
+  // The frame number whose value each value box shows; 0 until it shows one.
+  std::array<int, kChannelCount> valueBoxFrames{};
+  QLineEdit *frameCounter = nullptr;    // Text2: "#frame / count"
+  QScrollBar *frameScrollBar = nullptr; // HScroll1: the frame number shown
+  QGroupBox *chartFrame = nullptr;      // Frame1: its caption names the charted channel
+  ChannelChart *chart = nullptr;        // MSChart1
 };
 
 } // namespace quendal

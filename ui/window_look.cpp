@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace quendal {
 
 QFont sansSerifFont(double points, QFont::Weight weight) {
@@ -42,15 +44,24 @@ QIcon programIcon() {
   return QIcon::fromTheme(QLatin1String(kApplicationId), builtIn);
 }
 
+QPoint centredTopLeft(const QSize &frame, const QRect &available) {
+  const auto place = [](int start, int room, int size) {
+    const int centred = start + (room - size) / 2;
+    // The far edge may run over; the near edge, where the title bar and the
+    // menu bar are, may not.
+    return std::max(centred, start);
+  };
+  return {place(available.left(), available.width(), frame.width()),
+          place(available.top(), available.height(), frame.height())};
+}
+
 void centreOnScreen(QWidget &window) {
   const QScreen *screen = window.screen();
   if (screen == nullptr)
     screen = QGuiApplication::primaryScreen();
   if (screen == nullptr)
     return;
-  QRect frame = window.frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  window.move(frame.topLeft());
+  window.move(centredTopLeft(window.frameGeometry().size(), screen->availableGeometry()));
 }
 
 } // namespace quendal

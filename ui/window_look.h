@@ -43,13 +43,29 @@ inline const QColor kInputBackground{240, 240, 240};
 inline const QColor kStatusText{128, 128, 128};
 inline const QColor kValueBoxWhite{255, 255, 255};
 inline const QColor kValueBoxHighlight{255, 255, 192};
+// The text of a value box whose frame is not in the current text: muted, yet
+// readable on the white and on the light yellow background (contrast above
+// 4.5 : 1 on both).
+inline const QColor kStaleValueText{112, 112, 112};
+
+// The channel panel's font size, and the smallest size a value box may shrink
+// its font to so that a long value still fits the box.
+inline constexpr double kPanelPoints = 8.25;
+inline constexpr double kValueBoxMinimumPoints = 6.0;
 
 // The program's icon, the same for every window: the icon theme's
 // org.quendal.TelemetryDecoder when the desktop has one, else the pictures
 // built into the program.
 QIcon programIcon();
 
-// Moves the top-level `window` so that it is centred on its screen's available
+// Where a window whose frame has the size `frame` goes on a screen whose
+// available area is `available`: centred, but never so that its top or left
+// edge, and with them the title bar and the menu bar, lies outside the area.
+// A window larger than the area starts at its top-left corner and runs over
+// its right or bottom edge.
+QPoint centredTopLeft(const QSize &frame, const QRect &available);
+
+// Moves the top-level `window` to centredTopLeft() on its screen's available
 // area (it has no owner window to centre on). Call before showing it.
 void centreOnScreen(QWidget &window);
 

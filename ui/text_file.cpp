@@ -1,0 +1,96 @@
+#include "ui/text_file.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+namespace quendal {
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F. The five bytes it
+// leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) keep their Latin-1 meaning.
+constexpr std::array<char16_t, 32> kWindows1252High{
+    u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+    u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',
+};
+
+QString fromWindows1252(QByteArrayView bytes) {
+  QString text(bytes.size(), Qt::Uninitialized);
+  QChar *out = text.data();
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    *out++ = code >= 0x80 && code <= 0x9F ? QChar(kWindows1252High[code - 0x80]) : QChar(code);
+  }
+  return text;
+}
+
+// How much is read at a time; the file's size is not trusted, it may grow.
+constexpr qint64 kReadChunk = 1024 * 1024;
+
+QString forBigLogs() {
+  return QStringLiteral("For big logs use quendal-decode, the command-line decoder: it reads "
+                        "logs of any length and writes their values as CSV.");
+}
+
+TextFileContent refused(const QString &reason) { return {std::nullopt, reason}; }
+
+TextFileContent refusedAsTooBig(qint64 size) {
+  const QLocale locale;
+  const QString limit = locale.formattedDataSize(kMaxTextFileBytes, 0, QLocale::DataSizeIecFormat);
+  const QString what = size > kMaxTextFileBytes
+                           ? QStringLiteral("it is %1")
+                                 .arg(locale.formattedDataSize(size, 1, QLocale::DataSizeIecFormat))
+                           : QStringLiteral("it holds more than %1").arg(limit);
+  return refused(QStringLiteral("%1, and the input box takes files of up to %2.\n%3")
+                     .arg(what, limit, forBigLogs()));
+}
+
+} // namespace
+
+QString decodeText(QByteArrayView bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (!utf8.hasError())
+    return text;
+  return fromWindows1252(bytes);
+}
+
+TextFileContent readTextFile(const QString &path) {
+  try {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+      return refused(file.errorString());
+    if (file.size() > kMaxTextFileBytes)
+      return refusedAsTooBig(file.size());
+
+    QByteArray bytes;
+    bytes.reserve(std::min(file.size(), kMaxTextFileBytes) + 1);
+    for (;;) {
+      const QByteArray chunk =
+          file.read(std::min(kReadChunk, kMaxTextFileBytes + 1 - bytes.size()));
+      if (chunk.isEmpty())
+        break;
+      bytes += chunk;
+      if (bytes.size() > kMaxTextFileBytes)
+        return refusedAsTooBig(file.size());
+    }
+    if (file.error() != QFileDevice::NoError)
+      return refused(file.errorString());
+    if (bytes.contains('\0')) {
+      return refused(QStringLiteral("it is not a text file: it holds NUL bytes (a binary file, "
+                                    "or text saved as UTF-16).\n%1")
+                         .arg(forBigLogs()));
+    }
+    return {decodeText(bytes), {}};
+  } catch (const std::bad_alloc &) {
+    return refused(QStringLiteral("there is not enough memory to read it.\n%1").arg(forBigLogs()));
+  }
+}
+
+} // namespace quendal

@@ -1,0 +1,39 @@
+#pragma once
+
+// Reading a beacon log as the text of the input box.
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace quendal {
+
+// The largest file the input box takes. The whole text is decoded on every
+// keystroke; longer logs are for quendal-decode.
+inline constexpr qint64 kMaxTextFileBytes = 16 * 1024 * 1024;
+
+struct TextFileContent {
+  // The file's text; nothing when the file was not read.
+  std::optional<QString> text;
+  // Why the file was not read, as a sentence for the user; empty when it was.
+  QString refusal;
+};
+
+// Reads the file at `path` as text: valid UTF-8 as UTF-8 (without a leading
+// byte order mark), anything else as Windows-1252. Refuses, reading as little
+// as it can, and says why in `refusal`:
+// - a file that cannot be opened or read (the system's reason);
+// - a file of more than kMaxTextFileBytes, or one that grows past it while
+//   being read;
+// - a file with a NUL byte, which is not text (a binary file, or UTF-16);
+// - a file the memory cannot hold (std::bad_alloc while reading it).
+// The refusals for size, NUL bytes and memory point to quendal-decode.
+TextFileContent readTextFile(const QString &path);
+
+// `bytes` as text: UTF-8 (a leading byte order mark dropped) when they are
+// valid UTF-8, else Windows-1252, whose five unassigned bytes stand for the
+// control characters of the same number.
+QString decodeText(QByteArrayView bytes);
+
+} // namespace quendal

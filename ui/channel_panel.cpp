@@ -1,14 +1,18 @@
 #include "ui/channel_panel.h"
 
 #include "ui/channel_chart.h"
+
+#include "decoder/channel_formulas.h"
 #include "ui/value_box.h"
 #include "ui/window_look.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextBlock>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +55,67 @@ QString staleNote(int frame, FrameKind kind, int count) {
                         "The value is kept from an earlier text, or was never written.")
       .arg(frame)
       .arg(frames);
+}
+
+// The text of the input box's lines that values come from, as the decoder
+// reads it (UTF-8), each fetched once per showFrame.
+struct SourceLines {
+  const QPlainTextEdit *inputBox;
+  int cachedLine = -1;
+  QByteArray cachedText;
+
+  std::string_view text(int line) {
+    if (line != cachedLine) {
+      cachedLine = line;
+      cachedText = inputBox->document()->findBlockByNumber(line).text().toUtf8();
+    }
+    return {cachedText.constData(), static_cast<std::size_t>(cachedText.size())};
+  }
+};
+
+// The input box line (0-based) of kept frame `frame` of `kind`, or -1.
+int sourceLine(const MainWindowControls &controls, FrameKind kind, int frame) {
+  if (controls.outcomes == nullptr || controls.inputBox == nullptr || frame < 1 ||
+      frame > kFramesPerStore)
+    return -1;
+  return controls.outcomes->lineOfFrame[kindIndex(kind)][static_cast<std::size_t>(frame - 1)];
+}
+
+QString fromUtf8(const std::string &text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The copy assistant's part of a value box: where the value came from, how
+// its field was read, and the formula with the numbers put in; a doubtful
+// field also marks the box.
+void describeSource(SourceLines &sources, int line, const TelemetryChannel &channel, double value,
+                    const QLocale &locale, ValueBoxLook &look) {
+  const FieldDoubt field = readField(sources.text(line), line, channel.index);
+  const std::string_view kind = kindInfo(channel.kind).name;
+  const QString caption =
+      QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size()));
+  look.toolTip << QStringLiteral("%1 (channel %2): %3 frame from line %4")
+                      .arg(caption)
+                      .arg(channel.index)
+                      .arg(QString::fromLatin1(kind.data(), static_cast<qsizetype>(kind.size())))
+                      .arg(line + 1);
+  look.doubtful = field.doubtful;
+  if (field.doubtful) {
+    QString doubt =
+        QStringLiteral("column %1: %2").arg(field.column).arg(fromUtf8(describeDoubt(field)));
+    if (const std::string hint = describeHint(field); !hint.empty())
+      doubt += QStringLiteral("; ") + fromUtf8(hint);
+    look.toolTip << doubt;
+  } else {
+    look.toolTip << QStringLiteral("field \"%1\" at column %2")
+                        .arg(fromUtf8(std::string(field.fieldText())))
+                        .arg(field.column);
+  }
+  const QString point = locale.decimalPoint();
+  look.toolTip << fromUtf8(describeConversion(channel.index, field.read, value,
+                                              point.size() == 1 && point.at(0).unicode() < 128
+                                                  ? static_cast<char>(point.at(0).unicode())
+                                                  : '.'));
 }
 
 } // namespace
@@ -96,6 +161,7 @@ void showScrolledFrame(const TelemetryState &state, MainWindowControls &controls
 
 void showFrame(const TelemetryState &state, MainWindowControls &controls, std::int16_t frame) {
   const QLocale locale = displayLocale();
+  SourceLines sources{controls.inputBox, -1, {}};
   for (const TelemetryChannel &channel : ChannelTable) {
     const auto i = static_cast<std::size_t>(channel.index);
     QLineEdit *box = controls.valueBoxes[i];
@@ -117,8 +183,15 @@ void showFrame(const TelemetryState &state, MainWindowControls &controls, std::i
     }
     const int count = countOf(state, channel.kind);
     look.stale = shownFrame > count;
-    if (look.stale)
+    int &line = controls.valueBoxLines[i];
+    line = -1;
+    if (look.stale) {
       look.toolTip << staleNote(shownFrame, channel.kind, count);
+    } else if (value) {
+      line = sourceLine(controls, channel.kind, shownFrame);
+      if (line >= 0)
+        describeSource(sources, line, channel, *value, locale, look);
+    }
     presentValueBox(*box, look);
   }
 }

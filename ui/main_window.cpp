@@ -26,7 +26,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextBlock>
 
+#include <algorithm>
 #include <string_view>
 
 namespace quendal {
@@ -194,6 +196,9 @@ void MainWindow::createControls(QWidget *client) {
   controls_.frameScrollBar = scroll;
 
   controls_.window = this;
+  controls_.inputBox = inputBox_;
+  controls_.outcomes = &outcomes_;
+  controls_.valueBoxLines.fill(-1);
 }
 
 void MainWindow::createChannelPanel(QWidget *panelFrame) {
@@ -224,6 +229,8 @@ void MainWindow::createChannelPanel(QWidget *panelFrame) {
     value->setFont(panelFont);
     value->setReadOnly(true);
     value->setTextMargins(0, 0, 0, 0);
+    // A double click shows the line the value came from.
+    value->installEventFilter(this);
     controls_.valueBoxes[slot] = value;
 
     auto *unit = new QLabel(panelFrame);
@@ -270,6 +277,31 @@ void MainWindow::onInputChanged() {
                       outcomes_);
   inputBox_->outcomesChanged();
   refreshAfterDecode(*state_, controls_);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    const auto box = std::find(controls_.valueBoxes.begin(), controls_.valueBoxes.end(), watched);
+    if (box != controls_.valueBoxes.end()) {
+      showSourceLine(static_cast<int>(box - controls_.valueBoxes.begin()));
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::showSourceLine(int channel) {
+  if (channel < 0 || channel >= kChannelCount)
+    return false;
+  const int line = controls_.valueBoxLines[static_cast<std::size_t>(channel)];
+  const QTextBlock block = inputBox_->document()->findBlockByNumber(line);
+  if (line < 0 || !block.isValid())
+    return false;
+  QTextCursor cursor(block);
+  inputBox_->setTextCursor(cursor);
+  inputBox_->centerCursor();
+  inputBox_->setFocus(Qt::OtherFocusReason);
+  return true;
 }
 
 bool MainWindow::openTelemetryFile(const QString &path) {

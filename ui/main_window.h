@@ -119,6 +119,14 @@ public slots:
   // "S": saves the client area as a BMP file and starts the converter.
   void onScreenshotClicked();
 
+  // Puts the input box's cursor on the line that value box `channel`'s value
+  // came from (as a double click on the box does); false when it shows no
+  // value of the current text.
+  bool showSourceLine(int channel);
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   void createMenus();
   void createControls(QWidget *client);

@@ -88,6 +88,15 @@ void presentValueBox(QLineEdit &box, const ValueBoxLook &look) {
 
   setTextColour(box,
                 look.stale ? kStaleValueText : QApplication::palette(&box).color(QPalette::Text));
+
+  // The frame is drawn by a style sheet that sets nothing else: the
+  // background stays the palette's (white, or the highlight).
+  const QString frame =
+      look.doubtful
+          ? QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(kDoubtfulFrame.name())
+          : QString();
+  if (box.styleSheet() != frame)
+    box.setStyleSheet(frame);
 }
 
 } // namespace quendal

@@ -20,6 +20,8 @@ struct ValueBoxLook {
   // The value is not from the current text (its frame number lies above its
   // kind's count): the text is drawn in the muted colour.
   bool stale = false;
+  // The value's field was not wholly digits: the box gets an amber frame.
+  bool doubtful = false;
   // The tooltip's paragraphs, in order; none: no tooltip.
   QStringList toolTip;
 };
@@ -30,6 +32,7 @@ struct ValueBoxLook {
 // - a text too wide even then shows its start (sign and leading digits) and
 //   the box's tooltip begins with the whole text;
 // - the text colour: the panel's usual one, or kStaleValueText when stale;
+// - an amber frame (kDoubtfulFrame) around a doubtful value, none otherwise;
 // - the tooltip: look.toolTip, one paragraph per line.
 // The box keeps its place, size and background.
 void presentValueBox(QLineEdit &box, const ValueBoxLook &look);

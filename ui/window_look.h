@@ -47,6 +47,8 @@ inline const QColor kValueBoxHighlight{255, 255, 192};
 // readable on the white and on the light yellow background (contrast above
 // 4.5 : 1 on both).
 inline const QColor kStaleValueText{112, 112, 112};
+// The frame of a value box whose field was doubtful (copy assistant).
+inline const QColor kDoubtfulFrame{214, 130, 0};
 
 // The channel panel's font size, and the smallest size a value box may shrink
 // its font to so that a long value still fits the box.

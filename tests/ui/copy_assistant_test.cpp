@@ -4,12 +4,15 @@
 
 #include "ui/input_box.h"
 #include "ui/main_window.h"
+#include "ui/window_look.h"
 
 #include "tests/ui/widget_test_support.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -129,7 +132,59 @@ private slots:
     QVERIFY(contextMenuAction(1, QStringLiteral("ApplyHint")) == nullptr);
   }
 
+  // Every value box says where its value came from and how it was worked
+  // out; a doubtful field also frames the box in amber.
+  void valueBoxesTellTheirSourceAndFormula() {
+    input()->setPlainText(kCopiedPass.join('\n'));
+    child<QScrollBar>(*window_, "HScroll1")->setValue(2);
+    QLineEdit *rssi = valueBox(*window_, 0);
+    QCOMPARE(rssi->toolTip(),
+             QStringLiteral("RSSI (channel 0): S1 frame from line 3\n"
+                            "column 5: RSSI (channel 0): read as 8 from \"8O\"; perhaps \"80\" "
+                            "(O for 0: typing slip)\n"
+                            "r = 8; (r × 5) / 255 = 0.1568627451"));
+    QVERIFY(rssi->styleSheet().contains(kDoubtfulFrame.name()));
+
+    QLineEdit *minusY = valueBox(*window_, 1);
+    QCOMPARE(minusY->toolTip(),
+             QStringLiteral("Panel -Y Temp (channel 1): S1 frame from line 3\n"
+                            "field \"FE\" at column 7\n"
+                            "r = 254; x = (r / 255) × 5000 = 4980.392157; ((0.000004 × x²) − "
+                            "(0.0447 × x)) + 111.82 = −11.58630527"));
+    QVERIFY(minusY->styleSheet().isEmpty());
+
+    // The amber frame is drawn, and the box keeps its background.
+    const QImage picture = rssi->grab().toImage();
+    QCOMPARE(QColor(picture.pixel(0, picture.height() / 2)), kDoubtfulFrame);
+    QCOMPARE(QColor(picture.pixel(picture.width() / 2, picture.height() / 2)).lightness(),
+             kValueBoxWhite.lightness());
+
+    // Mending the slip takes the frame away.
+    QVERIFY(input()->applyHint(doubtAt(2, 0)));
+    child<QScrollBar>(*window_, "HScroll1")->setValue(2);
+    QVERIFY(valueBox(*window_, 0)->styleSheet().isEmpty());
+  }
+
+  void doubleClickOnAValueShowsItsLine() {
+    input()->setPlainText(kCopiedPass.join('\n'));
+    child<QScrollBar>(*window_, "HScroll1")->setValue(3);
+    // Frame 3: S1 frame 3 is line 8, there is no S2 frame 3 in the text.
+    QTest::mouseDClick(valueBox(*window_, 2), Qt::LeftButton);
+    QCOMPARE(input()->textCursor().blockNumber(), 7);
+    QVERIFY(input()->hasFocus());
+    input()->moveCursor(QTextCursor::Start);
+    QTest::mouseDClick(valueBox(*window_, 5), Qt::LeftButton);
+    QCOMPARE(input()->textCursor().blockNumber(), 0); // a stale value has no line
+  }
+
 private:
+  // The first doubt of line `line`, for the hint's edit.
+  FieldDoubt doubtAt(int line, int index) const {
+    std::vector<FieldDoubt> doubts;
+    input()->verdictOf(line, doubts);
+    return doubts.at(static_cast<std::size_t>(index));
+  }
+
   InputBox *input() const { return child<InputBox>(*window_, "Text8"); }
 
   QTextCursor cursorAtLine(int line) const {

@@ -214,7 +214,9 @@ void MainWindowLookTest::valueBoxesShowSignAndDigits() {
   QVERIFY(box->font().pointSizeF() >= kLegiblePoints);
   if (fits) {
     QVERIFY2(showsWholeText(box), qPrintable(box->text()));
-    QVERIFY(box->toolTip().isEmpty());
+    // The tooltip tells where the value came from; it need not repeat it.
+    QVERIFY2(box->toolTip().section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("(channel ")),
+             qPrintable(box->toolTip()));
   } else {
     // The sign and the first digits stay in view, the rest is in the tooltip.
     QVERIFY(showsStartOfText(box));
@@ -231,7 +233,7 @@ void MainWindowLookTest::staleBoxesAreMutedWithAReason() {
   };
   const auto isCurrent = [](const QLineEdit *box) {
     return textColour(box) == QApplication::palette(box).color(QPalette::Text) &&
-           box->toolTip().isEmpty();
+           !box->toolTip().contains(QStringLiteral("not in the current text"));
   };
 
   // One S1 frame, three S2 frames and one H frame.

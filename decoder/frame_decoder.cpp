@@ -150,23 +150,34 @@ DoubtfulFields decodeFields(std::string_view cleaned, FrameRecord &values) {
   (std::make_index_sequence<static_cast<std::size_t>(span.channelCount)>{});
 }
 
-// Counts one more frame and returns the new frame number. At the maximum of
-// its type the count cannot go up and stays where it is.
-template <typename Count> int countUp(Count &count) {
-  if (count < std::numeric_limits<Count>::max())
-    ++count;
-  return count;
+// A recognised line once counted: whether its kind's count went up, and the
+// record its values go to, or nullptr when its frame number has none.
+struct CountedFrame {
+  bool counted;
+  FrameRecord *record;
+};
+
+// Counts one more frame. At the maximum of its type the count cannot go up
+// and stays where it is: the line is then not counted.
+template <typename Count> bool countUp(Count &count) {
+  if (count == std::numeric_limits<Count>::max())
+    return false;
+  ++count;
+  return true;
 }
 
-// Counts a recognised line and returns the record its values go to, or
-// nullptr when its frame number has none: from frame 101 on, and for every H
-// line once hCount has stopped at 32767. The line's values are then dropped.
-FrameRecord *countFrame(TelemetryState &state, FrameKind kind) {
+// Counts a recognised line and finds its record: none from frame 101 on, and
+// none for every H line once hCount has stopped at 32767. The line's values
+// are then dropped.
+CountedFrame countFrame(TelemetryState &state, FrameKind kind) {
   // hCount is the one 16-bit count.
-  const int frameNumber = kind == FrameKind::H    ? countUp(state.hCount)
-                          : kind == FrameKind::S1 ? countUp(state.s1Count)
-                                                  : countUp(state.s2Count);
-  return findRecord(storeOf(state, kind), frameNumber);
+  const bool counted = kind == FrameKind::H    ? countUp(state.hCount)
+                       : kind == FrameKind::S1 ? countUp(state.s1Count)
+                                               : countUp(state.s2Count);
+  const int frameNumber = kind == FrameKind::H    ? state.hCount
+                          : kind == FrameKind::S1 ? state.s1Count
+                                                  : state.s2Count;
+  return {counted, findRecord(storeOf(state, kind), frameNumber)};
 }
 
 } // namespace
@@ -316,8 +327,7 @@ void decodeText(TelemetryState &state, std::string_view text, TextOutcomes *outc
       }
       return;
     }
-    const std::int32_t countBefore = countOf(state, *kind);
-    FrameRecord *record = countFrame(state, *kind);
+    const auto [counted, record] = countFrame(state, *kind);
     if (record != nullptr)
       decodeFieldsInto(line, *kind, *record);
     // else: no record for this frame number, the values are dropped
@@ -327,8 +337,8 @@ void decodeText(TelemetryState &state, std::string_view text, TextOutcomes *outc
         outcomes->lineOfFrame[kindIndex(*kind)][static_cast<std::size_t>(frame - 1)] =
             static_cast<std::int32_t>(outcomes->lines.size());
       }
-      outcomes->lines.push_back({LineOutcome::Found::Frame, *kind, record != nullptr,
-                                 countOf(state, *kind) != countBefore, frame});
+      outcomes->lines.push_back(
+          {LineOutcome::Found::Frame, *kind, record != nullptr, counted, frame});
     }
   });
 }

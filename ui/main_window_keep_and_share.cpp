@@ -71,7 +71,12 @@ void MainWindow::createKeepAndShareEntries(QMenu *file, QAction *exit) {
 
   auto *saveAs = new QAction(QStringLiteral("Save text as…"), file);
   saveAs->setObjectName(QStringLiteral("MenuFileSaveAs"));
-  saveAs->setShortcut(QKeySequence::SaveAs);
+  // The desktop's key for Save As; only some key schemes have one
+  // (GNOME's, macOS's), the others get the usual Ctrl+Shift+S.
+  QList<QKeySequence> saveAsKeys = QKeySequence::keyBindings(QKeySequence::SaveAs);
+  if (saveAsKeys.isEmpty())
+    saveAsKeys << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+  saveAs->setShortcuts(saveAsKeys);
   connect(saveAs, &QAction::triggered, this, &MainWindow::onMenuFileSaveAs);
 
   auto *exportCsv = new QAction(QStringLiteral("Export CSV…"), file);

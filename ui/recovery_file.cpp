@@ -14,7 +14,8 @@ RecoveryStart claimRecoveryFile(RecoveryFile &file, const QString &folder) {
   file.lock.reset();
   file.holdsThisText = false;
   if (!QDir().mkpath(folder))
-    return {RecoveryClaim::Unavailable, std::nullopt, QStringLiteral("cannot make the folder")};
+    return {RecoveryClaim::Unavailable, std::nullopt,
+            QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder))};
 
   const QString path = QDir(folder).filePath(QStringLiteral("recovery.txt"));
   auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
@@ -25,7 +26,8 @@ RecoveryStart claimRecoveryFile(RecoveryFile &file, const QString &folder) {
     if (lock->error() == QLockFile::LockFailedError)
       return {RecoveryClaim::HeldElsewhere, std::nullopt, {}};
     return {RecoveryClaim::Unavailable, std::nullopt,
-            QStringLiteral("cannot write the lock file %1").arg(lock->fileName())};
+            QStringLiteral("cannot write the lock file %1")
+                .arg(QDir::toNativeSeparators(lock->fileName()))};
   }
   file.path = path;
   file.lock = std::move(lock);

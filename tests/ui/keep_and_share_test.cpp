@@ -165,8 +165,9 @@ void KeepAndShareTest::fileMenuFollowsTheDesktop() {
   QCOMPARE(action("MenuFileExportCsv")->text(), QStringLiteral("Export CSV…"));
   QCOMPARE(action("MenuFileExit")->text(), QStringLiteral("Exit"));
 
-  QCOMPARE(action("MenuFileSave")->shortcut(), QKeySequence(QKeySequence::Save));
-  QCOMPARE(action("MenuFileSaveAs")->shortcut(), QKeySequence(QKeySequence::SaveAs));
+  // Spelled out: under some key schemes QKeySequence::SaveAs is empty.
+  QCOMPARE(action("MenuFileSave")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  QCOMPARE(action("MenuFileSaveAs")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   for (const char *name : {"MenuFileOpen", "MenuFileExit", "MnuInfo", "MenuFileRecover"})
     QVERIFY2(action(name)->shortcut().isEmpty(), name);
   // Without a recovery file there is nothing to recover.
@@ -251,59 +252,60 @@ void KeepAndShareTest::failedWriteLeavesTheEarlierFile() {
 }
 
 void KeepAndShareTest::dialogsWriteTheChosenFile_data() {
-  QTest::addColumn<QString>("menu");
-  QTest::addColumn<QString>("entry");
+  // How the dialog is asked for: a key, an entry of the File menu or one of
+  // the chart's context menu.
+  QTest::addColumn<QKeySequence>("key");
+  QTest::addColumn<QString>("fileEntry");
+  QTest::addColumn<QString>("chartEntry");
   QTest::addColumn<QString>("dialog");
   QTest::addColumn<QString>("chosen");
   QTest::addColumn<QString>("written");
   QTest::addColumn<QByteArray>("start");
-  QTest::newRow("Save without a file asks as Save As") << ""
-                                                       << "MenuFileSave"
-                                                       << "SaveTextDialog"
-                                                       << "pass"
-                                                       << "pass" << QByteArray("s2 6a");
-  QTest::newRow("Save text as") << ""
-                                << "MenuFileSaveAs"
-                                << "SaveTextDialog"
+  const QKeySequence save(Qt::CTRL | Qt::Key_S);
+  const QKeySequence saveAs(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+  const QString none;
+  const QByteArray text("s2 6a");
+  QTest::newRow("Ctrl+S without a file asks as Save As") << save << none << none << "SaveTextDialog"
+                                                         << "pass"
+                                                         << "pass" << text;
+  QTest::newRow("Ctrl+Shift+S") << saveAs << none << none << "SaveTextDialog"
                                 << "pass.log"
-                                << "pass.log" << QByteArray("s2 6a");
+                                << "pass.log" << text;
   QTest::newRow("Export CSV adds its suffix")
-      << ""
-      << "MenuFileExportCsv"
-      << "ExportCsvDialog"
+      << QKeySequence() << "MenuFileExportCsv" << none << "ExportCsvDialog"
       << "pass"
       << "pass.csv" << QByteArray("kind,frame,channel,caption,unit,value\r\nS2,1,4,");
-  QTest::newRow("chart as PNG") << "MSChart1"
-                                << "SaveChartPng"
+  QTest::newRow("chart as PNG") << QKeySequence() << none << "SaveChartPng"
                                 << "SaveChartPngDialog"
                                 << "chart"
                                 << "chart.png" << QByteArray("\x89PNG");
-  QTest::newRow("chart as SVG") << "MSChart1"
-                                << "SaveChartSvg"
+  QTest::newRow("chart as SVG") << QKeySequence() << none << "SaveChartSvg"
                                 << "SaveChartSvgDialog"
                                 << "chart"
                                 << "chart.svg" << QByteArray("<?xml");
 }
 
 void KeepAndShareTest::dialogsWriteTheChosenFile() {
-  QFETCH(QString, menu);
-  QFETCH(QString, entry);
+  QFETCH(QKeySequence, key);
+  QFETCH(QString, fileEntry);
+  QFETCH(QString, chartEntry);
   QFETCH(QString, dialog);
   QFETCH(QString, chosen);
   QFETCH(QString, written);
   QFETCH(QByteArray, start);
   inputBox()->setPlainText(s2Lines(3).join('\n'));
 
-  QAction *trigger = nullptr;
-  if (menu.isEmpty()) {
-    trigger = action(entry.toLatin1().constData());
+  if (!key.isEmpty()) {
+    QTest::keySequence(inputBox(), key);
   } else {
     QWidget *viewport = chartView()->viewport();
-    trigger = contextMenuAction(viewport, viewport->rect().center(), entry.toLatin1().constData());
+    QAction *entry = !fileEntry.isEmpty() ? action(fileEntry.toLatin1().constData())
+                                          : contextMenuAction(viewport, viewport->rect().center(),
+                                                              chartEntry.toLatin1().constData());
+    QVERIFY(entry != nullptr);
+    QVERIFY(entry->isEnabled());
+    entry->trigger();
   }
-  QVERIFY(trigger != nullptr);
-  QVERIFY(trigger->isEnabled());
-  trigger->trigger();
   auto *asked = window_->findChild<QFileDialog *>(dialog);
   QVERIFY(asked != nullptr);
   QVERIFY(asked->isVisible());
@@ -436,7 +438,7 @@ void KeepAndShareTest::windowsThatKeepNoRecoveryFile_data() {
   QTest::newRow("another window keeps it")
       << true << "Another window keeps the recovery file; this window's text is not kept";
   QTest::newRow("a file where the folder should be")
-      << false << "The text cannot be kept for recovery: cannot make the folder";
+      << false << "The text cannot be kept for recovery: cannot make the folder %1";
 }
 
 void KeepAndShareTest::windowsThatKeepNoRecoveryFile() {
@@ -455,7 +457,7 @@ void KeepAndShareTest::windowsThatKeepNoRecoveryFile() {
     QVERIFY(writeAll(folder, "in the way"));
     window_->keepRecoveryIn(folder);
   }
-  QCOMPARE(window_->statusLine()->text(), status);
+  QCOMPARE(window_->statusLine()->text(), status.arg(QDir::toNativeSeparators(folder)));
   QVERIFY(!action("MenuFileRecover")->isEnabled());
 
   QTest::keyClicks(inputBox(), "s2 6a");

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the decoder benchmark and prints each decode's time as a
-# ratio to the plain line split of the same text, from the medians of one run.
+# ratio to the plain line split of the same text, from the medians of the CPU
+# times of one run (on a shared machine the wall-clock times wander with the
+# load of others; the CPU times much less).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +10,7 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev --target decoder_bench >/dev/null
 build/dev/bench/decoder_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
   | tee /dev/stderr | awk '
-    / *_median / { sub(/_median$/, "", $1); t[$1] = $2 * ($3 == "us" ? 0.001 : 1) }
+    / *_median / { sub(/_median$/, "", $1); t[$1] = $4 * ($5 == "us" ? 0.001 : 1) }
     END {
       split_ms = t["BM_LineSplitMemchr"]
       printf "decodeTelemetryText / line split: %.1f\n", t["BM_DecodeTelemetryText"] / split_ms

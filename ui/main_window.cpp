@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <algorithm>
 #include <string_view>
@@ -94,6 +95,7 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
   setCentralWidget(client);
   createControls(client);
   setUpTabOrder();
+  connectKeepAndShare();
   // The window takes the size of menu bar and client area and keeps it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -110,6 +112,9 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
 }
 
 MainWindow::~MainWindow() {
+  // What was typed since the last write of the recovery file is kept too.
+  if (recoveryTimer_->isActive())
+    writeRecoveryFile();
   // The Info window is a top-level window of its own; it goes with the
   // program's main window.
   delete infoWindow_.data();
@@ -129,6 +134,7 @@ void MainWindow::createMenus() {
   QAction *exit = file->addAction(QStringLiteral("Exit"));
   exit->setObjectName(QStringLiteral("MenuFileExit"));
   connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
+  createKeepAndShareEntries(file, exit);
   QAction *info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
   connect(info, &QAction::triggered, this, &MainWindow::showInfo);
@@ -317,6 +323,7 @@ bool MainWindow::openTelemetryFile(const QString &path) {
     return false;
   }
   inputBox_->replaceWholeText(*content.text);
+  rememberTextFile(path);
   return true;
 }
 

@@ -46,6 +46,7 @@ std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments) {
   }
 
   auto window = std::make_unique<MainWindow>(findConfigFile());
+  window->keepRecoveryIn(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
   window->adjustSize();
   centreOnScreen(*window);
   window->show();

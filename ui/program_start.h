@@ -37,9 +37,11 @@ QString findConfigFile();
 //              print their text and end the program with status 0.
 // A wrong option, or more than one FILE, is named on standard error and ends
 // the program with status 1. Otherwise opens the main window with the
-// settings of findConfigFile(), centred, then loads FILE into it: a file that
-// cannot be read gets File > Open's message box over the window, which stays
-// open and empty. The caller runs the event loop.
+// settings of findConfigFile(), keeping its text for recovery in the user's
+// data folder (QStandardPaths::AppLocalDataLocation, by default
+// ~/.local/share/quendal-telemetry-decoder), centred, then loads FILE into
+// it: a file that cannot be read gets File > Open's message box over the
+// window, which stays open and empty. The caller runs the event loop.
 std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments);
 
 } // namespace quendal

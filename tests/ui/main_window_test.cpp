@@ -131,13 +131,14 @@ void MainWindowTest::startsEmptyWithTheChannelTable() {
 
   auto *file = child<QMenu>(w, "MnuFile");
   QCOMPARE(file->title(), QStringLiteral("File"));
-  QCOMPARE(file->actions().size(), 2);
-  QCOMPARE(file->actions().at(0)->text(), QStringLiteral("Open"));
-  QCOMPARE(file->actions().at(1)->text(), QStringLiteral("Exit"));
+  // "Open" first and "Exit" last; the entries between them keep and share the
+  // text (keep_and_share_test).
+  QCOMPARE(file->actions().first()->text(), QStringLiteral("Open"));
+  QCOMPARE(file->actions().last()->text(), QStringLiteral("Exit"));
   auto *info = child<QAction>(w, "MnuInfo");
   QCOMPARE(info->text(), QStringLiteral("Info"));
   QVERIFY(info->menu() == nullptr);
-  for (const QAction *action : {file->actions().at(0), file->actions().at(1), info}) {
+  for (const QAction *action : {file->actions().first(), file->actions().last(), info}) {
     QVERIFY(action->shortcut().isEmpty());
   }
 }

@@ -9,8 +9,10 @@
 
 #include "tests/ui/widget_test_support.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -36,6 +38,7 @@ private slots:
   void fileArgumentIsLoadedAtStart();
   void optionsThatEndTheProgram_data();
   void optionsThatEndTheProgram();
+  void recoveryFileOfACrashedProgramIsOffered();
 
 private:
   static QString besideProgram() { return MainWindow::defaultConfigPath(); }
@@ -49,12 +52,16 @@ private:
   }
 
   QTemporaryDir configHome_;
+  // The user's data folder, where the window keeps its recovery file.
+  QTemporaryDir dataHome_;
   std::unique_ptr<MainWindow> window_;
 };
 
 void ProgramStartTest::initTestCase() {
   QVERIFY(configHome_.isValid());
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome_.path()));
+  QVERIFY(dataHome_.isValid());
+  qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome_.path()));
   nameApplication();
   QVERIFY(!QFile::exists(besideProgram()));
 }
@@ -170,6 +177,44 @@ void ProgramStartTest::optionsThatEndTheProgram() {
   const QString stdErr = QString::fromUtf8(program.readAllStandardError());
   QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
   QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+}
+
+void ProgramStartTest::recoveryFileOfACrashedProgramIsOffered() {
+  const QString folder = dataHome_.filePath(QStringLiteral("quendal-telemetry-decoder"));
+  const QString recovery = folder + QStringLiteral("/recovery.txt");
+  QVERIFY(write(recovery, "s1 80 ff 00 7f\n"));
+
+  // The program runs: it keeps the recovery file, and a window opened now
+  // leaves it alone.
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(QUENDAL_PROGRAM), QStringList());
+  QVERIFY(program.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recovery + QStringLiteral(".lock")), 20000);
+  window_ = openMainWindow({QStringLiteral("quendal-telemetry-decoder")});
+  QCOMPARE(
+      window_->statusLine()->text(),
+      QStringLiteral("Another window keeps the recovery file; this window's text is not kept"));
+  QVERIFY(!child<QAction>(*window_, "MenuFileRecover")->isEnabled());
+  window_.reset();
+
+  // It crashes, leaving its lock behind: the next start takes the file over
+  // and offers its text.
+  program.kill();
+  QVERIFY(program.waitForFinished());
+  QVERIFY(QFile::exists(recovery + QStringLiteral(".lock")));
+  window_ = openMainWindow({QStringLiteral("quendal-telemetry-decoder")});
+  QCOMPARE(
+      window_->statusLine()->text(),
+      QStringLiteral("Text from an earlier session can be recovered: File > Recover last text"));
+  child<QAction>(*window_, "MenuFileRecover")->trigger();
+  QCOMPARE(child<QPlainTextEdit>(*window_, "Text8")->toPlainText(),
+           QStringLiteral("s1 80 ff 00 7f\n"));
+
+  window_.reset();
+  QVERIFY(QDir(folder).removeRecursively());
 }
 
 QTEST_MAIN(ProgramStartTest)

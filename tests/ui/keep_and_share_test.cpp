@@ -1,0 +1,605 @@
+// Keeping and sharing the copy: saving the text (all or nothing, UTF-8, LF),
+// exporting the CSV that quendal-decode writes, the recovery file, the
+// tables that the panel and the chart copy, and the chart's pictures.
+
+#include "ui/channel_chart.h"
+#include "ui/main_window.h"
+#include "ui/recovery_file.h"
+
+#include "tests/ui/widget_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChartView>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
+using namespace quendal;
+using namespace quendal::testing;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quendal CW Telemetry Decoder (Orvane)");
+
+QByteArray readAll(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &content) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// The visible popup menu; null when none is open.
+QMenu *openMenu() {
+  for (QWidget *top : QApplication::topLevelWidgets()) {
+    if (auto *menu = qobject_cast<QMenu *>(top); menu != nullptr && menu->isVisible())
+      return menu;
+  }
+  return nullptr;
+}
+
+// What `command` writes to standard output for `input`.
+QByteArray runDecoder(const QStringList &arguments, const QByteArray &input = {}) {
+  QProcess decoder;
+  decoder.start(QStringLiteral(QUENDAL_DECODE_PATH), arguments);
+  if (!decoder.waitForStarted())
+    return {};
+  decoder.write(input);
+  decoder.closeWriteChannel();
+  if (!decoder.waitForFinished() || decoder.exitCode() != 0)
+    return {};
+  return decoder.readAllStandardOutput();
+}
+
+} // namespace
+
+class KeepAndShareTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init();
+  void cleanup();
+
+  void fileMenuFollowsTheDesktop();
+  void savesUtf8WithLfAndRemembersTheFile();
+  void failedSaveKeepsTextAndFile_data();
+  void failedSaveKeepsTextAndFile();
+  void failedWriteLeavesTheEarlierFile();
+  void dialogsWriteTheChosenFile_data();
+  void dialogsWriteTheChosenFile();
+  void exportEqualsTheCommandLineOutput_data();
+  void exportEqualsTheCommandLineOutput();
+
+  void earlierTextIsOfferedAndRecoveredInOneStep();
+  void recoveryFileFollowsTheText();
+  void windowsThatKeepNoRecoveryFile_data();
+  void windowsThatKeepNoRecoveryFile();
+
+  void copyFrameCopiesTheBoxesAsShown();
+  void copyRowsCopiesTheChartedValues_data();
+  void copyRowsCopiesTheChartedValues();
+  void chartPicturesAreWrittenAndReadable();
+
+private:
+  QPlainTextEdit *inputBox() const { return child<QPlainTextEdit>(*window_, "Text8"); }
+  QChartView *chartView() const { return child<QChartView>(*window_, "MSChart1"); }
+  QAction *action(const char *name) const { return child<QAction>(*window_, name); }
+  QTimer *recoveryTimer() const { return child<QTimer>(*window_, "RecoveryTimer"); }
+  QString path(const QString &name) const { return dir_->filePath(name); }
+  QString recoveryFile() const { return path(QStringLiteral("data/recovery.txt")); }
+
+  // The text of the visible message box named `name`, which it closes.
+  QString takeMessage(const char *name) {
+    auto *box = child<QMessageBox>(*window_, name);
+    if (box == nullptr || !box->isVisible())
+      return {};
+    const QString text = box->text();
+    delete box;
+    return text;
+  }
+
+  // Opens the context menu of `widget` at `at` (in its coordinates) as a right
+  // click does, and returns its action named `name`.
+  QAction *contextMenuAction(QWidget *widget, QPoint at, const char *name) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    QMenu *menu = openMenu();
+    if (menu == nullptr)
+      return nullptr;
+    QAction *found = menu->findChild<QAction *>(QLatin1String(name));
+    menu->close();
+    return found;
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+void KeepAndShareTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  window_ = std::make_unique<MainWindow>();
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void KeepAndShareTest::cleanup() {
+  window_.reset();
+  dir_.reset();
+}
+
+void KeepAndShareTest::fileMenuFollowsTheDesktop() {
+  auto *file = child<QMenu>(*window_, "MnuFile");
+  QStringList entries;
+  for (const QAction *entry : file->actions())
+    entries << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
+  QCOMPARE(entries, QStringList({"MenuFileOpen", "MenuFileRecover", "MenuFileSave",
+                                 "MenuFileSaveAs", "-", "MenuFileExportCsv", "-", "MenuFileExit"}));
+  QCOMPARE(action("MenuFileOpen")->text(), QStringLiteral("Open"));
+  QCOMPARE(action("MenuFileRecover")->text(), QStringLiteral("Recover last text"));
+  QCOMPARE(action("MenuFileSave")->text(), QStringLiteral("Save"));
+  QCOMPARE(action("MenuFileSaveAs")->text(), QStringLiteral("Save text as…"));
+  QCOMPARE(action("MenuFileExportCsv")->text(), QStringLiteral("Export CSV…"));
+  QCOMPARE(action("MenuFileExit")->text(), QStringLiteral("Exit"));
+
+  // Spelled out: under some key schemes QKeySequence::SaveAs is empty.
+  QCOMPARE(action("MenuFileSave")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  QCOMPARE(action("MenuFileSaveAs")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  for (const char *name : {"MenuFileOpen", "MenuFileExit", "MnuInfo", "MenuFileRecover"})
+    QVERIFY2(action(name)->shortcut().isEmpty(), name);
+  // Without a recovery file there is nothing to recover.
+  QVERIFY(!action("MenuFileRecover")->isEnabled());
+}
+
+void KeepAndShareTest::savesUtf8WithLfAndRemembersTheFile() {
+  // A log from Windows: Windows-1252, CR LF.
+  const QString opened = path("pass.log");
+  QVERIFY(writeAll(opened, "# Gr\xfc\xdf"
+                           "e\r\ns1 80 ff 00 7f\r\n"));
+  QVERIFY(window_->openTelemetryFile(opened));
+  QCOMPARE(window_->textFile(), opened);
+  QCOMPARE(window_->windowTitle(), QStringLiteral("pass.log - ") + kTitle);
+
+  const QString copy = path("copy.log");
+  QVERIFY(window_->saveTextTo(copy));
+  QCOMPARE(readAll(copy), QByteArray("# Gr\xc3\xbc\xc3\x9f"
+                                     "e\ns1 80 ff 00 7f\n"));
+  QCOMPARE(window_->textFile(), copy);
+  QCOMPARE(window_->windowTitle(), QStringLiteral("copy.log - ") + kTitle);
+  QCOMPARE(window_->statusLine()->text(), QDir::toNativeSeparators(copy) + " saved");
+  QCOMPARE(readAll(opened), QByteArray("# Gr\xfc\xdf"
+                                       "e\r\ns1 80 ff 00 7f\r\n"));
+
+  // Ctrl+S writes the remembered file again, without asking.
+  QTest::keyClicks(inputBox(), "s2 6a 5c 41 b2");
+  QTest::keyClick(inputBox(), Qt::Key_S, Qt::ControlModifier);
+  QVERIFY(window_->findChild<QFileDialog *>() == nullptr);
+  QCOMPARE(readAll(copy), QByteArray("s2 6a 5c 41 b2# Gr\xc3\xbc\xc3\x9f"
+                                     "e\ns1 80 ff 00 7f\n"));
+}
+
+void KeepAndShareTest::failedSaveKeepsTextAndFile_data() {
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QString>("reason");
+  // Both fail also for root, who may write anywhere.
+  QTest::newRow("folder missing") << "missing/pass.log"
+                                  << "No such file or directory";
+  QTest::newRow("a folder") << "folder"
+                            << "directory";
+}
+
+void KeepAndShareTest::failedSaveKeepsTextAndFile() {
+  QFETCH(QString, target);
+  QFETCH(QString, reason);
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder")));
+  const QString first = path("first.log");
+  QVERIFY(window_->saveTextTo(first));
+  QTest::keyClicks(inputBox(), "s1 80 ff 00 7f");
+
+  QVERIFY(!window_->saveTextTo(path(target)));
+  const QString message = takeMessage("TextNotSaved");
+  QVERIFY2(message.contains(QDir::toNativeSeparators(path(target))), qPrintable(message));
+  QVERIFY2(message.contains(reason), qPrintable(message));
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f"));
+  QVERIFY(inputBox()->document()->isModified());
+  QCOMPARE(window_->textFile(), first);
+  QCOMPARE(window_->windowTitle(), QStringLiteral("first.log - ") + kTitle);
+}
+
+void KeepAndShareTest::failedWriteLeavesTheEarlierFile() {
+  // The disk fills up half way through the file: here, the file size limit.
+  const QString target = path("pass.log");
+  QVERIFY(writeAll(target, "s1 80 ff 00 7f\n"));
+  inputBox()->setPlainText(QStringList(s2Lines(100)).join('\n').repeated(10));
+
+  rlimit unlimited{};
+  QVERIFY(getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+  const rlimit tight{4096, unlimited.rlim_max};
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  QVERIFY(setrlimit(RLIMIT_FSIZE, &tight) == 0);
+  const bool saved = window_->saveTextTo(target);
+  QVERIFY(setrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+  std::signal(SIGXFSZ, oldHandler);
+
+  QVERIFY(!saved);
+  QCOMPARE(readAll(target), QByteArray("s1 80 ff 00 7f\n"));
+  QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"pass.log"});
+  const QString message = takeMessage("TextNotSaved");
+  QVERIFY2(message.contains(QStringLiteral("File too large")), qPrintable(message));
+}
+
+void KeepAndShareTest::dialogsWriteTheChosenFile_data() {
+  // How the dialog is asked for: a key, an entry of the File menu or one of
+  // the chart's context menu.
+  QTest::addColumn<QKeySequence>("key");
+  QTest::addColumn<QString>("fileEntry");
+  QTest::addColumn<QString>("chartEntry");
+  QTest::addColumn<QString>("dialog");
+  QTest::addColumn<QString>("chosen");
+  QTest::addColumn<QString>("written");
+  QTest::addColumn<QByteArray>("start");
+  const QKeySequence save(Qt::CTRL | Qt::Key_S);
+  const QKeySequence saveAs(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+  const QString none;
+  const QByteArray text("s2 6a");
+  QTest::newRow("Ctrl+S without a file asks as Save As") << save << none << none << "SaveTextDialog"
+                                                         << "pass"
+                                                         << "pass" << text;
+  QTest::newRow("Ctrl+Shift+S") << saveAs << none << none << "SaveTextDialog"
+                                << "pass.log"
+                                << "pass.log" << text;
+  QTest::newRow("Export CSV adds its suffix")
+      << QKeySequence() << "MenuFileExportCsv" << none << "ExportCsvDialog"
+      << "pass"
+      << "pass.csv" << QByteArray("kind,frame,channel,caption,unit,value\r\nS2,1,4,");
+  QTest::newRow("chart as PNG") << QKeySequence() << none << "SaveChartPng"
+                                << "SaveChartPngDialog"
+                                << "chart"
+                                << "chart.png" << QByteArray("\x89PNG");
+  QTest::newRow("chart as SVG") << QKeySequence() << none << "SaveChartSvg"
+                                << "SaveChartSvgDialog"
+                                << "chart"
+                                << "chart.svg" << QByteArray("<?xml");
+}
+
+void KeepAndShareTest::dialogsWriteTheChosenFile() {
+  QFETCH(QKeySequence, key);
+  QFETCH(QString, fileEntry);
+  QFETCH(QString, chartEntry);
+  QFETCH(QString, dialog);
+  QFETCH(QString, chosen);
+  QFETCH(QString, written);
+  QFETCH(QByteArray, start);
+  inputBox()->setPlainText(s2Lines(3).join('\n'));
+
+  if (!key.isEmpty()) {
+    QTest::keySequence(inputBox(), key);
+  } else {
+    QWidget *viewport = chartView()->viewport();
+    QAction *entry = !fileEntry.isEmpty() ? action(fileEntry.toLatin1().constData())
+                                          : contextMenuAction(viewport, viewport->rect().center(),
+                                                              chartEntry.toLatin1().constData());
+    QVERIFY(entry != nullptr);
+    QVERIFY(entry->isEnabled());
+    entry->trigger();
+  }
+  auto *asked = window_->findChild<QFileDialog *>(dialog);
+  QVERIFY(asked != nullptr);
+  QVERIFY(asked->isVisible());
+  asked->selectFile(path(chosen));
+  static_cast<QDialog *>(asked)->accept(); // as the dialog's Save button does
+
+  QVERIFY2(readAll(path(written)).startsWith(start), qPrintable(readAll(path(written)).left(40)));
+  QCOMPARE(window_->statusLine()->text().left(QDir::toNativeSeparators(path(written)).size() + 6),
+           QDir::toNativeSeparators(path(written)) + " saved");
+}
+
+void KeepAndShareTest::exportEqualsTheCommandLineOutput_data() {
+  QTest::addColumn<QString>("log");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("frames");
+  QTest::newRow("the sample log") << QStringLiteral(QUENDAL_SAMPLE_LOG) << QString()
+                                  << "13 S1, 14 S2 and 12 H frames";
+  // The window keeps 100 frames of a kind; the export has every frame.
+  QTest::newRow("150 S2 lines typed")
+      << QString() << s2Lines(150).join('\n') << "0 S1, 150 S2 and 0 H frames";
+}
+
+void KeepAndShareTest::exportEqualsTheCommandLineOutput() {
+  QFETCH(QString, log);
+  QFETCH(QString, typed);
+  QFETCH(QString, frames);
+  QByteArray expected;
+  if (!log.isEmpty()) {
+    QVERIFY(window_->openTelemetryFile(log));
+    expected = runDecoder({log});
+  } else {
+    inputBox()->setPlainText(typed);
+    expected = runDecoder({}, typed.toUtf8());
+  }
+  QVERIFY(expected.startsWith("kind,frame,channel,caption,unit,value\r\n"));
+
+  const QString csv = path("frames.csv");
+  QVERIFY(window_->exportCsvTo(csv));
+  QCOMPARE(readAll(csv), expected);
+  QCOMPARE(window_->statusLine()->text(), QDir::toNativeSeparators(csv) + " saved: " + frames);
+}
+
+void KeepAndShareTest::earlierTextIsOfferedAndRecoveredInOneStep() {
+  const QString earlier = QStringLiteral("# before the crash\ns1 80 ff 00 7f\ns1 81 fe 02 7e\n");
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
+  QVERIFY(writeAll(recoveryFile(), earlier.toUtf8()));
+
+  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  QVERIFY(action("MenuFileRecover")->isEnabled());
+  QCOMPARE(
+      window_->statusLine()->text(),
+      QStringLiteral("Text from an earlier session can be recovered: File > Recover last text"));
+  // The window still starts empty, and the file stays until it is replaced.
+  QVERIFY(inputBox()->toPlainText().isEmpty());
+  QCOMPARE(readAll(recoveryFile()), earlier.toUtf8());
+
+  QTest::keyClicks(inputBox(), "s2");
+  const QString typed = inputBox()->toPlainText();
+  action("MenuFileRecover")->trigger();
+  QCOMPARE(inputBox()->toPlainText(), earlier);
+  QCOMPARE(child<QLineEdit>(*window_, "Text2")->text(), QStringLiteral("#1 / 2"));
+  QVERIFY(!action("MenuFileRecover")->isEnabled());
+  QVERIFY(window_->statusLine()->text().isEmpty());
+
+  // One undo brings back what was typed before; redo the recovered text.
+  QTest::keyClick(inputBox(), Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(inputBox()->toPlainText(), typed);
+  QTest::keyClick(inputBox(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(inputBox()->toPlainText(), earlier);
+
+  // Saved, the recovered text needs no recovery file any more.
+  QVERIFY(window_->saveTextTo(path("recovered.log")));
+  QVERIFY(!QFile::exists(recoveryFile()));
+}
+
+void KeepAndShareTest::recoveryFileFollowsTheText() {
+  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  QVERIFY(!action("MenuFileRecover")->isEnabled());
+  QVERIFY(window_->statusLine()->text().isEmpty());
+  QTimer *timer = recoveryTimer();
+  QVERIFY(!timer->isActive());
+
+  // Typing starts the timer once; later keystrokes do not put it off.
+  QTest::keyClicks(inputBox(), "s1 80");
+  QVERIFY(timer->isActive());
+  QCOMPARE(timer->interval(), kRecoveryDelayMs);
+  const int left = timer->remainingTime();
+  QTest::qWait(60);
+  QTest::keyClicks(inputBox(), " ff");
+  QVERIFY(timer->isActive());
+  QVERIFY2(timer->remainingTime() <= left - 50,
+           qPrintable(QString::number(timer->remainingTime())));
+  QVERIFY(!QFile::exists(recoveryFile()));
+
+  // The rest of the test need not wait two seconds each time.
+  timer->setInterval(10);
+  timer->start();
+  QTRY_COMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff"));
+
+  // Saved: the file goes. Typed again: it is back; undone to the saved text:
+  // gone again.
+  QVERIFY(window_->saveTextTo(path("pass.log")));
+  QVERIFY(!QFile::exists(recoveryFile()));
+  QVERIFY(!timer->isActive());
+  QTest::keyClicks(inputBox(), " 00");
+  QTRY_COMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00"));
+  inputBox()->undo();
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff"));
+  QVERIFY(!QFile::exists(recoveryFile()));
+
+  // Emptied: the file goes too.
+  QTest::keyClicks(inputBox(), "x");
+  QTRY_VERIFY(QFile::exists(recoveryFile()));
+  inputBox()->selectAll();
+  QTest::keyClick(inputBox(), Qt::Key_Delete);
+  QVERIFY(!QFile::exists(recoveryFile()));
+  QVERIFY(!timer->isActive());
+
+  // The last keystrokes before the window closes are kept.
+  QTest::keyClicks(inputBox(), "s2 6a");
+  timer->setInterval(kRecoveryDelayMs);
+  timer->start();
+  window_.reset();
+  QCOMPARE(readAll(recoveryFile()), QByteArray("s2 6a"));
+}
+
+void KeepAndShareTest::windowsThatKeepNoRecoveryFile_data() {
+  QTest::addColumn<bool>("otherWindow");
+  QTest::addColumn<QString>("status");
+  QTest::newRow("another window keeps it")
+      << true << "Another window keeps the recovery file; this window's text is not kept";
+  QTest::newRow("a file where the folder should be")
+      << false << "The text cannot be kept for recovery: cannot make the folder %1";
+}
+
+void KeepAndShareTest::windowsThatKeepNoRecoveryFile() {
+  QFETCH(bool, otherWindow);
+  QFETCH(QString, status);
+  const QString folder = path(QStringLiteral("data"));
+  std::unique_ptr<MainWindow> first;
+  if (otherWindow) {
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
+    QVERIFY(writeAll(recoveryFile(), "s1 80 ff 00 7f"));
+    first = std::make_unique<MainWindow>();
+    first->keepRecoveryIn(folder);
+    QVERIFY(first->findChild<QAction *>(QStringLiteral("MenuFileRecover"))->isEnabled());
+    window_->keepRecoveryIn(folder);
+  } else {
+    QVERIFY(writeAll(folder, "in the way"));
+    window_->keepRecoveryIn(folder);
+  }
+  QCOMPARE(window_->statusLine()->text(), status.arg(QDir::toNativeSeparators(folder)));
+  QVERIFY(!action("MenuFileRecover")->isEnabled());
+
+  QTest::keyClicks(inputBox(), "s2 6a");
+  QVERIFY(!recoveryTimer()->isActive());
+  QVERIFY(window_->saveTextTo(path("pass.log")));
+  window_.reset();
+  if (otherWindow)
+    QCOMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00 7f"));
+  else
+    QCOMPARE(readAll(folder), QByteArray("in the way"));
+}
+
+void KeepAndShareTest::copyFrameCopiesTheBoxesAsShown() {
+  auto *panel = child<QGroupBox>(*window_, "Frame2");
+  QLineEdit *box5 = valueBox(*window_, 5);
+  const QPoint onBox5 = box5->mapTo(panel, box5->rect().center());
+  // Before the first decode the panel shows no frame.
+  QAction *copy = contextMenuAction(panel, onBox5, "CopyFrame");
+  QVERIFY(copy != nullptr);
+  QVERIFY(!copy->isEnabled());
+
+  inputBox()->setPlainText(QStringList{"s1 80 ff 00 7f", "s2 6a 5c 41 b2",
+                                       hLine("8F3A", 453, 1002, "1"), "s1 ff 00 00 00"}
+                               .join('\n'));
+  child<QScrollBar>(*window_, "HScroll1")->setValue(2);
+  // A right click on a value box opens the panel's menu, as on its label.
+  QVERIFY(box5->contextMenuPolicy() == Qt::NoContextMenu);
+  copy = contextMenuAction(panel, onBox5, "CopyFrame");
+  QVERIFY(copy != nullptr);
+  QVERIFY(copy->isEnabled());
+  copy->trigger();
+
+  const QStringList rows = QGuiApplication::clipboard()->text().split('\n');
+  QCOMPARE(rows.size(), 22); // header, 20 channels and the empty text after the last LF
+  QCOMPARE(rows.first(), QStringLiteral("Channel\tCaption\tValue\tUnit"));
+  // Frame 2: S1 has a second frame.
+  QCOMPARE(rows.at(1), QStringLiteral("0\tRSSI\t5.0\tV"));
+  QCOMPARE(rows.at(6), QStringLiteral("5\tUpper Panel Temp\t%1\tC").arg(box5->text()));
+  // S2 and H have no frame 2: their boxes show the empty records in grey, and
+  // are copied as shown.
+  QCOMPARE(rows.at(13), QStringLiteral("12\tMM Hudimity\t0.0\t%"));
+  QCOMPARE(rows.at(20), QStringLiteral("19\tMM Heater\tOFF\t"));
+  QVERIFY(rows.last().isEmpty());
+  for (int i = 0; i < kChannelCount; ++i) {
+    QCOMPARE(rows.at(i + 1), QStringLiteral("%1\t%2\t%3\t%4")
+                                 .arg(i)
+                                 .arg(QString::fromUtf8(ChannelTable[std::size_t(i)].caption))
+                                 .arg(valueBox(*window_, i)->text())
+                                 .arg(QString::fromUtf8(ChannelTable[std::size_t(i)].unit)));
+  }
+}
+
+void KeepAndShareTest::copyRowsCopiesTheChartedValues_data() {
+  QTest::addColumn<int>("lines");
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<QString>("last");
+  QTest::newRow("three frames") << 3 << 3 << "3\t40.2";
+  // Rows 101 and 102 were counted, not kept: they have no value to copy.
+  QTest::newRow("past the 100 kept frames") << 102 << 100 << "100\t49.9";
+}
+
+void KeepAndShareTest::copyRowsCopiesTheChartedValues() {
+  QFETCH(int, lines);
+  QFETCH(int, rows);
+  QFETCH(QString, last);
+  QStringList text;
+  for (int i = 0; i < lines; ++i)
+    text << hLine("8F3A", i == 0 ? 453 : 400 + i);
+  inputBox()->setPlainText(text.join('\n'));
+  // Channel 12, humidity: tenths, which read back exactly.
+  child<QRadioButton>(*window_, "Option1_12")->click();
+
+  QWidget *viewport = chartView()->viewport();
+  QAction *copy = contextMenuAction(viewport, viewport->rect().center(), "CopyChartRows");
+  QVERIFY(copy != nullptr);
+  copy->trigger();
+  const QStringList copied = QGuiApplication::clipboard()->text().split('\n');
+  QCOMPARE(copied.size(), rows + 2);
+  QCOMPARE(copied.at(0), QStringLiteral("Frame\tMM Hudimity [%]"));
+  QCOMPARE(copied.at(1), QStringLiteral("1\t45.3"));
+  QCOMPARE(copied.at(2), QStringLiteral("2\t40.1"));
+  QCOMPARE(copied.at(rows), last);
+  QVERIFY(copied.last().isEmpty());
+}
+
+void KeepAndShareTest::chartPicturesAreWrittenAndReadable() {
+  inputBox()->setPlainText(s2Lines(12).join('\n'));
+  auto *chartFrame = child<QGroupBox>(*window_, "Frame1");
+  QCOMPARE(chartFrame->title(), QStringLiteral("Upper Panel Temp [C]"));
+
+  const QString png = path("chart.png");
+  QVERIFY(window_->saveChartPictureTo(png, PictureFormat::Png));
+  const QImage image(png);
+  QVERIFY(!image.isNull());
+  // The chart under a band with its caption.
+  const qreal ratio = chartView()->devicePixelRatioF();
+  QCOMPARE(image.width(), qRound(chartView()->width() * ratio));
+  QVERIFY(image.height() > chartView()->height() * ratio);
+  // Not one flat colour: the chart is drawn.
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 3) {
+    for (int x = 0; x < image.width(); x += 3)
+      colours.insert(image.pixel(x, y));
+  }
+  QVERIFY2(colours.size() > 10, qPrintable(QString::number(colours.size())));
+
+  const QString svg = path("chart.svg");
+  QVERIFY(window_->saveChartPictureTo(svg, PictureFormat::Svg));
+  QFile file(svg);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  QString root;
+  QString title;
+  int drawn = 0;
+  int images = 0;
+  QStringList texts;
+  QString viewBox;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement)
+      continue;
+    const QString name = xml.name().toString();
+    if (root.isEmpty()) {
+      root = name;
+      viewBox = xml.attributes().value(QStringLiteral("viewBox")).toString();
+    }
+    if (name == QStringLiteral("title"))
+      title = xml.readElementText();
+    else if (name == QStringLiteral("text"))
+      texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+    drawn += name == QStringLiteral("path") || name == QStringLiteral("polyline");
+    images += name == QStringLiteral("image");
+  }
+  QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+  QCOMPARE(root, QStringLiteral("svg"));
+  QCOMPARE(viewBox.split(' ').value(2), QString::number(chartView()->width()));
+  QCOMPARE(title, QStringLiteral("Upper Panel Temp [C]"));
+  // Vector drawing with its text, not a picture wrapped in SVG.
+  QVERIFY2(drawn > 10, qPrintable(QString::number(drawn)));
+  QCOMPARE(images, 0);
+  QVERIFY2(texts.contains(QStringLiteral("Upper Panel Temp [C]")), qPrintable(texts.join('|')));
+  QVERIFY2(texts.contains(QStringLiteral("12")), qPrintable(texts.join('|')));
+}
+
+QTEST_MAIN(KeepAndShareTest)
+#include "keep_and_share_test.moc"

@@ -53,12 +53,6 @@ QString withoutTrailingBlanks(QString text) {
   return text;
 }
 
-QLocale displayLocale() {
-  QLocale locale = QLocale::system();
-  locale.setNumberOptions(QLocale::OmitGroupSeparator);
-  return locale;
-}
-
 // The y axis: ticks at first * step, (first + 1) * step, ..., last * step,
 // written in `format` with `precision` digits.
 struct ValueScale {

@@ -33,12 +33,6 @@ void setBoxBackground(QLineEdit *box, const QColor &colour) {
   box->setPalette(palette);
 }
 
-QLocale displayLocale() {
-  QLocale locale = QLocale::system();
-  locale.setNumberOptions(QLocale::OmitGroupSeparator);
-  return locale;
-}
-
 QString counterText(int frame, int count) {
   return QStringLiteral("#%1 / %2").arg(frame).arg(count);
 }

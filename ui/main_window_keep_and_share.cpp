@@ -11,6 +11,7 @@
 #include "ui/file_writing.h"
 #include "ui/input_box.h"
 #include "ui/main_window.h"
+#include "ui/window_look.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,12 +38,6 @@ const QString &recoveryHint() {
 }
 
 QString shownPath(const QString &path) { return QDir::toNativeSeparators(path); }
-
-QLocale displayLocale() {
-  QLocale locale = QLocale::system();
-  locale.setNumberOptions(QLocale::OmitGroupSeparator);
-  return locale;
-}
 
 // "Upper Panel Temp [C]" without its unit: the chart's channel, for a file name.
 QString chartedCaption(const QString &frameTitle) {

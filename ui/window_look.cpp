@@ -64,4 +64,10 @@ void centreOnScreen(QWidget &window) {
   window.move(centredTopLeft(window.frameGeometry().size(), screen->availableGeometry()));
 }
 
+QLocale displayLocale() {
+  QLocale locale = QLocale::system();
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale;
+}
+
 } // namespace quendal

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QLocale>
 #include <QRect>
 #include <QSize>
 
@@ -54,6 +55,10 @@ inline const QColor kDoubtfulFrame{214, 130, 0};
 // its font to so that a long value still fits the box.
 inline constexpr double kPanelPoints = 8.25;
 inline constexpr double kValueBoxMinimumPoints = 6.0;
+
+// The user's regional settings for numbers shown in the windows, without
+// group separators ("16702.5", or "16702,5" with a decimal comma).
+QLocale displayLocale();
 
 // The program's icon, the same for every window: the icon theme's
 // org.quendal.TelemetryDecoder when the desktop has one, else the pictures

@@ -1,0 +1,150 @@
+#include "cw/frame_scorer.h"
+
+#include "cw/mark_likelihood.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quendal::cw {
+namespace {
+
+// A level this tiny next to the signal is taken as this (digital silence,
+// a signal without noise).
+constexpr double kFloorRatio = 1e-6;
+// The long fit is used while it lies within this many of the short fit's
+// relative spreads.
+constexpr double kAgreement = 2.0;
+
+} // namespace
+
+void FrameScorer::push(const ToneFrame &frame, std::vector<FrameEvidence> &ready) {
+  window_.push_back(frame);
+  if (window_.size() > next_ + kLongScoreWindow)
+    scoreNext(ready);
+}
+
+void FrameScorer::flush(std::vector<FrameEvidence> &ready) {
+  while (next_ < window_.size())
+    scoreNext(ready);
+  window_.clear();
+  next_ = 0;
+}
+
+// The mark level as the maximum-likelihood fit of the energies of frames
+// [first, last] to a mixture: a share f of key-down frames (Rician with power
+// S over noise N) and the rest noise (exponential with mean N), N known. EM
+// steps from the last fit; the first fit starts from the moments:
+// mean - N = f S and mean of squares - 2 N^2 = f (S^2 + 4 S N).
+void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, double noise,
+                      int steps) const {
+  const double perSample = window_[next_].samples * window_[next_].samples;
+  const auto count = static_cast<double>(last - first + 1);
+  double sum = 0;
+  double squares = 0;
+  double strongest = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    const double energy = std::norm(window_[i].tone);
+    sum += energy;
+    squares += energy * energy;
+    strongest = std::max(strongest, energy);
+  }
+  // Only a window whose mean energy stands clearly above the noise holds a
+  // signal to measure; otherwise (a pause between lines) the fit stays.
+  if (sum / count - noise <= 3 * noise / std::sqrt(count))
+    return;
+  if (noise <= 0) {
+    // No noise at all: the key-down frames are the strongest.
+    result.level = strongest / perSample;
+    result.spread = 0;
+    return;
+  }
+  double level = result.level * perSample;
+  if (level <= 0) {
+    const double excess = sum / count - noise;
+    const double excessSquares = squares / count - 2 * noise * noise;
+    if (excessSquares <= 0)
+      return;
+    level = excessSquares / excess - 4 * noise;
+    if (level < 0.5 * noise)
+      return;
+    result.share = std::clamp(excess / level, 0.05, 0.95);
+  }
+  double weight = 0;
+  for (int step = 0; step < steps; ++step) {
+    weight = 0;
+    double weightedExcess = 0;
+    const double prior = std::log(result.share / (1 - result.share));
+    for (std::size_t i = first; i <= last; ++i) {
+      const double energy = std::norm(window_[i].tone);
+      const double logOdds = prior + markLogRatio(energy, level, noise);
+      const double posterior = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+      weight += posterior;
+      weightedExcess += posterior * (energy - noise);
+    }
+    if (weight < 1.0)
+      return; // no key-down frame left in the window: keep the last fit
+    result.share = std::clamp(weight / count, 0.02, 0.98);
+    level = std::max(weightedExcess / weight, 0.25 * noise);
+  }
+  result.level = level / perSample;
+  // The mean energy of `weight` key-down frames scatters by
+  // sqrt(N^2 + 2 S N) / sqrt(weight).
+  result.spread = std::sqrt(noise * noise + 2 * level * noise) / (level * std::sqrt(weight));
+}
+
+void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
+  const ToneFrame &frame = window_[next_];
+  const std::size_t longFirst = next_ > kLongScoreWindow ? next_ - kLongScoreWindow : 0;
+  const std::size_t longLast = window_.size() - 1;
+  const std::size_t shortFirst = next_ > kShortScoreWindow ? next_ - kShortScoreWindow : 0;
+  const std::size_t shortLast = std::min(longLast, next_ + kShortScoreWindow);
+
+  double noise = 0;
+  double mean = 0;
+  for (std::size_t i = longFirst; i <= longLast; ++i) {
+    noise += window_[i].noiseEnergy;
+    mean += std::norm(window_[i].tone);
+  }
+  const auto count = static_cast<double>(longLast - longFirst + 1);
+  noise = std::max(noise / count, 0.0);
+  mean /= count;
+
+  fit(shortFit_, shortFirst, shortLast, noise, 2);
+  fit(longFit_, longFirst, longLast, noise, 1);
+  if (shortFit_.level > 0 && longFit_.level > 0 &&
+      std::abs(std::log(longFit_.level / shortFit_.level)) < kAgreement * shortFit_.spread)
+    heldLevel_ = longFit_.level;
+  else if (shortFit_.level > 0)
+    heldLevel_ = shortFit_.level;
+
+  const double perSample = frame.samples * frame.samples;
+  double mark = heldLevel_ * perSample;
+  if (mark <= 0) {
+    // No signal seen yet: only a strong one would count as marks.
+    mark = 10 * noise;
+  }
+  const double floor = std::max(kFloorRatio * std::max(mark, mean), 1e-30);
+  const double noiseLevel = std::max(noise, floor);
+  mark = std::max(mark, floor);
+  lastMark_ = mark;
+  lastNoise_ = noiseLevel;
+  lastSamples_ = frame.samples;
+  ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel});
+
+  ++next_;
+  if (next_ > static_cast<std::size_t>(kLongScoreWindow)) {
+    window_.pop_front();
+    --next_;
+  }
+}
+
+bool FrameScorer::levels(double &markLevel, double &noiseLevel, double &samples) const {
+  if (heldLevel_ <= 0)
+    return false;
+  markLevel = lastMark_;
+  noiseLevel = lastNoise_;
+  samples = lastSamples_;
+  return true;
+}
+
+} // namespace quendal::cw

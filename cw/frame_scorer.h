@@ -1,0 +1,74 @@
+#pragma once
+
+// Turns frames of the tone's baseband into the evidence MorseLattice takes:
+// the frame in units of the noise, weighted by the amplitude a mark would
+// have, with levels measured around each frame.
+//
+// - Noise level N: the noise references' mean frame energy over the long
+//   window, kLongScoreWindow frames to either side.
+// - Mark level S: the maximum-likelihood fit of frame energies to a mixture
+//   of key-down and key-up frames, so it rests on power above the noise floor
+//   and not on earlier decisions, which would fail with the signal in a fade.
+//   It is fitted over the long window and over a short one
+//   (kShortScoreWindow to either side); the long fit is used while it agrees
+//   with the short one within the short one's own scatter (a steady signal:
+//   the long fit is the more precise), the short fit otherwise (a fade). A
+//   window without a clear signal (a pause between lines) keeps the last
+//   level found.
+// A frame is scored once kLongScoreWindow later frames are in.
+
+#include <complex>
+#include <deque>
+#include <vector>
+
+namespace quendal::cw {
+
+inline constexpr int kShortScoreWindow = 40;
+inline constexpr int kLongScoreWindow = 160;
+
+struct ToneFrame {
+  std::complex<double> tone; // the tone's baseband summed over the frame
+  double noiseEnergy;        // |the same for the noise references|^2, averaged
+  double samples;            // baseband samples in the frame (fractional)
+};
+
+// What MorseLattice::pushFrame takes for one frame.
+struct FrameEvidence {
+  std::complex<double> matched;
+  double markPower;
+};
+
+class FrameScorer {
+public:
+  // Adds the next frame and appends the evidence of the frames that became
+  // ready (at most one) to `ready`.
+  void push(const ToneFrame &frame, std::vector<FrameEvidence> &ready);
+
+  // The input has ended: scores the frames still waiting.
+  void flush(std::vector<FrameEvidence> &ready);
+
+  // Levels of the last frame scored, as energies of that frame; false when no
+  // signal has been seen yet.
+  bool levels(double &markLevel, double &noiseLevel, double &samples) const;
+
+private:
+  // A fit of the mark level over the frames [first, last] of window_.
+  struct LevelFit {
+    double level = 0; // per sample squared (S / samples^2); 0 before any signal
+    double share = 0.4;
+    double spread = 1; // expected relative scatter of level
+  };
+  void scoreNext(std::vector<FrameEvidence> &ready);
+  void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise, int steps) const;
+
+  std::deque<ToneFrame> window_; // frames from (next to score - kLongScoreWindow) on
+  std::size_t next_ = 0;         // index of the next frame to score in window_
+  LevelFit shortFit_;
+  LevelFit longFit_;
+  double heldLevel_ = 0; // the level used for the last frame, per sample squared
+  double lastMark_ = 0;
+  double lastNoise_ = 0;
+  double lastSamples_ = 0;
+};
+
+} // namespace quendal::cw

@@ -11,9 +11,12 @@ namespace {
 // A level this tiny next to the signal is taken as this (digital silence,
 // a signal without noise).
 constexpr double kFloorRatio = 1e-6;
-// The long fit is used while it lies within this many of the short fit's
-// relative spreads.
-constexpr double kAgreement = 2.0;
+// A longer fit is used while it lies within this many of each shorter fit's
+// expected relative spreads. (The EM fit scatters about twice the spread of a
+// plain mean of key-down frames, so this is about 1.5 of its real scatter: a
+// wider margin lets long windows smear fades, a narrower one leaves steady
+// weak signals with the noisier short fits.)
+constexpr double kAgreement = 3.0;
 
 } // namespace
 
@@ -36,7 +39,7 @@ void FrameScorer::flush(std::vector<FrameEvidence> &ready) {
 // steps from the last fit; the first fit starts from the moments:
 // mean - N = f S and mean of squares - 2 N^2 = f (S^2 + 4 S N).
 void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, double noise,
-                      int steps) const {
+                      int steps) {
   const double perSample = window_[next_].samples * window_[next_].samples;
   const auto count = static_cast<double>(last - first + 1);
   double sum = 0;
@@ -70,16 +73,19 @@ void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, dou
     result.share = std::clamp(excess / level, 0.05, 0.95);
   }
   double weight = 0;
+  std::vector<double> &posterior = posterior_;
+  posterior.resize(last - first + 1);
   for (int step = 0; step < steps; ++step) {
-    weight = 0;
-    double weightedExcess = 0;
     const double prior = std::log(result.share / (1 - result.share));
     for (std::size_t i = first; i <= last; ++i) {
-      const double energy = std::norm(window_[i].tone);
-      const double logOdds = prior + markLogRatio(energy, level, noise);
-      const double posterior = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
-      weight += posterior;
-      weightedExcess += posterior * (energy - noise);
+      const double logOdds = prior + markLogRatio(std::norm(window_[i].tone), level, noise);
+      posterior[i - first] = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+    }
+    weight = 0;
+    double weightedExcess = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+      weight += posterior[i - first];
+      weightedExcess += posterior[i - first] * (std::norm(window_[i].tone) - noise);
     }
     if (weight < 1.0)
       return; // no key-down frame left in the window: keep the last fit
@@ -94,28 +100,39 @@ void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, dou
 
 void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   const ToneFrame &frame = window_[next_];
+  const std::size_t last = window_.size() - 1;
   const std::size_t longFirst = next_ > kLongScoreWindow ? next_ - kLongScoreWindow : 0;
-  const std::size_t longLast = window_.size() - 1;
-  const std::size_t shortFirst = next_ > kShortScoreWindow ? next_ - kShortScoreWindow : 0;
-  const std::size_t shortLast = std::min(longLast, next_ + kShortScoreWindow);
-
   double noise = 0;
   double mean = 0;
-  for (std::size_t i = longFirst; i <= longLast; ++i) {
+  for (std::size_t i = longFirst; i <= last; ++i) {
     noise += window_[i].noiseEnergy;
     mean += std::norm(window_[i].tone);
   }
-  const auto count = static_cast<double>(longLast - longFirst + 1);
+  const auto count = static_cast<double>(last - longFirst + 1);
   noise = std::max(noise / count, 0.0);
   mean /= count;
 
-  fit(shortFit_, shortFirst, shortLast, noise, 2);
-  fit(longFit_, longFirst, longLast, noise, 1);
-  if (shortFit_.level > 0 && longFit_.level > 0 &&
-      std::abs(std::log(longFit_.level / shortFit_.level)) < kAgreement * shortFit_.spread)
-    heldLevel_ = longFit_.level;
-  else if (shortFit_.level > 0)
-    heldLevel_ = shortFit_.level;
+  // Longer windows change slowly: they are fitted less often.
+  for (std::size_t w = 0; w < fits_.size(); ++w) {
+    if (scored_ % (1 << w) != 0)
+      continue;
+    const auto reach = static_cast<std::size_t>(kScoreWindows[w]);
+    fit(fits_[w], next_ > reach ? next_ - reach : 0, std::min(last, next_ + reach), noise,
+        w == 0 ? 2 : 1);
+  }
+  ++scored_;
+  for (std::size_t w = 0; w < fits_.size(); ++w) {
+    if (fits_[w].level <= 0)
+      break;
+    bool agrees = true;
+    for (std::size_t shorter = 0; shorter < w; ++shorter) {
+      agrees = agrees && std::abs(std::log(fits_[w].level / fits_[shorter].level)) <
+                             kAgreement * fits_[shorter].spread;
+    }
+    if (!agrees)
+      break;
+    heldLevel_ = fits_[w].level;
+  }
 
   const double perSample = frame.samples * frame.samples;
   double mark = heldLevel_ * perSample;

@@ -4,27 +4,28 @@
 // the frame in units of the noise, weighted by the amplitude a mark would
 // have, with levels measured around each frame.
 //
-// - Noise level N: the noise references' mean frame energy over the long
-//   window, kLongScoreWindow frames to either side.
+// - Noise level N: the noise references' mean frame energy over the longest
+//   window.
 // - Mark level S: the maximum-likelihood fit of frame energies to a mixture
 //   of key-down and key-up frames, so it rests on power above the noise floor
 //   and not on earlier decisions, which would fail with the signal in a fade.
-//   It is fitted over the long window and over a short one
-//   (kShortScoreWindow to either side); the long fit is used while it agrees
-//   with the short one within the short one's own scatter (a steady signal:
-//   the long fit is the more precise), the short fit otherwise (a fade). A
-//   window without a clear signal (a pause between lines) keeps the last
-//   level found.
+//   It is fitted over windows of kScoreWindows[i] frames to either side; the
+//   longest fit that agrees with all shorter ones within their own scatter is
+//   used (a steady signal: the longer the more precise), down to the shortest
+//   (a fade). A window without a clear signal (a pause between lines) keeps
+//   the last level found.
 // A frame is scored once kLongScoreWindow later frames are in.
 
+#include <array>
 #include <complex>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
 namespace quendal::cw {
 
-inline constexpr int kShortScoreWindow = 40;
-inline constexpr int kLongScoreWindow = 160;
+inline constexpr std::array<int, 4> kScoreWindows{40, 80, 160, 320};
+inline constexpr int kLongScoreWindow = kScoreWindows.back();
 
 struct ToneFrame {
   std::complex<double> tone; // the tone's baseband summed over the frame
@@ -59,13 +60,14 @@ private:
     double spread = 1; // expected relative scatter of level
   };
   void scoreNext(std::vector<FrameEvidence> &ready);
-  void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise, int steps) const;
+  void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise, int steps);
 
   std::deque<ToneFrame> window_; // frames from (next to score - kLongScoreWindow) on
   std::size_t next_ = 0;         // index of the next frame to score in window_
-  LevelFit shortFit_;
-  LevelFit longFit_;
-  double heldLevel_ = 0; // the level used for the last frame, per sample squared
+  std::array<LevelFit, kScoreWindows.size()> fits_;
+  std::int64_t scored_ = 0;
+  std::vector<double> posterior_; // scratch for fit()
+  double heldLevel_ = 0;          // the level used for the last frame, per sample squared
   double lastMark_ = 0;
   double lastNoise_ = 0;
   double lastSamples_ = 0;

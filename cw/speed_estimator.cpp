@@ -24,7 +24,7 @@ constexpr int kFirstSmoothing = 20;
 constexpr double kFirstFitShare = 0.75;
 // How far each new run moves a known dit length towards the new estimate,
 // and how far from the known length (in log) the estimate is looked for.
-constexpr double kFollowWeight = 0.05;
+constexpr double kFollowWeight = 0.02;
 constexpr double kFollowRange = 0.3;
 // Runs are timed only while the mark level stands this far above the noise
 // in the smoothed power.

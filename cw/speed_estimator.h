@@ -23,7 +23,7 @@
 
 namespace quendal::cw {
 
-inline constexpr int kSpeedRuns = 64;
+inline constexpr int kSpeedRuns = 192;
 inline constexpr double kSlowestWpm = 8;
 inline constexpr double kFastestWpm = 40;
 

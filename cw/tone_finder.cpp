@@ -29,9 +29,14 @@ constexpr int kMinFindHops = 24;
 // noise alone comes this high in one of the searched bins about once an hour.
 constexpr double kFollowRatio = 6.0;
 constexpr int kFollowSearchBins = 4;
-// Alpha-beta tracker gains per hop, and the largest drift rate believed.
-constexpr double kAlpha = 0.2;
-constexpr double kBeta = 0.02;
+// Alpha-beta tracker gains per hop for a clear peak (kClearRatio above the
+// noise; a peak just above kFollowRatio counts in proportion), and the
+// largest drift rate believed. With a steadily accelerating drift of
+// 1 Hz/s^2 (a 10 Hz/s Doppler swing of +-100 Hz) the lag stays near
+// 1 Hz/s^2 * hop^2 / beta = 0.3 Hz.
+constexpr double kAlpha = 0.1;
+constexpr double kBeta = 0.004;
+constexpr double kClearRatio = 30.0;
 constexpr double kMaxDriftHzPerSecond = 20;
 // Moving on to another tone: checked every kMoveCheckHops, taken after
 // kMoveChecks checks in a row found it kMoveRatio stronger.
@@ -144,10 +149,12 @@ struct ToneFinder::State {
     }
     frequency = predicted;
     const bool inside = peak > centre - kFollowSearchBins && peak < centre + kFollowSearchBins;
-    if (inside && shortAverage[static_cast<std::size_t>(peak)] > kFollowRatio * noiseFloor) {
+    const double ratio = shortAverage[static_cast<std::size_t>(peak)] / std::max(noiseFloor, 1e-30);
+    if (inside && ratio > kFollowRatio) {
       const double residual = interpolatedHz(shortAverage, peak) - predicted;
-      frequency += kAlpha * residual;
-      driftRate += kBeta * residual / kHopSeconds;
+      const double weight = std::min(1.0, (ratio - kFollowRatio) / (kClearRatio - kFollowRatio));
+      frequency += weight * kAlpha * residual;
+      driftRate += weight * kBeta * residual / kHopSeconds;
       driftRate = std::clamp(driftRate, -kMaxDriftHzPerSecond, kMaxDriftHzPerSecond);
     } else {
       driftRate *= 0.98; // no tone in this hop: coast, slowing down

@@ -17,9 +17,24 @@
 namespace quendal::cw {
 namespace {
 
+// The noise blanker: a sample beyond kBlankerRatio times the recent RMS is a
+// click and counts as 0. A sample counts in the RMS with at most that limit;
+// the RMS rises within about kBlankerRiseSeconds, so a signal that starts
+// (even out of digital silence) lifts it at once while a click of a sample or
+// two hardly moves it, and falls over kBlankerFallSeconds, so the gaps
+// between lines do not lower it.
 constexpr float kLargestSample = 1000.0f;
+constexpr double kBlankerRatio = 10.0;
+constexpr double kBlankerRiseSeconds = 0.01;
+constexpr double kBlankerFallSeconds = 5.0;
+constexpr double kSmallestRms = 1e-6;
 // Working-rate audio kept while the tone is still being looked for.
 constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
+// Hops are mixed this long after they were analysed, at the frequency found
+// by then (taken back along the drift): a line that starts after a silence
+// then starts on the tone as its first marks show it.
+constexpr std::size_t kMixDelayHops = 16;
+constexpr double kHopSeconds = static_cast<double>(kToneHop) / kWorkingRate;
 // Baseband kept while the speed is still being estimated.
 constexpr std::size_t kSpeedSamples = 16 * kBasebandRate;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
@@ -34,7 +49,9 @@ using Hop = std::array<float, kToneHop>;
 } // namespace
 
 struct CwDecoder::State {
-  explicit State(int rate) : resampler(rate, kWorkingRate) {}
+  explicit State(int rate)
+      : resampler(rate, kWorkingRate), blankerRise(1.0 / (kBlankerRiseSeconds * rate)),
+        blankerFall(1.0 / (kBlankerFallSeconds * rate)) {}
 
   Resampler resampler;
   ToneFinder toneFinder;
@@ -43,9 +60,13 @@ struct CwDecoder::State {
   FrameScorer scorer;
   MorseLattice lattice;
 
-  std::vector<float> clean;   // the input block, sanitised
-  std::vector<float> working; // working-rate samples not yet in a hop
-  std::deque<Hop> findingHops;
+  std::vector<float> clean; // the input block, sanitised
+  double meanSquare = 0;    // of the input, for the noise blanker
+  double blankerRise = 0;   // weights of a sample in meanSquare
+  double blankerFall = 0;
+  std::vector<float> working;  // working-rate samples not yet in a hop
+  std::deque<Hop> findingHops; // while the tone is being looked for
+  std::deque<Hop> delayedHops; // analysed, not yet mixed
   std::deque<BasebandSample> speedSamples;
   std::array<BasebandSample, kBasebandPerHop> mixed{};
   std::vector<FrameEvidence> evidence;
@@ -58,7 +79,7 @@ struct CwDecoder::State {
   double noisePerSample = 0; // the noise references' mean power per sample
   std::int64_t basebandSamples = 0;
   double snrDb = 0;
-  bool snrKnown = false;
+  double snrFrames = 0; // frames in snrDb, up to kSnrFrames
   bool finished = false;
   CwOutput output;
 
@@ -69,7 +90,7 @@ struct CwDecoder::State {
       e.toneHz = toneFinder.frequency();
     if (speed.known())
       e.wordsPerMinute = speed.wordsPerMinute();
-    if (snrKnown)
+    if (snrFrames > 0)
       e.snrDb = snrDb;
     return e;
   }
@@ -83,24 +104,23 @@ struct CwDecoder::State {
     }
   }
 
+  // Adds the last frame scored to the SNR shown when it is a key-down one.
   void updateSnr() {
-    double mark = 0;
-    double noise = 0;
-    double samples = 0;
-    if (!scorer.levels(mark, noise, samples) || noisePerSample <= 0 || samples <= 0)
+    const std::optional<FrameScorer::Levels> levels = scorer.lastLevels();
+    if (!levels || noisePerSample <= 0 || levels->samples <= 0 ||
+        levels->energy < levels->noise + 0.5 * levels->mark)
       return;
+    const double mark = levels->mark;
+    const double samples = levels->samples;
     // The mark level is coherent over the frame (grows with samples^2), the
     // noise reference is per sample; the channel's noise bandwidth brings the
     // noise to the 2500 Hz the SNR is quoted in.
     const double ratio =
         (mark / (samples * samples)) / noisePerSample * baseband.noiseBandwidthHz() / 2500.0;
     const double db = 10 * std::log10(std::max(ratio, 1e-12));
-    if (!snrKnown) {
-      snrDb = db;
-      snrKnown = true;
-    } else {
-      snrDb += (db - snrDb) / kSnrFrames;
-    }
+    // A plain mean over the first kSnrFrames frames, a moving one after.
+    snrFrames = std::min(snrFrames + 1, kSnrFrames);
+    snrDb += (db - snrDb) / snrFrames;
   }
 
   void decodeEvidence() {
@@ -170,8 +190,12 @@ struct CwDecoder::State {
     speedSamples.clear();
   }
 
-  void mixHop(const Hop &hop) {
-    baseband.mix(hop, toneFinder.frequency(), mixed);
+  // Mixes the oldest delayed hop, `age` hops behind the newest analysed.
+  void mixOldestHop(std::size_t age) {
+    const double hz =
+        toneFinder.frequency() - toneFinder.driftRate() * static_cast<double>(age) * kHopSeconds;
+    baseband.mix(delayedHops.front(), hz, mixed);
+    delayedHops.pop_front();
     for (const BasebandSample &sample : mixed)
       onBaseband(sample);
   }
@@ -184,10 +208,11 @@ struct CwDecoder::State {
         findingHops.pop_front();
       return;
     }
-    for (const Hop &waiting : findingHops)
-      mixHop(waiting);
+    delayedHops.insert(delayedHops.end(), findingHops.begin(), findingHops.end());
     findingHops.clear();
-    mixHop(hop);
+    delayedHops.push_back(hop);
+    while (delayedHops.size() > kMixDelayHops)
+      mixOldestHop(delayedHops.size() - 1);
   }
 
   void analyseWorking() {
@@ -218,8 +243,15 @@ void CwDecoder::feed(std::span<const float> samples) {
   if (s.finished || samples.empty())
     return;
   s.clean.resize(samples.size());
-  std::transform(samples.begin(), samples.end(), s.clean.begin(), [](float x) {
-    return std::isfinite(x) ? std::clamp(x, -kLargestSample, kLargestSample) : 0.0f;
+  std::transform(samples.begin(), samples.end(), s.clean.begin(), [&s](float x) {
+    if (!std::isfinite(x))
+      return 0.0f;
+    x = std::clamp(x, -kLargestSample, kLargestSample);
+    const double limit = kBlankerRatio * std::max(std::sqrt(s.meanSquare), kSmallestRms);
+    const double square = std::min(static_cast<double>(x) * x, limit * limit);
+    s.meanSquare +=
+        (square > s.meanSquare ? s.blankerRise : s.blankerFall) * (square - s.meanSquare);
+    return std::abs(x) > limit ? 0.0f : x;
   });
   s.resampler.process(s.clean, s.working);
   s.analyseWorking();
@@ -233,6 +265,8 @@ void CwDecoder::finish() {
   // Silence to the end of the last hop and through the filters' delay.
   s.working.resize(s.working.size() + 2 * kToneHop - s.working.size() % kToneHop, 0.0f);
   s.analyseWorking();
+  while (!s.delayedHops.empty())
+    s.mixOldestHop(s.delayedHops.size() - 1);
   if (!s.speed.known() && s.toneFinder.found() && s.speed.settle())
     s.frameWaitingSamples();
   s.scorer.flush(s.evidence);

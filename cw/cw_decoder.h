@@ -7,7 +7,8 @@
 //  1. any rate from kMinSampleRate to kMaxSampleRate becomes the 8000 Hz
 //     working rate (libsamplerate, cw/resampler);
 //  2. FFT spectra (FFTW) find the tone between 300 and 1200 Hz and follow its
-//     drift (cw/tone_finder);
+//     drift (cw/tone_finder); the audio is mixed half a second later, at the
+//     frequency known by then;
 //  3. the tone, and for the noise level the bands 300 Hz to either side of
 //     it, are mixed down, low-pass filtered and decimated to 500 Hz
 //     (liquid-dsp, cw/baseband);
@@ -67,7 +68,7 @@ public:
 
   // Feeds the next samples of a mono signal, nominally in -1..1; blocks may
   // have any size, including 0. Samples that are not finite count as 0, and
-  // magnitudes beyond 1000 are clipped there.
+  // so do clicks: samples beyond ten times the recent RMS.
   void feed(std::span<const float> samples);
 
   // The input has ended: decides all that is pending; the last line ends with

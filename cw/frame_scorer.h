@@ -4,8 +4,8 @@
 // the frame in units of the noise, weighted by the amplitude a mark would
 // have, with levels measured around each frame.
 //
-// - Noise level N: the noise references' mean frame energy over the longest
-//   window.
+// - Noise level N: the noise references' frame energy over the longest
+//   window, from its median so that a click does not raise it.
 // - Mark level S: the maximum-likelihood fit of frame energies to a mixture
 //   of key-down and key-up frames, so it rests on power above the noise floor
 //   and not on earlier decisions, which would fail with the signal in a fade.
@@ -20,6 +20,7 @@
 #include <complex>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace quendal::cw {
@@ -48,9 +49,16 @@ public:
   // The input has ended: scores the frames still waiting.
   void flush(std::vector<FrameEvidence> &ready);
 
-  // Levels of the last frame scored, as energies of that frame; false when no
-  // signal has been seen yet.
-  bool levels(double &markLevel, double &noiseLevel, double &samples) const;
+  // The last frame scored: its energy and the levels it was scored with, as
+  // energies of that frame.
+  struct Levels {
+    double energy;
+    double mark;
+    double noise;
+    double samples;
+  };
+  // Levels of the last frame scored; nothing before a signal was seen.
+  std::optional<Levels> lastLevels() const;
 
 private:
   // A fit of the mark level over the frames [first, last] of window_.
@@ -67,10 +75,10 @@ private:
   std::array<LevelFit, kScoreWindows.size()> fits_;
   std::int64_t scored_ = 0;
   std::vector<double> posterior_; // scratch for fit()
-  double heldLevel_ = 0;          // the level used for the last frame, per sample squared
-  double lastMark_ = 0;
-  double lastNoise_ = 0;
-  double lastSamples_ = 0;
+  std::vector<double> energies_;  // scratch for medians and percentiles
+  double noise_ = 0;
+  double heldLevel_ = 0; // the level used for the last frame, per sample squared
+  Levels last_{};
 };
 
 } // namespace quendal::cw

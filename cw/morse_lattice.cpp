@@ -328,8 +328,9 @@ template <typename Visit> void MorseLattice::forEachLiveEntry(Visit &&visit) {
   for (std::int64_t at = std::max<std::int64_t>(0, boundary_ - kDah.last + 1); at <= boundary_;
        ++at) {
     const std::size_t row = slot(at, kMarkStartHistory);
-    // What a mark started then has gained by now, at best.
-    const double gain = std::max(0.0, markScore(at, boundary_));
+    // A mark started then is still going on: it counts with what it has
+    // gained by now.
+    const double gain = markScore(at, boundary_);
     Entry *starts = &markStart_[row * kPatternCount];
     for (int pattern = 0; pattern < kPatternCount; ++pattern)
       visitOrDrop(starts[pattern], starts[pattern].score + gain);

@@ -20,6 +20,12 @@ constexpr double kInlier = 0.25;
 // (40 ms, a little more than a dit at 30 WPM) before the speed is known.
 constexpr double kSmoothingDits = 0.7;
 constexpr int kFirstSmoothing = 20;
+// A sudden change of speed is taken when the last kJumpRuns runs fit a speed
+// outside the follow range at under kJumpCostRatio of the cost of the known
+// one, kJumpVotes runs in a row.
+constexpr int kJumpRuns = 48;
+constexpr double kJumpCostRatio = 0.5;
+constexpr int kJumpVotes = 16;
 // The share of runs that must fit a first estimate.
 constexpr double kFirstFitShare = 0.75;
 // How far each new run moves a known dit length towards the new estimate,
@@ -148,7 +154,7 @@ void SpeedEstimator::classify(double power) {
 void SpeedEstimator::endRun(bool mark, double seconds) {
   if (seconds <= 0)
     return;
-  runs_[static_cast<std::size_t>(nextRun_)] = {mark, seconds};
+  runs_[static_cast<std::size_t>(nextRun_)] = {mark, seconds, std::log(seconds)};
   nextRun_ = (nextRun_ + 1) % kSpeedRuns;
   runCount_ = std::min(runCount_ + 1, kSpeedRuns);
   estimate(false);
@@ -160,85 +166,113 @@ bool SpeedEstimator::settle() {
   return known_;
 }
 
+namespace {
+
+// Distance in log from a run to the nearest multiple of a dit of log length
+// logDit (1 or 3 for a mark; 1, 3 or 7 for a gap), at most kOutlier, with
+// that multiple (0 when none is within kOutlier).
+double distanceToMultiple(bool mark, double logLength, double logDit, int &multiple) {
+  static const std::array<double, 3> logMultiple{0.0, std::log(3.0), std::log(7.0)};
+  static constexpr std::array<int, 3> multiples{1, 3, 7};
+  double best = kOutlier;
+  multiple = 0;
+  for (std::size_t m = 0; m < (mark ? 2u : 3u); ++m) {
+    const double distance = std::abs(logLength - logDit - logMultiple[m]);
+    if (distance < best) {
+      best = distance;
+      multiple = multiples[m];
+    }
+  }
+  return best;
+}
+
+} // namespace
+
+const SpeedEstimator::Run &SpeedEstimator::recentRun(int back) const {
+  return runs_[static_cast<std::size_t>((nextRun_ - 1 - back + kSpeedRuns) % kSpeedRuns)];
+}
+
+SpeedEstimator::Fit SpeedEstimator::bestFit(double fastest, double slowest, int recent) const {
+  Fit best{slowest, 1e300};
+  for (double logDit = fastest; logDit <= slowest + 1e-9; logDit += 0.02) {
+    double cost = 0;
+    for (int back = 0; back < recent; ++back) {
+      const Run &run = recentRun(back);
+      int multiple = 0;
+      const double distance = distanceToMultiple(run.mark, run.logSeconds, logDit, multiple);
+      cost += distance * distance;
+    }
+    if (cost < best.cost)
+      best = {logDit, cost};
+  }
+  return best;
+}
+
+double SpeedEstimator::refine(double logDit, int &fitting) const {
+  // The runs that fit 1 or 3 dits well give the length: marks and gaps both,
+  // so that the threshold's lengthening of one shortens the other.
+  double seconds = 0;
+  double dits = 0;
+  fitting = 0;
+  for (int back = 0; back < runCount_; ++back) {
+    const Run &run = recentRun(back);
+    int multiple = 0;
+    if (distanceToMultiple(run.mark, run.logSeconds, logDit, multiple) >= kInlier)
+      continue;
+    ++fitting;
+    if (multiple <= 3) {
+      seconds += run.seconds;
+      dits += multiple;
+    }
+  }
+  return dits > 0 ? seconds / dits : 0;
+}
+
 void SpeedEstimator::estimate(bool final) {
   int marks = 0;
   for (int i = 0; i < runCount_; ++i)
     marks += runs_[static_cast<std::size_t>(i)].mark ? 1 : 0;
   if (marks < (final ? 3 : kMarksToKnow))
     return;
+  const double fastest = std::log(1.2 / kFastestWpm);
+  const double slowest = std::log(1.2 / kSlowestWpm);
+  int fitting = 0;
 
-  std::array<double, kSpeedRuns> logLength{};
-  for (int i = 0; i < runCount_; ++i)
-    logLength[static_cast<std::size_t>(i)] = std::log(runs_[static_cast<std::size_t>(i)].seconds);
-  const std::array<double, 3> logMultiple{0.0, std::log(3.0), std::log(7.0)};
-
-  // Distance in log from run i to the nearest multiple of a dit of log length
-  // logDit, with that multiple's index.
-  auto nearest = [&](int i, double logDit, int &multiple) {
-    const Run &run = runs_[static_cast<std::size_t>(i)];
-    double best = kOutlier;
-    multiple = -1;
-    for (int m = 0; m < (run.mark ? 2 : 3); ++m) {
-      const double distance = std::abs(logLength[static_cast<std::size_t>(i)] - logDit -
-                                       logMultiple[static_cast<std::size_t>(m)]);
-      if (distance < best) {
-        best = distance;
-        multiple = m;
-      }
-    }
-    return best;
-  };
-
-  // The first estimate searches all speeds; later ones stay near the known
-  // speed, so that runs cut up by noise cannot pull it to half or a third.
-  double fastest = std::log(1.2 / kFastestWpm);
-  double slowest = std::log(1.2 / kSlowestWpm);
-  if (known_) {
-    fastest = std::max(fastest, std::log(ditSeconds_) - kFollowRange);
-    slowest = std::min(slowest, std::log(ditSeconds_) + kFollowRange);
-  }
-  double bestLogDit = slowest;
-  double bestCost = 1e300;
-  for (double logDit = fastest; logDit <= slowest; logDit += 0.02) {
-    double cost = 0;
-    for (int i = 0; i < runCount_; ++i) {
-      int multiple = 0;
-      const double distance = nearest(i, logDit, multiple);
-      cost += distance * distance;
-    }
-    if (cost < bestCost) {
-      bestCost = cost;
-      bestLogDit = logDit;
-    }
-  }
-
-  // Refine with the runs that fit 1 or 3 dits well: marks and gaps both, so
-  // that the threshold's lengthening of one shortens the other.
-  double seconds = 0;
-  double dits = 0;
-  for (int i = 0; i < runCount_; ++i) {
-    int multiple = 0;
-    if (nearest(i, bestLogDit, multiple) < kInlier && multiple >= 0 && multiple <= 1) {
-      seconds += runs_[static_cast<std::size_t>(i)].seconds;
-      dits += multiple == 0 ? 1 : 3;
-    }
-  }
-  if (dits <= 0)
-    return;
-  // A first estimate must explain most runs: runs cut up in a fade or by
-  // noise make a poor fit, and waiting for better ones costs little.
-  if (!known_ && !final) {
-    int fitting = 0;
-    for (int i = 0; i < runCount_; ++i) {
-      int multiple = 0;
-      fitting += nearest(i, bestLogDit, multiple) < kInlier ? 1 : 0;
-    }
-    if (fitting < kFirstFitShare * runCount_)
+  if (!known_) {
+    // The first estimate searches all speeds, and must explain most runs:
+    // runs cut up in a fade or by noise make a poor fit, and waiting for
+    // better ones costs little.
+    const double seconds = refine(bestFit(fastest, slowest, runCount_).logDit, fitting);
+    if (seconds <= 0 || (!final && fitting < kFirstFitShare * runCount_))
       return;
+    ditSeconds_ = seconds;
+    known_ = true;
+  } else {
+    // Later ones stay near the known speed, so that runs cut up by noise
+    // cannot pull it to half or a third...
+    const double here = std::log(ditSeconds_);
+    const Fit near = bestFit(std::max(fastest, here - kFollowRange),
+                             std::min(slowest, here + kFollowRange), runCount_);
+    const double seconds = refine(near.logDit, fitting);
+    if (seconds > 0)
+      ditSeconds_ += kFollowWeight * (seconds - ditSeconds_);
+    // ...unless the latest runs keep fitting a speed far away much better:
+    // the speed has changed at once (another station, another mode).
+    const int recent = std::min(runCount_, kJumpRuns);
+    const Fit anywhere = bestFit(fastest, slowest, recent);
+    const Fit current = bestFit(here, here, recent);
+    if (std::abs(anywhere.logDit - here) > kFollowRange &&
+        anywhere.cost < kJumpCostRatio * current.cost)
+      ++jumpVotes_;
+    else
+      jumpVotes_ = 0;
+    if (jumpVotes_ >= kJumpVotes) {
+      const double jumped = refine(anywhere.logDit, fitting);
+      if (jumped > 0)
+        ditSeconds_ = jumped;
+      jumpVotes_ = 0;
+    }
   }
-  const double estimate = seconds / dits;
-  ditSeconds_ = known_ ? ditSeconds_ + kFollowWeight * (estimate - ditSeconds_) : estimate;
-  known_ = true;
   setSmoothing(static_cast<int>(kSmoothingDits * ditSeconds_ * kBasebandRate + 0.5));
 }
 

@@ -13,7 +13,8 @@
 // for run lengths to mean much. The dit length is the one that best explains
 // those runs as marks of 1 and 3 dits and gaps of 1, 3 and 7 dits, with runs
 // that fit none (noise, fades, line gaps) counting only a fixed amount. It
-// follows changes of speed over about the last kSpeedRuns runs.
+// follows gradual changes of speed over some fifty runs and takes a sudden
+// one once the latest runs keep fitting it much better.
 
 #include "cw/baseband.h"
 
@@ -46,7 +47,19 @@ private:
   struct Run {
     bool mark;
     double seconds;
+    double logSeconds;
   };
+  struct Fit {
+    double logDit;
+    double cost;
+  };
+  const Run &recentRun(int back) const; // 0: the latest
+  // The dit length (in log) in fastest..slowest that best explains the
+  // `recent` latest runs, and how well.
+  Fit bestFit(double fastest, double slowest, int recent) const;
+  // The dit length from the runs that fit a dit of log length logDit;
+  // `fitting` counts the runs that fit it at all.
+  double refine(double logDit, int &fitting) const;
   void setSmoothing(int samples);
   void updateMarkLevel();
   void classify(double power);
@@ -74,6 +87,7 @@ private:
   std::array<Run, kSpeedRuns> runs_{};
   int runCount_ = 0; // runs stored (up to kSpeedRuns)
   int nextRun_ = 0;
+  int jumpVotes_ = 0;
   bool known_ = false;
   double ditSeconds_ = 0.06;
 };

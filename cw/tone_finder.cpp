@@ -27,7 +27,11 @@ constexpr double kFindRatio = 3.2; // 5 dB
 constexpr int kMinFindHops = 24;
 // A hop's peak counts for following when it stands this far above the noise:
 // noise alone comes this high in one of the searched bins about once an hour.
+// Without noise (digital silence) the floor is kQuietRatio of the strongest
+// band bin, or kSmallestPower: a hop between marks is no measurement.
 constexpr double kFollowRatio = 6.0;
+constexpr double kQuietRatio = 1e-3;
+constexpr double kSmallestPower = 1e-9;
 constexpr int kFollowSearchBins = 4;
 // Alpha-beta tracker gains per hop for a clear peak (kClearRatio above the
 // noise; a peak just above kFollowRatio counts in proportion), and the
@@ -108,9 +112,10 @@ struct ToneFinder::State {
 
   void updateNoiseFloor() {
     std::vector<double> band(longAverage.begin() + kLowBin, longAverage.begin() + kHighBin + 1);
+    const double strongest = *std::max_element(band.begin(), band.end());
     auto middle = band.begin() + static_cast<std::ptrdiff_t>(band.size() / 2);
     std::nth_element(band.begin(), middle, band.end());
-    noiseFloor = *middle;
+    noiseFloor = std::max({*middle, kQuietRatio * strongest, kSmallestPower});
   }
 
   int strongestBandBin(const std::vector<double> &spectrumPower) const {
@@ -149,7 +154,7 @@ struct ToneFinder::State {
     }
     frequency = predicted;
     const bool inside = peak > centre - kFollowSearchBins && peak < centre + kFollowSearchBins;
-    const double ratio = shortAverage[static_cast<std::size_t>(peak)] / std::max(noiseFloor, 1e-30);
+    const double ratio = shortAverage[static_cast<std::size_t>(peak)] / noiseFloor;
     if (inside && ratio > kFollowRatio) {
       const double residual = interpolatedHz(shortAverage, peak) - predicted;
       const double weight = std::min(1.0, (ratio - kFollowRatio) / (kClearRatio - kFollowRatio));
@@ -191,6 +196,7 @@ ToneFinder &ToneFinder::operator=(ToneFinder &&) noexcept = default;
 
 bool ToneFinder::found() const { return state_->found; }
 double ToneFinder::frequency() const { return state_->frequency; }
+double ToneFinder::driftRate() const { return state_->driftRate; }
 
 void ToneFinder::analyse(std::span<const float, kToneHop> hop) {
   State &s = *state_;

@@ -38,6 +38,8 @@ public:
   bool found() const;
   // The tone's frequency in Hz, for the newest hop; meaningful once found().
   double frequency() const;
+  // How fast it drifts, in Hz per second.
+  double driftRate() const;
 
 private:
   struct State;

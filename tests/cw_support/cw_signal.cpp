@@ -80,18 +80,21 @@ double CwSignalGenerator::envelopeAt(std::int64_t sample) {
   return afterMark ? 1.0 - ramp : 0.0;
 }
 
+double CwSignalGenerator::toneHzAt(double seconds) const {
+  if (settings_.driftHzPerSecond <= 0)
+    return settings_.toneHz;
+  // A swing of +-span with period P is steepest at 2 pi span / P.
+  const double span = settings_.driftSpanHz;
+  const double period = 2 * std::numbers::pi * span / settings_.driftHzPerSecond;
+  return settings_.toneHz + span * std::sin(2 * std::numbers::pi * seconds / period);
+}
+
 std::size_t CwSignalGenerator::generate(std::span<float> out) {
   const double rate = settings_.sampleRate;
-  const double span = settings_.driftSpanHz;
-  const double driftPeriod =
-      settings_.driftHzPerSecond > 0 ? 2 * std::numbers::pi * span / settings_.driftHzPerSecond : 0;
   std::size_t written = 0;
   for (; written < out.size() && next_ < totalSamples_; ++written, ++next_) {
     const double t = static_cast<double>(next_) / rate;
-    double hz = settings_.toneHz;
-    if (driftPeriod > 0)
-      hz += span * std::sin(2 * std::numbers::pi * t / driftPeriod);
-    phase_ += 2 * std::numbers::pi * hz / rate;
+    phase_ += 2 * std::numbers::pi * toneHzAt(t) / rate;
     if (phase_ > 2 * std::numbers::pi)
       phase_ -= 2 * std::numbers::pi;
     double level = settings_.amplitude * envelopeAt(next_);

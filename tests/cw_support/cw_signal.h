@@ -56,6 +56,8 @@ public:
   double durationSeconds() const {
     return static_cast<double>(totalSamples_) / settings_.sampleRate;
   }
+  // The tone's frequency `seconds` after the start.
+  double toneHzAt(double seconds) const;
   std::int64_t totalSamples() const { return totalSamples_; }
 
 private:

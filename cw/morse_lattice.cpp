@@ -32,14 +32,56 @@ constexpr LengthRange kGapBetweenWords{16, kLineGapDits *kFramesPerDit - 1, 7.0 
                                        0.3};
 constexpr int kLineGapFrames = kLineGapDits * kFramesPerDit;
 
+// Each element beyond kMaxElements costs this much more: the pattern that is
+// too long for any character must not swallow several weak characters for
+// the price of one.
+constexpr double kTooLongElementCost = 4.0;
+
 // A word gap costs a little more than its length says: spaces inside the
 // beacon's H lines would only be noise.
 constexpr double kWordGapCost = 0.7;
 
-// Characters as the beacon sends them. Their costs are -log of their share:
-// 97 % for the 21 beacon characters, 2 % for the other 16 letters, 1 % for
-// all patterns that are no character.
-constexpr std::string_view kBeaconCharacters = "0123456789ABCDEFHPST:";
+// How often the beacon sends each character in one round of its three lines
+// (S1, S2 and H: 72 characters, spaces aside): "S1"/"S2", 8 + 8 + 16
+// hexadecimal digits (each of the 16 as often), 23 decimal digits, 10 ':'
+// and H, P, T once. A character's cost is -log of its share: these 97 % in
+// these proportions, 2 % for the other letters, 1 % for all patterns that are
+// no character.
+struct BeaconCount {
+  char character;
+  double perRound;
+};
+constexpr double kHexDigitsPerRound = 32.0 / 16;
+constexpr double kDecimalDigitsPerRound = 23.0 / 10;
+constexpr std::array<BeaconCount, 21> kBeaconCounts{{
+    {'0', kHexDigitsPerRound + kDecimalDigitsPerRound},
+    {'1', kHexDigitsPerRound + kDecimalDigitsPerRound + 1},
+    {'2', kHexDigitsPerRound + kDecimalDigitsPerRound + 1},
+    {'3', kHexDigitsPerRound + kDecimalDigitsPerRound},
+    {'4', kHexDigitsPerRound + kDecimalDigitsPerRound},
+    {'5', kHexDigitsPerRound + kDecimalDigitsPerRound},
+    {'6', kHexDigitsPerRound + kDecimalDigitsPerRound},
+    {'7', kHexDigitsPerRound + kDecimalDigitsPerRound},
+    {'8', kHexDigitsPerRound + kDecimalDigitsPerRound},
+    {'9', kHexDigitsPerRound + kDecimalDigitsPerRound},
+    {'A', kHexDigitsPerRound},
+    {'B', kHexDigitsPerRound},
+    {'C', kHexDigitsPerRound},
+    {'D', kHexDigitsPerRound},
+    {'E', kHexDigitsPerRound},
+    {'F', kHexDigitsPerRound},
+    {':', 10},
+    {'S', 2},
+    {'H', 1},
+    {'P', 1},
+    {'T', 1},
+}};
+static_assert([] {
+  double total = 0;
+  for (const BeaconCount &count : kBeaconCounts)
+    total += count.perRound;
+  return total > 71.99 && total < 72.01;
+}());
 
 struct LengthTable {
   int first = 0;
@@ -70,6 +112,13 @@ struct Tables {
   std::array<double, kPatternCount> characterCost{};
 
   Tables() {
+    auto perRound = [](char c) {
+      for (const BeaconCount &count : kBeaconCounts) {
+        if (count.character == c)
+          return count.perRound;
+      }
+      return 0.0;
+    };
     int otherLetters = 0;
     int noCharacter = 0;
     for (int pattern = 0; pattern < kPatternCount; ++pattern) {
@@ -78,17 +127,14 @@ struct Tables {
         continue;
       if (c == kUnknownCharacter)
         ++noCharacter;
-      else if (kBeaconCharacters.find(c) == std::string_view::npos)
+      else if (perRound(c) == 0)
         ++otherLetters;
     }
     for (int pattern = 0; pattern < kPatternCount; ++pattern) {
       const char c = characterOf(static_cast<MorsePattern>(pattern));
       double share = 0.01 / noCharacter;
-      if (c != kUnknownCharacter) {
-        share = kBeaconCharacters.find(c) != std::string_view::npos
-                    ? 0.97 / static_cast<double>(kBeaconCharacters.size())
-                    : 0.02 / otherLetters;
-      }
+      if (c != kUnknownCharacter)
+        share = perRound(c) > 0 ? 0.97 * perRound(c) / 72 : 0.02 / otherLetters;
       characterCost[static_cast<std::size_t>(pattern)] = -std::log(share);
     }
   }
@@ -196,8 +242,9 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
       for (int pattern = 0; pattern < kPatternCount; ++pattern) {
         if (starts[pattern].score == kNoScore)
           continue;
-        const double score = starts[pattern].score + gain;
         const MorsePattern next = appendElement(static_cast<MorsePattern>(pattern), dah);
+        const double score =
+            starts[pattern].score + gain - (next == kTooLongPattern ? kTooLongElementCost : 0.0);
         if (score > bestScore[next]) {
           bestScore[next] = score;
           bestFrom[next] = &starts[pattern];

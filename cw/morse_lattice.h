@@ -16,10 +16,11 @@
 // a dah; a gap
 // scores how likely its length is for a gap inside a character (1 dit), between
 // characters (3), between words (7) or between lines (kLineGapDits or more);
-// each character costs what its rarity in beacon text says (hexadecimal
-// digits, S, H, P, T and ':' are cheap, other letters dearer, an element
-// pattern that is no character dearest). So a weak mark counts with all its
-// frames, and noise does not become extra E, T and I.
+// each character costs what its rarity in beacon text says (digits and ':'
+// are cheapest, then A-F, S, H, P and T, other letters dearer, an element
+// pattern that is no character dearest, and dearer still for each element
+// beyond six). So a weak mark counts with all its frames, and noise does not
+// become extra E, T and I.
 //
 // Text is decided once every hypothesis still alive agrees on it, which is
 // usually a character or two after it was sent; memory does not grow with the

@@ -26,8 +26,13 @@ constexpr int kFirstSmoothing = 20;
 constexpr int kJumpRuns = 48;
 constexpr double kJumpCostRatio = 0.5;
 constexpr int kJumpVotes = 16;
-// The share of runs that must fit a first estimate.
+// A first estimate is taken when kFirstFitShare of the runs fit it, or when
+// there are kSteadyRuns runs and it has stayed within kSteadySpread (in log)
+// for kSteadyVotes runs in a row.
 constexpr double kFirstFitShare = 0.75;
+constexpr int kSteadyRuns = 48;
+constexpr double kSteadySpread = 0.06;
+constexpr int kSteadyVotes = 16;
 // How far each new run moves a known dit length towards the new estimate,
 // and how far from the known length (in log) the estimate is looked for.
 constexpr double kFollowWeight = 0.02;
@@ -239,11 +244,18 @@ void SpeedEstimator::estimate(bool final) {
   int fitting = 0;
 
   if (!known_) {
-    // The first estimate searches all speeds, and must explain most runs:
-    // runs cut up in a fade or by noise make a poor fit, and waiting for
-    // better ones costs little.
-    const double seconds = refine(bestFit(fastest, slowest, runCount_).logDit, fitting);
-    if (seconds <= 0 || (!final && fitting < kFirstFitShare * runCount_))
+    // The first estimate searches all speeds, and must explain most runs, or
+    // stay put while many runs come in: runs cut up in a fade or by noise
+    // make a poor fit, and waiting for better ones costs little.
+    const double logDit = bestFit(fastest, slowest, runCount_).logDit;
+    const double seconds = refine(logDit, fitting);
+    const bool steady = std::abs(logDit - firstLogDit_) < kSteadySpread;
+    firstSteadyRuns_ = steady ? firstSteadyRuns_ + 1 : 0;
+    if (!steady)
+      firstLogDit_ = logDit;
+    const bool convincing = fitting >= kFirstFitShare * runCount_ ||
+                            (runCount_ >= kSteadyRuns && firstSteadyRuns_ >= kSteadyVotes);
+    if (seconds <= 0 || (!final && !convincing))
       return;
     ditSeconds_ = seconds;
     known_ = true;

@@ -247,11 +247,13 @@ void CwDecoder::feed(std::span<const float> samples) {
     if (!std::isfinite(x))
       return 0.0f;
     x = std::clamp(x, -kLargestSample, kLargestSample);
-    const double limit = kBlankerRatio * std::max(std::sqrt(s.meanSquare), kSmallestRms);
-    const double square = std::min(static_cast<double>(x) * x, limit * limit);
+    const double limit =
+        kBlankerRatio * kBlankerRatio * std::max(s.meanSquare, kSmallestRms * kSmallestRms);
+    const double square = static_cast<double>(x) * x;
+    const double counted = std::min(square, limit);
     s.meanSquare +=
-        (square > s.meanSquare ? s.blankerRise : s.blankerFall) * (square - s.meanSquare);
-    return std::abs(x) > limit ? 0.0f : x;
+        (counted > s.meanSquare ? s.blankerRise : s.blankerFall) * (counted - s.meanSquare);
+    return square > limit ? 0.0f : x;
   });
   s.resampler.process(s.clean, s.working);
   s.analyseWorking();

@@ -131,8 +131,7 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
     if (scored_ % (1 << w) != 0)
       continue;
     const auto reach = static_cast<std::size_t>(kScoreWindows[w]);
-    fit(fits_[w], next_ > reach ? next_ - reach : 0, std::min(last, next_ + reach), noise,
-        w == 0 ? 2 : 1);
+    fit(fits_[w], next_ > reach ? next_ - reach : 0, std::min(last, next_ + reach), noise, 1);
   }
   ++scored_;
   for (std::size_t w = 0; w < fits_.size(); ++w) {

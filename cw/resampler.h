@@ -1,13 +1,21 @@
 #pragma once
 
-// Brings a mono signal from its own sample rate to the decoder's working rate
-// (libsamplerate, streaming).
+// Brings a mono signal from its own sample rate to the decoder's working rate,
+// streaming. Only what lies below kResamplerPassHz needs to survive: the
+// tones and the noise bands beside them.
+//
+// A rate of at least twice the working rate is first decimated by the whole
+// factor rate / working rate (liquid-dsp polyphase FIR, cheap because the
+// band kept is narrow); what is left of the ratio (44100 / 5 = 8820 to 8000,
+// say) goes through libsamplerate's band-limited converter.
 
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace quendal::cw {
+
+inline constexpr double kResamplerPassHz = 1700;
 
 class Resampler {
 public:
@@ -24,9 +32,11 @@ public:
   void flush(std::vector<float> &output);
 
 private:
+  struct Decimator;
   struct Converter;
-  std::unique_ptr<Converter> converter_; // null when the rates are equal
-  double ratio_;
+  std::unique_ptr<Decimator> decimator_; // null for a factor of 1
+  std::unique_ptr<Converter> converter_; // null when the decimator reaches the rate
+  std::vector<float> decimated_;
 };
 
 } // namespace quendal::cw

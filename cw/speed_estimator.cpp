@@ -22,10 +22,10 @@ constexpr double kSmoothingDits = 0.7;
 constexpr int kFirstSmoothing = 20;
 // A sudden change of speed is taken when the last kJumpRuns runs fit a speed
 // outside the follow range at under kJumpCostRatio of the cost of the known
-// one, kJumpVotes runs in a row.
+// one, kJumpVotes estimates (16 runs) in a row.
 constexpr int kJumpRuns = 48;
 constexpr double kJumpCostRatio = 0.5;
-constexpr int kJumpVotes = 16;
+constexpr int kJumpVotes = 4;
 // A first estimate is taken when kFirstFitShare of the runs fit it, or when
 // there are kSteadyRuns runs and it has stayed within kSteadySpread (in log)
 // for kSteadyVotes runs in a row.
@@ -33,9 +33,11 @@ constexpr double kFirstFitShare = 0.75;
 constexpr int kSteadyRuns = 48;
 constexpr double kSteadySpread = 0.06;
 constexpr int kSteadyVotes = 16;
-// How far each new run moves a known dit length towards the new estimate,
-// and how far from the known length (in log) the estimate is looked for.
-constexpr double kFollowWeight = 0.02;
+// A known speed is estimated again every kRunsPerEstimate runs; how far each
+// estimate moves the dit length towards it (a time constant of some fifty
+// runs), and how far from the known length (in log) it is looked for.
+constexpr int kRunsPerEstimate = 4;
+constexpr double kFollowWeight = 0.08;
 constexpr double kFollowRange = 0.3;
 // Runs are timed only while the mark level stands this far above the noise
 // in the smoothed power.
@@ -162,7 +164,11 @@ void SpeedEstimator::endRun(bool mark, double seconds) {
   runs_[static_cast<std::size_t>(nextRun_)] = {mark, seconds, std::log(seconds)};
   nextRun_ = (nextRun_ + 1) % kSpeedRuns;
   runCount_ = std::min(runCount_ + 1, kSpeedRuns);
-  estimate(false);
+  // Once the speed is known, a new estimate every few runs is plenty.
+  if (!known_ || ++runsSinceEstimate_ >= kRunsPerEstimate) {
+    runsSinceEstimate_ = 0;
+    estimate(false);
+  }
 }
 
 bool SpeedEstimator::settle() {

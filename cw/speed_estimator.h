@@ -88,6 +88,7 @@ private:
   int runCount_ = 0; // runs stored (up to kSpeedRuns)
   int nextRun_ = 0;
   int jumpVotes_ = 0;
+  int runsSinceEstimate_ = 0;
   double firstLogDit_ = 0;  // the first estimate being considered
   int firstSteadyRuns_ = 0; // runs for which it has stayed
   bool known_ = false;

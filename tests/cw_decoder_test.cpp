@@ -157,43 +157,51 @@ TEST(CwDecoder, FollowsAChangeOfSpeed) {
   EXPECT_NEAR(decoded.estimates.wordsPerMinute, 30, 1.5);
 }
 
-struct QuietCase {
-  const char *name;
-  std::vector<float> samples;
-};
+enum class Quiet { Noise, DigitalSilence, UnkeyedCarrier };
 
-std::vector<QuietCase> quietCases() {
-  CwSignalSettings noise = clearSignal();
-  noise.leadSeconds = 60; // the text is empty: this is all there is
-  noise.snrDb = -10;      // noise as with a -10 dB signal
+// A minute of each.
+std::vector<float> quietSignal(Quiet kind) {
+  const std::size_t minute = 60 * 8000;
+  switch (kind) {
+  case Quiet::Noise: {
+    CwSignalSettings noise = clearSignal();
+    noise.leadSeconds = 60; // the text is empty: this is all there is
+    noise.snrDb = -10;      // noise as with a -10 dB signal
+    return generateCwSignal("", noise);
+  }
+  case Quiet::DigitalSilence: return std::vector<float>(minute, 0.0f);
+  case Quiet::UnkeyedCarrier: break;
+  }
+  // One dah 1000 dits long: a steady carrier.
   CwSignalSettings carrier = clearSignal();
   carrier.leadSeconds = 0;
-  carrier.tailSeconds = 0;
-  std::vector<float> steadyTone;
-  {
-    // One dah 1000 dits long: an unkeyed carrier.
-    CwSignalSettings slowest = carrier;
-    slowest.wordsPerMinute = 20.0 / 1000;
-    steadyTone = generateCwSignal("T", slowest);
-    steadyTone.resize(60 * 8000);
-  }
-  return {
-      {"Noise", generateCwSignal("", noise)},
-      {"DigitalSilence", std::vector<float>(60 * 8000, 0.0f)},
-      {"UnkeyedCarrier", steadyTone},
-  };
+  carrier.wordsPerMinute = 20.0 / 1000;
+  std::vector<float> samples = generateCwSignal("T", carrier);
+  samples.resize(minute);
+  return samples;
 }
 
-class NothingToDecode : public ::testing::TestWithParam<QuietCase> {};
+class NothingToDecode : public ::testing::TestWithParam<Quiet> {};
 
 TEST_P(NothingToDecode, GivesNoText) {
-  const Decoded decoded = decode(GetParam().samples, 8000);
+  const Decoded decoded = decode(quietSignal(GetParam()), 8000);
   EXPECT_EQ(decoded.output.text, "");
   EXPECT_TRUE(decoded.output.lineEnds.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(CwDecoder, NothingToDecode, ::testing::ValuesIn(quietCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+std::string quietName(const ::testing::TestParamInfo<Quiet> &info) {
+  switch (info.param) {
+  case Quiet::Noise: return "Noise";
+  case Quiet::DigitalSilence: return "DigitalSilence";
+  case Quiet::UnkeyedCarrier: break;
+  }
+  return "UnkeyedCarrier";
+}
+
+INSTANTIATE_TEST_SUITE_P(CwDecoder, NothingToDecode,
+                         ::testing::Values(Quiet::Noise, Quiet::DigitalSilence,
+                                           Quiet::UnkeyedCarrier),
+                         quietName);
 
 TEST(CwDecoder, SamplesThatAreNoNumbersCountAsSilence) {
   std::vector<float> samples = generateCwSignal(kS1Line + kS1Line, clearSignal());

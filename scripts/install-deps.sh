@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
+  libsndfile1-dev libliquid-dev libfftw3-dev libsamplerate0-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth
   dpkg-dev desktop-file-utils appstream man-db hicolor-icon-theme

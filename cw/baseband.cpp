@@ -1,0 +1,105 @@
+#include "cw/baseband.h"
+
+#include <liquid/liquid.h>
+
+#include <array>
+#include <numbers>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+namespace quendal::cw {
+namespace {
+
+constexpr int kWorkingRate = kBasebandRate * kBasebandDecimation;
+// Kaiser-windowed low-pass: -6 dB at 200 Hz, at least 60 dB down from about
+// 260 Hz, where the noise references keep the tone (kNoiseOffsetHz away).
+constexpr unsigned kFilterLength = 241;
+constexpr float kFilterCutoff = 200.0f / kWorkingRate;
+constexpr float kStopBandDb = 60.0f;
+constexpr int kChannels = 3;
+constexpr std::array<double, kChannels> kOffsetsHz{0.0, -kNoiseOffsetHz, kNoiseOffsetHz};
+
+static_assert(kWorkingRate == 8000);
+
+} // namespace
+
+struct Baseband::State {
+  std::array<nco_crcf, kChannels> oscillators{};
+  std::array<firdecim_crcf, kChannels> decimators{};
+  std::vector<std::complex<float>> input;
+  std::vector<std::complex<float>> mixed;
+  std::vector<std::complex<float>> decimated;
+  double noiseBandwidthHz = 0;
+
+  State() {
+    std::vector<float> taps(kFilterLength);
+    liquid_firdes_kaiser(kFilterLength, kFilterCutoff, kStopBandDb, 0.0f, taps.data());
+    const float sum = std::accumulate(taps.begin(), taps.end(), 0.0f);
+    double squares = 0;
+    for (float &tap : taps) {
+      tap /= sum; // unit gain at the tone
+      squares += static_cast<double>(tap) * tap;
+    }
+    noiseBandwidthHz = squares * kWorkingRate;
+    for (int c = 0; c < kChannels; ++c) {
+      oscillators[static_cast<std::size_t>(c)] = nco_crcf_create(LIQUID_VCO);
+      decimators[static_cast<std::size_t>(c)] =
+          firdecim_crcf_create(kBasebandDecimation, taps.data(), kFilterLength);
+      if (oscillators[static_cast<std::size_t>(c)] == nullptr ||
+          decimators[static_cast<std::size_t>(c)] == nullptr) {
+        release();
+        throw std::runtime_error("liquid-dsp cannot create the mixers");
+      }
+    }
+  }
+  ~State() { release(); }
+  State(const State &) = delete;
+  State &operator=(const State &) = delete;
+
+  void release() {
+    for (nco_crcf &oscillator : oscillators) {
+      if (oscillator != nullptr)
+        nco_crcf_destroy(oscillator);
+      oscillator = nullptr;
+    }
+    for (firdecim_crcf &decimator : decimators) {
+      if (decimator != nullptr)
+        firdecim_crcf_destroy(decimator);
+      decimator = nullptr;
+    }
+  }
+};
+
+Baseband::Baseband() : state_(std::make_unique<State>()) {}
+Baseband::~Baseband() = default;
+Baseband::Baseband(Baseband &&) noexcept = default;
+Baseband &Baseband::operator=(Baseband &&) noexcept = default;
+
+double Baseband::noiseBandwidthHz() const { return state_->noiseBandwidthHz; }
+
+void Baseband::mix(std::span<const float> samples, double toneHz, std::span<BasebandSample> out) {
+  State &s = *state_;
+  const std::size_t outputs = samples.size() / kBasebandDecimation;
+  s.input.assign(samples.begin(),
+                 samples.begin() + static_cast<std::ptrdiff_t>(outputs * kBasebandDecimation));
+  s.mixed.resize(s.input.size());
+  s.decimated.resize(outputs);
+  for (int c = 0; c < kChannels; ++c) {
+    const auto channel = static_cast<std::size_t>(c);
+    const double hz = toneHz + kOffsetsHz[channel];
+    nco_crcf_set_frequency(s.oscillators[channel],
+                           static_cast<float>(2 * std::numbers::pi * hz / kWorkingRate));
+    nco_crcf_mix_block_down(s.oscillators[channel], s.input.data(), s.mixed.data(),
+                            static_cast<unsigned>(s.input.size()));
+    firdecim_crcf_execute_block(s.decimators[channel], s.mixed.data(),
+                                static_cast<unsigned>(outputs), s.decimated.data());
+    for (std::size_t i = 0; i < outputs && i < out.size(); ++i) {
+      std::complex<float> &target =
+          c == 0 ? out[i].tone : (c == 1 ? out[i].noiseBelow : out[i].noiseAbove);
+      target = s.decimated[i];
+    }
+  }
+}
+
+} // namespace quendal::cw

@@ -1,0 +1,88 @@
+#pragma once
+
+// Streaming decoder of the beacon's Morse (CW) audio: blocks of samples go in,
+// text lines come out, as an operator copying by ear would type them.
+//
+// Nothing about the signal needs to be known. The road of a block of samples:
+//  1. any rate from kMinSampleRate to kMaxSampleRate becomes the 8000 Hz
+//     working rate (libsamplerate, cw/resampler);
+//  2. FFT spectra (FFTW) find the tone between 300 and 1200 Hz and follow its
+//     drift (cw/tone_finder); the audio is mixed half a second later, at the
+//     frequency known by then;
+//  3. the tone, and for the noise level the bands 300 Hz to either side of
+//     it, are mixed down, low-pass filtered and decimated to 500 Hz
+//     (liquid-dsp, cw/baseband);
+//  4. the lengths of marks and gaps give the dit length, kept up to date as
+//     the speed changes (cw/speed_estimator);
+//  5. frames of a quarter dit give the tone's energy; against the noise level
+//     and the mark level of the frames around it, each frame's log-likelihood
+//     ratio of key down against key up (cw/mark_likelihood);
+//  6. the most likely marks, gaps and characters behind those ratios, decided
+//     a character or two later (cw/morse_lattice).
+// Memory does not grow with the length of the input.
+//
+// One decoder serves one recording or one live input, on one thread at a
+// time; several decoders may run on different threads.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quendal::cw {
+
+inline constexpr int kMinSampleRate = 8000;
+inline constexpr int kMaxSampleRate = 192000;
+
+constexpr bool isSupportedSampleRate(int rate) {
+  return rate >= kMinSampleRate && rate <= kMaxSampleRate;
+}
+
+// What the decoder currently believes about the signal.
+struct CwEstimates {
+  bool toneFound = false;
+  double toneHz = 0;         // 0 until a tone is found
+  double wordsPerMinute = 0; // PARIS words (a dit is 1.2 / WPM seconds); 0 until known
+  double snrDb = 0;          // key-down power against the noise in 2500 Hz; 0 until known
+  bool operator==(const CwEstimates &) const = default;
+};
+
+// Text decided since the last take: characters (A-Z, 0-9, ':', and '*' for an
+// element pattern that is no character), ' ' for a word gap and '\n' for a
+// line end. `lineEnds` has one entry per '\n' in `text`, in order: the
+// estimates when that line was decided.
+struct CwOutput {
+  std::string text;
+  std::vector<CwEstimates> lineEnds;
+};
+
+class CwDecoder {
+public:
+  // `sampleRate` must satisfy isSupportedSampleRate; any other rate throws
+  // std::invalid_argument.
+  explicit CwDecoder(int sampleRate);
+  ~CwDecoder();
+  CwDecoder(CwDecoder &&) noexcept;
+  CwDecoder &operator=(CwDecoder &&) noexcept;
+
+  // Feeds the next samples of a mono signal, nominally in -1..1; blocks may
+  // have any size, including 0. Samples that are not finite count as 0, and
+  // so do clicks: samples beyond ten times the recent RMS.
+  void feed(std::span<const float> samples);
+
+  // The input has ended: decides all that is pending; the last line ends with
+  // '\n'. Samples fed afterwards are ignored.
+  void finish();
+
+  // The text decided since the last call (see CwOutput).
+  CwOutput take();
+
+  CwEstimates estimates() const;
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+} // namespace quendal::cw

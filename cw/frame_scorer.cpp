@@ -1,0 +1,176 @@
+#include "cw/frame_scorer.h"
+
+#include "cw/mark_likelihood.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quendal::cw {
+namespace {
+
+// A level this tiny next to the signal is taken as this (digital silence,
+// a signal without noise).
+constexpr double kFloorRatio = 1e-6;
+// The noise references' frame energy is the mean of two exponentials of mean
+// N (a gamma distribution of shape 2): its median is 0.839 N. The median
+// keeps a click from raising the noise level for seconds.
+constexpr double kNoiseMedianToMean = 1.0 / 0.8392;
+
+// Above kClearLevel times the noise, frames with less than kEdgeShare of the
+// level are left out of its fit.
+constexpr double kClearLevel = 30.0;
+constexpr double kEdgeShare = 0.25;
+// A longer fit is used while it lies within this many of each shorter fit's
+// expected relative spreads. (The EM fit scatters about twice the spread of a
+// plain mean of key-down frames, so this is about 1.5 of its real scatter: a
+// wider margin lets long windows smear fades, a narrower one leaves steady
+// weak signals with the noisier short fits.)
+constexpr double kAgreement = 3.0;
+
+} // namespace
+
+void FrameScorer::push(const ToneFrame &frame, std::vector<FrameEvidence> &ready) {
+  window_.push_back(frame);
+  if (window_.size() > next_ + kLongScoreWindow)
+    scoreNext(ready);
+}
+
+void FrameScorer::flush(std::vector<FrameEvidence> &ready) {
+  while (next_ < window_.size())
+    scoreNext(ready);
+  window_.clear();
+  next_ = 0;
+}
+
+// The mark level as the maximum-likelihood fit of the energies of frames
+// [first, last] to a mixture: a share f of key-down frames (Rician with power
+// S over noise N) and the rest noise (exponential with mean N), N known. EM
+// steps from the last fit; the first fit starts from the strong frames.
+void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, double noise,
+                      int steps) {
+  const double perSample = window_[next_].samples * window_[next_].samples;
+  const auto count = static_cast<double>(last - first + 1);
+  if (noise <= 0) {
+    // No noise at all: the key-down frames are the strongest.
+    double strongest = 0;
+    for (std::size_t i = first; i <= last; ++i)
+      strongest = std::max(strongest, std::norm(window_[i].tone));
+    if (strongest > 0) {
+      result.level = strongest / perSample;
+      result.spread = 0;
+    }
+    return;
+  }
+  double level = result.level * perSample;
+  if (level <= 0) {
+    // The first fit starts from the strong frames: the 90th percentile.
+    energies_.clear();
+    for (std::size_t i = first; i <= last; ++i)
+      energies_.push_back(std::norm(window_[i].tone));
+    auto high = energies_.begin() + static_cast<std::ptrdiff_t>(energies_.size() * 9 / 10);
+    std::nth_element(energies_.begin(), high, energies_.end());
+    level = *high - noise;
+    if (level < 2 * noise)
+      return; // no clear signal yet
+  }
+  // Only a window whose mean energy stands clearly above the noise holds a
+  // signal to measure; otherwise (a pause between lines) the fit stays.
+  double sum = 0;
+  for (std::size_t i = first; i <= last; ++i)
+    sum += std::norm(window_[i].tone);
+  if (sum / count - noise <= 3 * noise / std::sqrt(count))
+    return;
+  double weight = 0;
+  std::vector<double> &posterior = posterior_;
+  posterior.resize(last - first + 1);
+  for (int step = 0; step < steps; ++step) {
+    const double prior = std::log(result.share / (1 - result.share));
+    for (std::size_t i = first; i <= last; ++i) {
+      const double logOdds = prior + markLogRatio(std::norm(window_[i].tone), level, noise);
+      posterior[i - first] = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+    }
+    // Far above the noise, a frame holding only the edge of a mark is still
+    // surely key-down; such frames would pull the level down.
+    const double smallest = level > kClearLevel * noise ? kEdgeShare * level : 0.0;
+    weight = 0;
+    double weightedExcess = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+      const double energy = std::norm(window_[i].tone);
+      if (energy < smallest)
+        continue;
+      weight += posterior[i - first];
+      weightedExcess += posterior[i - first] * (energy - noise);
+    }
+    if (weight < 1.0)
+      return; // no key-down frame left in the window: keep the last fit
+    result.share = std::clamp(weight / count, 0.02, 0.98);
+    level = std::max(weightedExcess / weight, 0.25 * noise);
+  }
+  result.level = level / perSample;
+  // The mean energy of `weight` key-down frames scatters by
+  // sqrt(N^2 + 2 S N) / sqrt(weight).
+  result.spread = std::sqrt(noise * noise + 2 * level * noise) / (level * std::sqrt(weight));
+}
+
+void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
+  const ToneFrame &frame = window_[next_];
+  const std::size_t last = window_.size() - 1;
+  const std::size_t longFirst = next_ > kLongScoreWindow ? next_ - kLongScoreWindow : 0;
+  if (scored_ % 4 == 0 || noise_ <= 0) {
+    energies_.clear();
+    for (std::size_t i = longFirst; i <= last; ++i)
+      energies_.push_back(window_[i].noiseEnergy);
+    auto middle = energies_.begin() + static_cast<std::ptrdiff_t>(energies_.size() / 2);
+    std::nth_element(energies_.begin(), middle, energies_.end());
+    noise_ = *middle * kNoiseMedianToMean;
+  }
+  const double noise = noise_;
+
+  // Longer windows change slowly: they are fitted less often.
+  for (std::size_t w = 0; w < fits_.size(); ++w) {
+    if (scored_ % (1 << w) != 0)
+      continue;
+    const auto reach = static_cast<std::size_t>(kScoreWindows[w]);
+    fit(fits_[w], next_ > reach ? next_ - reach : 0, std::min(last, next_ + reach), noise,
+        w == 0 ? 2 : 1);
+  }
+  ++scored_;
+  for (std::size_t w = 0; w < fits_.size(); ++w) {
+    if (fits_[w].level <= 0)
+      break;
+    bool agrees = true;
+    for (std::size_t shorter = 0; shorter < w; ++shorter) {
+      agrees = agrees && std::abs(std::log(fits_[w].level / fits_[shorter].level)) <
+                             kAgreement * fits_[shorter].spread;
+    }
+    if (!agrees)
+      break;
+    heldLevel_ = fits_[w].level;
+  }
+
+  const double perSample = frame.samples * frame.samples;
+  double mark = heldLevel_ * perSample;
+  if (mark <= 0) {
+    // No signal seen yet: only a strong one would count as marks.
+    mark = 10 * noise;
+  }
+  const double floor = std::max(kFloorRatio * mark, 1e-30);
+  const double noiseLevel = std::max(noise, floor);
+  mark = std::max(mark, floor);
+  last_ = {std::norm(frame.tone), mark, noiseLevel, frame.samples};
+  ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel});
+
+  ++next_;
+  if (next_ > static_cast<std::size_t>(kLongScoreWindow)) {
+    window_.pop_front();
+    --next_;
+  }
+}
+
+std::optional<FrameScorer::Levels> FrameScorer::lastLevels() const {
+  if (heldLevel_ <= 0)
+    return std::nullopt;
+  return last_;
+}
+
+} // namespace quendal::cw

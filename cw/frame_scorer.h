@@ -1,0 +1,84 @@
+#pragma once
+
+// Turns frames of the tone's baseband into the evidence MorseLattice takes:
+// the frame in units of the noise, weighted by the amplitude a mark would
+// have, with levels measured around each frame.
+//
+// - Noise level N: the noise references' frame energy over the longest
+//   window, from its median so that a click does not raise it.
+// - Mark level S: the maximum-likelihood fit of frame energies to a mixture
+//   of key-down and key-up frames, so it rests on power above the noise floor
+//   and not on earlier decisions, which would fail with the signal in a fade.
+//   It is fitted over windows of kScoreWindows[i] frames to either side; the
+//   longest fit that agrees with all shorter ones within their own scatter is
+//   used (a steady signal: the longer the more precise), down to the shortest
+//   (a fade). A window without a clear signal (a pause between lines) keeps
+//   the last level found.
+// A frame is scored once kLongScoreWindow later frames are in.
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace quendal::cw {
+
+inline constexpr std::array<int, 4> kScoreWindows{40, 80, 160, 320};
+inline constexpr int kLongScoreWindow = kScoreWindows.back();
+
+struct ToneFrame {
+  std::complex<double> tone; // the tone's baseband summed over the frame
+  double noiseEnergy;        // |the same for the noise references|^2, averaged
+  double samples;            // baseband samples in the frame (fractional)
+};
+
+// What MorseLattice::pushFrame takes for one frame.
+struct FrameEvidence {
+  std::complex<double> matched;
+  double markPower;
+};
+
+class FrameScorer {
+public:
+  // Adds the next frame and appends the evidence of the frames that became
+  // ready (at most one) to `ready`.
+  void push(const ToneFrame &frame, std::vector<FrameEvidence> &ready);
+
+  // The input has ended: scores the frames still waiting.
+  void flush(std::vector<FrameEvidence> &ready);
+
+  // The last frame scored: its energy and the levels it was scored with, as
+  // energies of that frame.
+  struct Levels {
+    double energy;
+    double mark;
+    double noise;
+    double samples;
+  };
+  // Levels of the last frame scored; nothing before a signal was seen.
+  std::optional<Levels> lastLevels() const;
+
+private:
+  // A fit of the mark level over the frames [first, last] of window_.
+  struct LevelFit {
+    double level = 0; // per sample squared (S / samples^2); 0 before any signal
+    double share = 0.4;
+    double spread = 1; // expected relative scatter of level
+  };
+  void scoreNext(std::vector<FrameEvidence> &ready);
+  void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise, int steps);
+
+  std::deque<ToneFrame> window_; // frames from (next to score - kLongScoreWindow) on
+  std::size_t next_ = 0;         // index of the next frame to score in window_
+  std::array<LevelFit, kScoreWindows.size()> fits_;
+  std::int64_t scored_ = 0;
+  std::vector<double> posterior_; // scratch for fit()
+  std::vector<double> energies_;  // scratch for medians and percentiles
+  double noise_ = 0;
+  double heldLevel_ = 0; // the level used for the last frame, per sample squared
+  Levels last_{};
+};
+
+} // namespace quendal::cw

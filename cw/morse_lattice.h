@@ -1,0 +1,113 @@
+#pragma once
+
+// The most likely text behind a sequence of frames, decided as the frames
+// come in.
+//
+// The signal is cut into frames of a quarter dit (kFramesPerDit per dit).
+// For each frame the caller gives the tone's complex baseband z summed over
+// the frame, in units of the noise (noise alone: circular Gaussian of unit
+// power), and the amplitude a the tone has in the frame when the key is
+// down; the key-down model is z = a e^(j phi) + noise with a phase phi that
+// holds over a dit. The lattice weighs every way of cutting the frames into
+// marks and gaps that spells Morse characters: a mark scores the
+// log-likelihood ratio of key down against key up over its frames (taken
+// coherently over blocks of one dit, counted back from its end: per block
+// -sum a^2 + log I0(2 |sum a z|)) plus how likely its length is for a dit or
+// a dah; a gap
+// scores how likely its length is for a gap inside a character (1 dit), between
+// characters (3), between words (7) or between lines (kLineGapDits or more);
+// each character costs what its rarity in beacon text says (hexadecimal
+// digits, S, H, P, T and ':' are cheap, other letters dearer, an element
+// pattern that is no character dearest). So a weak mark counts with all its
+// frames, and noise does not become extra E, T and I.
+//
+// Text is decided once every hypothesis still alive agrees on it, which is
+// usually a character or two after it was sent; memory does not grow with the
+// input.
+
+#include "cw/morse_code.h"
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quendal::cw {
+
+inline constexpr int kFramesPerDit = 4;
+
+// A silence of this many dit lengths ends a line. A beacon line is one burst;
+// a fade inside a line rarely hides the signal for longer than this.
+inline constexpr int kLineGapDits = 20;
+
+class MorseLattice {
+public:
+  MorseLattice();
+
+  // Adds the next frame: `matched` is a z (see above), `markPower` is a^2.
+  // markPower is capped at kMaxMarkPower (40 dB per frame decides anything)
+  // and `matched` scaled with it; a frame with values that are not finite or
+  // a negative markPower counts as one without any signal.
+  void pushFrame(std::complex<double> matched, double markPower);
+
+  // The input has ended: decides what is pending as if a long silence
+  // followed, so the last line ends with '\n'. Frames pushed afterwards start
+  // a new text.
+  void finish();
+
+  // The characters decided since the last call: letters, digits, ':', '*'
+  // for an element pattern that is no character, ' ' for a word gap and '\n'
+  // for a line end. No line is empty and no line starts with a space.
+  std::string takeText();
+
+  static constexpr double kMaxMarkPower = 1e4;
+
+private:
+  static constexpr int kTokenCapacity = 56;
+  static constexpr int kMarkStartHistory = 32; // > longest mark in frames
+  static constexpr int kMarkEndHistory = 16;   // > longest gap inside a character
+  static constexpr int kCharEndHistory = 128;  // > kLineGapDits * kFramesPerDit
+
+  // The undecided text of one hypothesis: text[0] is output character number
+  // `base`; characters before committed_ are already decided.
+  struct Token {
+    std::int64_t base = 0;
+    int length = 0;
+    std::array<char, kTokenCapacity> text{};
+  };
+
+  struct Entry {
+    double score;
+    Token token;
+  };
+
+  void reset();
+  void appendTo(Token &token, char character) const;
+  void commitAgreedText(bool force);
+  template <typename Visit> void forEachLiveEntry(Visit &&visit);
+
+  // Running sums over all frames so far of a z and of a^2 at a boundary, and
+  // the coherent score of the one-dit block that ends there.
+  struct Prefix {
+    std::complex<double> matched;
+    double markPower = 0;
+    double blockScore = 0;
+  };
+  double markScore(std::int64_t start, std::int64_t end) const;
+
+  std::int64_t boundary_ = 0;                      // boundaries pushed so far (frame count)
+  std::int64_t committed_ = 0;                     // output characters decided so far
+  double best_ = 0;                                // the best score at the last boundary
+  std::array<Prefix, kMarkStartHistory> prefix_{}; // for the last boundaries
+  // Score at the start of a mark minus prefix_ there, per pattern so far.
+  std::vector<Entry> markStart_; // [kMarkStartHistory][kPatternCount]
+  // Score at the end of a mark, per pattern including that mark.
+  std::vector<Entry> markEnd_; // [kMarkEndHistory][kPatternCount]
+  std::vector<Entry> charEnd_; // [kCharEndHistory]: a character has just ended
+  Entry lineGap_;              // in a silence of kLineGapDits or more
+  std::string decided_;
+  char lastDecided_ = 0; // the last character decided in this text, 0 before any
+};
+
+} // namespace quendal::cw

@@ -1,0 +1,279 @@
+#include "cw/speed_estimator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quendal::cw {
+namespace {
+
+constexpr double kSampleSeconds = 1.0 / kBasebandRate;
+// The noise level follows about two seconds.
+constexpr double kNoiseWeight = 1.0 / (2.0 * kBasebandRate);
+// Marks needed before the first estimate is believed.
+constexpr int kMarksToKnow = 16;
+// A run more than this far (in log) from any multiple counts only this much.
+constexpr double kOutlier = 0.4;
+// Runs within this distance (in log) of their multiple refine the estimate.
+constexpr double kInlier = 0.25;
+// The tone is averaged over this many dits (a run keeps its length as long as
+// the average is shorter than the run), and over kFirstSmoothing samples
+// (40 ms, a little more than a dit at 30 WPM) before the speed is known.
+constexpr double kSmoothingDits = 0.7;
+constexpr int kFirstSmoothing = 20;
+// A sudden change of speed is taken when the last kJumpRuns runs fit a speed
+// outside the follow range at under kJumpCostRatio of the cost of the known
+// one, kJumpVotes runs in a row.
+constexpr int kJumpRuns = 48;
+constexpr double kJumpCostRatio = 0.5;
+constexpr int kJumpVotes = 16;
+// The share of runs that must fit a first estimate.
+constexpr double kFirstFitShare = 0.75;
+// How far each new run moves a known dit length towards the new estimate,
+// and how far from the known length (in log) the estimate is looked for.
+constexpr double kFollowWeight = 0.02;
+constexpr double kFollowRange = 0.3;
+// Runs are timed only while the mark level stands this far above the noise
+// in the smoothed power.
+constexpr double kClearRatio = 3.0;
+
+} // namespace
+
+SpeedEstimator::SpeedEstimator() : powerHistory_(static_cast<std::size_t>(kLevelWindow), 0.0) {
+  smoothing_ = kFirstSmoothing;
+}
+
+void SpeedEstimator::setSmoothing(int samples) {
+  samples = std::clamp(samples, 4, kMaxSmoothing);
+  if (samples == smoothing_)
+    return;
+  smoothing_ = samples;
+  sums_ = {};
+  for (std::int64_t back = 0; back < smoothing_ && back < samples_; ++back) {
+    const auto &past = history_[static_cast<std::size_t>((samples_ - 1 - back) % kMaxSmoothing)];
+    for (std::size_t c = 0; c < 3; ++c)
+      sums_[c] += std::complex<double>(past[c]);
+  }
+}
+
+void SpeedEstimator::updateMarkLevel() {
+  // Noise power is exponential with mean N, so over a window
+  //   mean - N = f S   and   mean of squares - 2 N^2 = f (S^2 + 4 S N)
+  // for a share f of key-down samples of mark power S; their ratio gives S
+  // whatever f is.
+  const double count = static_cast<double>(std::min<std::int64_t>(samples_, kLevelWindow));
+  const double excess = powerSum_ / count - noiseLevel_;
+  const double excessSquares = powerSquareSum_ / count - 2 * noiseLevel_ * noiseLevel_;
+  markLevel_ = 0;
+  // Significant: well above what noise alone gives over the window (the
+  // smoothing leaves about count / smoothing_ independent samples).
+  if (excess > 4 * noiseLevel_ / std::sqrt(count / smoothing_) && excessSquares > 0) {
+    const double level = excessSquares / excess - 4 * noiseLevel_;
+    if (level > kClearRatio * noiseLevel_)
+      markLevel_ = level;
+  }
+}
+
+void SpeedEstimator::push(const BasebandSample &sample) {
+  const std::array<std::complex<float>, 3> channels{sample.tone, sample.noiseBelow,
+                                                    sample.noiseAbove};
+  auto &slot = history_[static_cast<std::size_t>(samples_ % kMaxSmoothing)];
+  slot = channels;
+  ++samples_;
+  const auto &leaving = history_[static_cast<std::size_t>(
+      (samples_ - 1 - smoothing_ + kMaxSmoothing) % kMaxSmoothing)];
+  for (std::size_t c = 0; c < 3; ++c) {
+    sums_[c] += std::complex<double>(channels[c]);
+    if (samples_ > smoothing_)
+      sums_[c] -= std::complex<double>(leaving[c]);
+  }
+  if (samples_ % (1 << 16) == 0) {
+    // Start the moving sums afresh now and then, so rounding cannot pile up.
+    const int keep = smoothing_;
+    smoothing_ = 0;
+    setSmoothing(keep);
+  }
+  const double scale = 1.0 / (static_cast<double>(smoothing_) * smoothing_);
+  const double power = std::norm(sums_[0]) * scale;
+  const double noise = 0.5 * (std::norm(sums_[1]) + std::norm(sums_[2])) * scale;
+  const double noiseWeight = std::max(kNoiseWeight, 1.0 / static_cast<double>(samples_));
+  noiseLevel_ += noiseWeight * (noise - noiseLevel_);
+
+  const std::size_t at = static_cast<std::size_t>(samples_ % kLevelWindow);
+  powerSum_ += power - powerHistory_[at];
+  powerSquareSum_ += power * power - powerHistory_[at] * powerHistory_[at];
+  powerHistory_[at] = power;
+  if (samples_ % 25 == 0) {
+    if (samples_ % (25 * kLevelWindow) == 0) {
+      powerSum_ = 0;
+      powerSquareSum_ = 0;
+      for (const double past : powerHistory_) {
+        powerSum_ += past;
+        powerSquareSum_ += past * past;
+      }
+    }
+    updateMarkLevel();
+  }
+  if (samples_ <= kLevelWindow / 2)
+    return;
+  // The sample in the middle of the level window is classified: its level is
+  // measured on both sides of it, which matters in a fade.
+  classify(powerHistory_[static_cast<std::size_t>((samples_ - kLevelWindow / 2) % kLevelWindow)]);
+}
+
+void SpeedEstimator::classify(double power) {
+  if (markLevel_ <= 0) {
+    inRun_ = false; // too weak: the run being timed is not believed
+    return;
+  }
+  const bool above = power > noiseLevel_ + (inMark_ ? 0.2 : 0.3) * markLevel_;
+  if (!inRun_) {
+    // Timing starts at the next change between mark and gap.
+    if (above != inMark_) {
+      inMark_ = above;
+      inRun_ = true;
+      runSamples_ = 0;
+      pendingSamples_ = 0;
+    }
+    return;
+  }
+  ++runSamples_;
+  if (above == inMark_) {
+    pendingSamples_ = 0;
+    return;
+  }
+  const int debounce = known_ ? std::max(3, static_cast<int>(ditSeconds_ * kBasebandRate / 6)) : 5;
+  if (++pendingSamples_ < debounce)
+    return;
+  // The run ended `debounce` samples ago.
+  endRun(inMark_, static_cast<double>(runSamples_ - debounce) * kSampleSeconds);
+  inMark_ = !inMark_;
+  runSamples_ = debounce;
+  pendingSamples_ = 0;
+}
+
+void SpeedEstimator::endRun(bool mark, double seconds) {
+  if (seconds <= 0)
+    return;
+  runs_[static_cast<std::size_t>(nextRun_)] = {mark, seconds, std::log(seconds)};
+  nextRun_ = (nextRun_ + 1) % kSpeedRuns;
+  runCount_ = std::min(runCount_ + 1, kSpeedRuns);
+  estimate(false);
+}
+
+bool SpeedEstimator::settle() {
+  if (!known_)
+    estimate(true);
+  return known_;
+}
+
+namespace {
+
+// Distance in log from a run to the nearest multiple of a dit of log length
+// logDit (1 or 3 for a mark; 1, 3 or 7 for a gap), at most kOutlier, with
+// that multiple (0 when none is within kOutlier).
+double distanceToMultiple(bool mark, double logLength, double logDit, int &multiple) {
+  static const std::array<double, 3> logMultiple{0.0, std::log(3.0), std::log(7.0)};
+  static constexpr std::array<int, 3> multiples{1, 3, 7};
+  double best = kOutlier;
+  multiple = 0;
+  for (std::size_t m = 0; m < (mark ? 2u : 3u); ++m) {
+    const double distance = std::abs(logLength - logDit - logMultiple[m]);
+    if (distance < best) {
+      best = distance;
+      multiple = multiples[m];
+    }
+  }
+  return best;
+}
+
+} // namespace
+
+const SpeedEstimator::Run &SpeedEstimator::recentRun(int back) const {
+  return runs_[static_cast<std::size_t>((nextRun_ - 1 - back + kSpeedRuns) % kSpeedRuns)];
+}
+
+SpeedEstimator::Fit SpeedEstimator::bestFit(double fastest, double slowest, int recent) const {
+  Fit best{slowest, 1e300};
+  for (double logDit = fastest; logDit <= slowest + 1e-9; logDit += 0.02) {
+    double cost = 0;
+    for (int back = 0; back < recent; ++back) {
+      const Run &run = recentRun(back);
+      int multiple = 0;
+      const double distance = distanceToMultiple(run.mark, run.logSeconds, logDit, multiple);
+      cost += distance * distance;
+    }
+    if (cost < best.cost)
+      best = {logDit, cost};
+  }
+  return best;
+}
+
+double SpeedEstimator::refine(double logDit, int &fitting) const {
+  // The runs that fit 1 or 3 dits well give the length: marks and gaps both,
+  // so that the threshold's lengthening of one shortens the other.
+  double seconds = 0;
+  double dits = 0;
+  fitting = 0;
+  for (int back = 0; back < runCount_; ++back) {
+    const Run &run = recentRun(back);
+    int multiple = 0;
+    if (distanceToMultiple(run.mark, run.logSeconds, logDit, multiple) >= kInlier)
+      continue;
+    ++fitting;
+    if (multiple <= 3) {
+      seconds += run.seconds;
+      dits += multiple;
+    }
+  }
+  return dits > 0 ? seconds / dits : 0;
+}
+
+void SpeedEstimator::estimate(bool final) {
+  int marks = 0;
+  for (int i = 0; i < runCount_; ++i)
+    marks += runs_[static_cast<std::size_t>(i)].mark ? 1 : 0;
+  if (marks < (final ? 3 : kMarksToKnow))
+    return;
+  const double fastest = std::log(1.2 / kFastestWpm);
+  const double slowest = std::log(1.2 / kSlowestWpm);
+  int fitting = 0;
+
+  if (!known_) {
+    // The first estimate searches all speeds, and must explain most runs:
+    // runs cut up in a fade or by noise make a poor fit, and waiting for
+    // better ones costs little.
+    const double seconds = refine(bestFit(fastest, slowest, runCount_).logDit, fitting);
+    if (seconds <= 0 || (!final && fitting < kFirstFitShare * runCount_))
+      return;
+    ditSeconds_ = seconds;
+    known_ = true;
+  } else {
+    // Later ones stay near the known speed, so that runs cut up by noise
+    // cannot pull it to half or a third...
+    const double here = std::log(ditSeconds_);
+    const Fit near = bestFit(std::max(fastest, here - kFollowRange),
+                             std::min(slowest, here + kFollowRange), runCount_);
+    const double seconds = refine(near.logDit, fitting);
+    if (seconds > 0)
+      ditSeconds_ += kFollowWeight * (seconds - ditSeconds_);
+    // ...unless the latest runs keep fitting a speed far away much better:
+    // the speed has changed at once (another station, another mode).
+    const int recent = std::min(runCount_, kJumpRuns);
+    const Fit anywhere = bestFit(fastest, slowest, recent);
+    const Fit current = bestFit(here, here, recent);
+    if (std::abs(anywhere.logDit - here) > kFollowRange &&
+        anywhere.cost < kJumpCostRatio * current.cost)
+      ++jumpVotes_;
+    else
+      jumpVotes_ = 0;
+    if (jumpVotes_ >= kJumpVotes) {
+      const double jumped = refine(anywhere.logDit, fitting);
+      if (jumped > 0)
+        ditSeconds_ = jumped;
+      jumpVotes_ = 0;
+    }
+  }
+  setSmoothing(static_cast<int>(kSmoothingDits * ditSeconds_ * kBasebandRate + 0.5));
+}
+
+} // namespace quendal::cw

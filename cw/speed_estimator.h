@@ -1,0 +1,95 @@
+#pragma once
+
+// The dit length of the signal, from the lengths of its marks and gaps.
+//
+// Fed the tone's baseband and the noise references at kBasebandRate, it
+// averages the tone over about 0.7 dit (40 ms before the speed is known),
+// cuts its power into marks and gaps at a threshold of N + S / 4 (where key
+// down becomes the likelier) with the noise level N from the references and
+// the mark level S from the power's first two moments over the last second
+// (so it needs no decision about what was a mark; the window is centred on
+// the sample classified, half a second back), and keeps the lengths of
+// the last kSpeedRuns runs, skipping stretches where the signal is too weak
+// for run lengths to mean much. The dit length is the one that best explains
+// those runs as marks of 1 and 3 dits and gaps of 1, 3 and 7 dits, with runs
+// that fit none (noise, fades, line gaps) counting only a fixed amount. It
+// follows gradual changes of speed over some fifty runs and takes a sudden
+// one once the latest runs keep fitting it much better.
+
+#include "cw/baseband.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quendal::cw {
+
+inline constexpr int kSpeedRuns = 192;
+inline constexpr double kSlowestWpm = 8;
+inline constexpr double kFastestWpm = 40;
+
+class SpeedEstimator {
+public:
+  SpeedEstimator();
+
+  void push(const BasebandSample &sample);
+
+  // True once enough marks were seen to believe the dit length.
+  bool known() const { return known_; }
+  double ditSeconds() const { return ditSeconds_; }
+  double wordsPerMinute() const { return 1.2 / ditSeconds_; }
+
+  // Estimates the dit length from whatever runs there are, even a few: for
+  // the end of a short input. Returns known().
+  bool settle();
+
+private:
+  struct Run {
+    bool mark;
+    double seconds;
+    double logSeconds;
+  };
+  struct Fit {
+    double logDit;
+    double cost;
+  };
+  const Run &recentRun(int back) const; // 0: the latest
+  // The dit length (in log) in fastest..slowest that best explains the
+  // `recent` latest runs, and how well.
+  Fit bestFit(double fastest, double slowest, int recent) const;
+  // The dit length from the runs that fit a dit of log length logDit;
+  // `fitting` counts the runs that fit it at all.
+  double refine(double logDit, int &fitting) const;
+  void setSmoothing(int samples);
+  void updateMarkLevel();
+  void classify(double power);
+  void endRun(bool mark, double seconds);
+  void estimate(bool final);
+
+  static constexpr int kMaxSmoothing = 64;
+  static constexpr int kLevelWindow = 500; // samples in the mark level's moments
+
+  // The last kMaxSmoothing samples of the three channels, and their sums over
+  // the last smoothing_ samples.
+  std::array<std::array<std::complex<float>, 3>, kMaxSmoothing> history_{};
+  std::array<std::complex<double>, 3> sums_{};
+  int smoothing_ = 8;
+  std::int64_t samples_ = 0;
+  double noiseLevel_ = 0;
+  std::vector<double> powerHistory_;
+  double powerSum_ = 0;
+  double powerSquareSum_ = 0;
+  double markLevel_ = 0; // 0 while the moments show no clear signal
+  bool inMark_ = false;
+  bool inRun_ = false;     // a run is being timed (the signal is clear enough)
+  int pendingSamples_ = 0; // samples that disagree with the current run
+  std::int64_t runSamples_ = 0;
+  std::array<Run, kSpeedRuns> runs_{};
+  int runCount_ = 0; // runs stored (up to kSpeedRuns)
+  int nextRun_ = 0;
+  int jumpVotes_ = 0;
+  bool known_ = false;
+  double ditSeconds_ = 0.06;
+};
+
+} // namespace quendal::cw

@@ -1,0 +1,252 @@
+#include "cw/cw_decoder.h"
+
+#include "tests/cw_support/cw_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quendal::cw {
+
+void PrintTo(const CwEstimates &e, std::ostream *out) {
+  *out << "{found " << e.toneFound << ", " << e.toneHz << " Hz, " << e.wordsPerMinute << " WPM, "
+       << e.snrDb << " dB}";
+}
+
+namespace {
+
+using testing::CwSignalSettings;
+using testing::generateCwSignal;
+
+const std::string kS1Line = "S1 80 FF 00 7F\n";
+const std::string kHLine = "8F3A:8E21:0312:0344:H:453:P:1002:T:215216217218219:0\n";
+
+struct Decoded {
+  CwOutput output;
+  CwEstimates estimates; // at the end of the input, before finish()
+};
+
+Decoded decode(const std::vector<float> &samples, int sampleRate, std::size_t blockSize = 4096) {
+  CwDecoder decoder(sampleRate);
+  Decoded decoded;
+  auto collect = [&] {
+    CwOutput part = decoder.take();
+    decoded.output.text += part.text;
+    decoded.output.lineEnds.insert(decoded.output.lineEnds.end(), part.lineEnds.begin(),
+                                   part.lineEnds.end());
+  };
+  for (std::size_t at = 0; at < samples.size(); at += blockSize) {
+    decoder.feed(
+        std::span<const float>(samples).subspan(at, std::min(blockSize, samples.size() - at)));
+    collect();
+  }
+  decoded.estimates = decoder.estimates();
+  decoder.finish();
+  collect();
+  return decoded;
+}
+
+CwSignalSettings clearSignal(int sampleRate = 8000) {
+  CwSignalSettings settings;
+  settings.sampleRate = sampleRate;
+  settings.snrDb = 10;
+  return settings;
+}
+
+class SampleRates : public ::testing::TestWithParam<int> {};
+
+TEST_P(SampleRates, EveryRateGivesTheLine) {
+  const Decoded decoded = decode(generateCwSignal(kS1Line, clearSignal(GetParam())), GetParam());
+  EXPECT_EQ(decoded.output.text, kS1Line);
+  EXPECT_NEAR(decoded.estimates.toneHz, 700, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(CwDecoder, SampleRates,
+                         ::testing::Values(8000, 11025, 22050, 44100, 48000, 96000, 192000));
+
+TEST(CwDecoder, RatesOutsideTheRangeAreRefused) {
+  for (const int rate : {0, -8000, 7999, 192001}) {
+    EXPECT_FALSE(isSupportedSampleRate(rate)) << rate;
+    EXPECT_THROW(CwDecoder{rate}, std::invalid_argument) << rate;
+  }
+  EXPECT_TRUE(isSupportedSampleRate(8000) && isSupportedSampleRate(192000));
+}
+
+TEST(CwDecoder, BlockSizesDoNotChangeTheText) {
+  const std::vector<float> samples = generateCwSignal(kS1Line, clearSignal());
+  const CwOutput whole = decode(samples, 8000, samples.size()).output;
+  EXPECT_EQ(whole.text, kS1Line);
+  for (const std::size_t block : {1u, 7u, 256u, 1000u})
+    EXPECT_EQ(decode(samples, 8000, block).output.text, whole.text) << "block size " << block;
+}
+
+struct SignalCase {
+  const char *name;
+  double wordsPerMinute;
+  double toneHz;
+  double snrDb;
+};
+
+// The ends of the tone and speed ranges.
+const SignalCase kSignalCases[] = {
+    {"Slow10WpmLow300Hz", 10, 300, 6},
+    {"Fast35WpmHigh1200Hz", 35, 1200, 6},
+    {"Middle20Wpm700HzWeak", 20, 700, -3},
+};
+
+class SignalEstimates : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalEstimates, LineAndEstimatesMatchTheSignal) {
+  const SignalCase &c = GetParam();
+  CwSignalSettings settings = clearSignal();
+  settings.wordsPerMinute = c.wordsPerMinute;
+  settings.toneHz = c.toneHz;
+  settings.snrDb = c.snrDb;
+  const Decoded decoded = decode(generateCwSignal(kS1Line + kHLine, settings), 8000);
+  EXPECT_EQ(decoded.output.text, kS1Line + kHLine);
+  const CwEstimates &e = decoded.estimates;
+  EXPECT_TRUE(e.toneFound);
+  EXPECT_NEAR(e.toneHz, c.toneHz, 3);
+  EXPECT_NEAR(e.wordsPerMinute, c.wordsPerMinute, 0.05 * c.wordsPerMinute);
+  EXPECT_NEAR(e.snrDb, c.snrDb, 1.5);
+  // Each line end carries the estimates of its time.
+  ASSERT_EQ(decoded.output.lineEnds.size(), 2u);
+  for (const CwEstimates &line : decoded.output.lineEnds) {
+    EXPECT_NEAR(line.toneHz, c.toneHz, 3) << ::testing::PrintToString(line);
+    EXPECT_NEAR(line.wordsPerMinute, c.wordsPerMinute, 0.05 * c.wordsPerMinute);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CwDecoder, SignalEstimates, ::testing::ValuesIn(kSignalCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CwDecoder, FollowsAToneDriftingTenHertzPerSecond) {
+  // Two swings of +-100 Hz around 700 Hz at up to 10 Hz/s, a little noise.
+  CwSignalSettings settings = clearSignal();
+  settings.snrDb = 3;
+  settings.driftHzPerSecond = 10;
+  settings.driftSpanHz = 100;
+  const std::string text = kS1Line + kHLine + kS1Line + kHLine;
+  testing::CwSignalGenerator generator(text, settings);
+  std::vector<float> samples(static_cast<std::size_t>(generator.totalSamples()));
+  generator.generate(samples);
+  const Decoded decoded = decode(samples, 8000);
+  EXPECT_EQ(decoded.output.text, text);
+  EXPECT_NEAR(decoded.estimates.toneHz, generator.toneHzAt(generator.durationSeconds()), 5);
+}
+
+TEST(CwDecoder, FollowsAChangeOfSpeed) {
+  CwSignalSettings slow = clearSignal();
+  slow.wordsPerMinute = 15;
+  CwSignalSettings fast = clearSignal();
+  fast.wordsPerMinute = 30;
+  fast.leadSeconds = 0;
+  std::vector<float> samples = generateCwSignal(kS1Line + kS1Line, slow);
+  const std::vector<float> faster = generateCwSignal(kHLine + kS1Line, fast);
+  samples.insert(samples.end(), faster.begin(), faster.end());
+  const Decoded decoded = decode(samples, 8000);
+  // The new speed is taken within the first line sent at it.
+  EXPECT_EQ(decoded.output.text.substr(0, 2 * kS1Line.size()), kS1Line + kS1Line);
+  EXPECT_TRUE(decoded.output.text.ends_with(kS1Line)) << decoded.output.text;
+  EXPECT_NEAR(decoded.estimates.wordsPerMinute, 30, 1.5);
+}
+
+struct QuietCase {
+  const char *name;
+  std::vector<float> samples;
+};
+
+std::vector<QuietCase> quietCases() {
+  CwSignalSettings noise = clearSignal();
+  noise.leadSeconds = 60; // the text is empty: this is all there is
+  noise.snrDb = -10;      // noise as with a -10 dB signal
+  CwSignalSettings carrier = clearSignal();
+  carrier.leadSeconds = 0;
+  carrier.tailSeconds = 0;
+  std::vector<float> steadyTone;
+  {
+    // One dah 1000 dits long: an unkeyed carrier.
+    CwSignalSettings slowest = carrier;
+    slowest.wordsPerMinute = 20.0 / 1000;
+    steadyTone = generateCwSignal("T", slowest);
+    steadyTone.resize(60 * 8000);
+  }
+  return {
+      {"Noise", generateCwSignal("", noise)},
+      {"DigitalSilence", std::vector<float>(60 * 8000, 0.0f)},
+      {"UnkeyedCarrier", steadyTone},
+  };
+}
+
+class NothingToDecode : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(NothingToDecode, GivesNoText) {
+  const Decoded decoded = decode(GetParam().samples, 8000);
+  EXPECT_EQ(decoded.output.text, "");
+  EXPECT_TRUE(decoded.output.lineEnds.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CwDecoder, NothingToDecode, ::testing::ValuesIn(quietCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CwDecoder, SamplesThatAreNoNumbersCountAsSilence) {
+  std::vector<float> samples = generateCwSignal(kS1Line + kS1Line, clearSignal());
+  for (std::size_t at = 100; at < samples.size(); at += 997) {
+    samples[at] = std::numeric_limits<float>::quiet_NaN();
+    samples[at + 1] = std::numeric_limits<float>::infinity();
+    samples[at + 2] = -std::numeric_limits<float>::infinity();
+  }
+  EXPECT_EQ(decode(samples, 8000).output.text, kS1Line + kS1Line);
+}
+
+TEST(CwDecoder, AClickBetweenLinesSpoilsNeitherLine) {
+  CwSignalSettings settings = clearSignal();
+  settings.snrDb = 0;
+  testing::CwSignalGenerator generator(kS1Line + kS1Line, settings);
+  std::vector<float> samples(static_cast<std::size_t>(generator.totalSamples()));
+  generator.generate(samples);
+  // The largest sample the decoder takes, in the middle of the gap between
+  // the lines: the second line starts halfway, after 40 dits of 60 ms.
+  const std::size_t gapMiddle = samples.size() / 2 - 20 * 480;
+  samples[gapMiddle] = std::numeric_limits<float>::max();
+  samples[gapMiddle + 1] = -1000.0f;
+  EXPECT_EQ(decode(samples, 8000).output.text, kS1Line + kS1Line);
+}
+
+TEST(CwDecoder, AVeryStrongSignalIsNoClick) {
+  // Lines that start with a single dit after silence: noise 40 dB below the
+  // tone, or none at all.
+  CwSignalSettings settings = clearSignal();
+  settings.wordsPerMinute = 35;
+  const std::string text = "E E\n" + kS1Line + "E\n";
+  for (const double snrDb : {40.0, std::numeric_limits<double>::infinity()}) {
+    settings.snrDb = snrDb;
+    EXPECT_EQ(decode(generateCwSignal(text, settings), 8000).output.text, text) << snrDb << " dB";
+  }
+}
+
+TEST(CwDecoder, TakeDrainsAndFinishEndsTheInput) {
+  const std::vector<float> samples = generateCwSignal(kS1Line, clearSignal());
+  CwDecoder decoder(8000);
+  decoder.feed(samples);
+  decoder.finish();
+  const CwOutput first = decoder.take();
+  EXPECT_EQ(first.text, kS1Line);
+  EXPECT_EQ(first.lineEnds.size(), 1u);
+  const CwOutput second = decoder.take();
+  EXPECT_EQ(second.text, "");
+  EXPECT_TRUE(second.lineEnds.empty());
+  // Samples after the end are ignored.
+  decoder.feed(samples);
+  decoder.finish();
+  EXPECT_EQ(decoder.take().text, "");
+}
+
+} // namespace
+} // namespace quendal::cw

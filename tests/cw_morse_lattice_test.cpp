@@ -1,0 +1,162 @@
+#include "cw/morse_lattice.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace quendal::cw {
+namespace {
+
+// Key-down (true) and key-up frames for `text` at kFramesPerDit frames per
+// dit, after 20 frames of silence. A letter, digit or ':' is sent as its
+// code, a run of '.' and '-' as that element pattern; ' ' makes the gap
+// before the next character a word gap, '\n' or the end of the text a
+// silence of `lineGapDits`. `stretch(i)` gives the length factor of the i-th
+// mark or gap, for uneven keying.
+template <typename Stretch>
+std::vector<bool> keyFrames(std::string_view text, double lineGapDits, Stretch stretch) {
+  std::vector<bool> frames(20, false);
+  int run = 0;
+  auto add = [&](bool down, double dits) {
+    const auto count = static_cast<int>(dits * stretch(run++) * kFramesPerDit + 0.5);
+    frames.insert(frames.end(), static_cast<std::size_t>(count), down);
+  };
+  auto isElement = [](char c) { return c == '.' || c == '-'; };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '\n') {
+      ++i;
+      continue;
+    }
+    std::string_view elements = elementsOf(text[i]);
+    if (isElement(text[i])) {
+      const std::size_t start = i;
+      while (i < text.size() && isElement(text[i]))
+        ++i;
+      elements = text.substr(start, i - start);
+    } else {
+      ++i;
+    }
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+      add(true, elements[e] == '-' ? 3 : 1);
+      if (e + 1 < elements.size())
+        add(false, 1);
+    }
+    const char next = i < text.size() ? text[i] : '\n';
+    add(false, next == '\n' ? lineGapDits : next == ' ' ? 7 : 3);
+  }
+  return frames;
+}
+
+std::vector<bool> keyFrames(std::string_view text, double lineGapDits = 30) {
+  return keyFrames(text, lineGapDits, [](int) { return 1.0; });
+}
+
+// Clean evidence: a strong tone (amplitude 4 over unit noise) without noise.
+void pushFrames(MorseLattice &lattice, const std::vector<bool> &frames) {
+  for (const bool down : frames)
+    lattice.pushFrame(down ? std::complex<double>(16.0, 0.0) : 0.0, 16.0);
+}
+
+std::string decode(const std::vector<bool> &frames) {
+  MorseLattice lattice;
+  pushFrames(lattice, frames);
+  lattice.finish();
+  return lattice.takeText();
+}
+
+struct TextCase {
+  const char *name;
+  std::string sent;
+  std::string decoded;
+};
+
+const TextCase kTextCases[] = {
+    {"S1Line", "S1 80 FF 00 7F\n", "S1 80 FF 00 7F\n"},
+    {"HLine", "8F3A:8E21:0312:0344:H:453:P:1002:T:215216217218219:0\n",
+     "8F3A:8E21:0312:0344:H:453:P:1002:T:215216217218219:0\n"},
+    {"OnlyDahs", "0000 OOO TM\n", "0000 OOO TM\n"},
+    {"OnlyDits", "5555 HIS E\n", "5555 HIS E\n"},
+    {"EveryCharacter", "ABCDEFGHI JKLMNOPQR STUVWXYZ 0123456789:\n",
+     "ABCDEFGHI JKLMNOPQR STUVWXYZ 0123456789:\n"},
+    {"ThreeLines", "S1 80\nS2 6A\nE\n", "S1 80\nS2 6A\nE\n"},
+    {"LastLineWithoutLineEndGetsOne", "S1 80", "S1 80\n"},
+    {"PatternThatIsNoCharacterIsAStar", "S ...-.- E\n", "S * E\n"},
+    {"TooLongPatternIsOneStar", "S ........ E\n", "S * E\n"},
+    {"SilenceGivesNoText", "", ""},
+};
+
+class LatticeText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(LatticeText, CleanKeyingDecodesToTheText) {
+  EXPECT_EQ(decode(keyFrames(GetParam().sent)), GetParam().decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(MorseLattice, LatticeText, ::testing::ValuesIn(kTextCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MorseLattice, UnevenKeyingAsFromAHandKey) {
+  // Marks and gaps 20 % longer or shorter than nominal, in a fixed pattern.
+  const double factors[] = {1.2, 0.8, 1.0, 0.85, 1.15, 0.9, 1.1};
+  const auto stretch = [&](int i) { return factors[i % 7]; };
+  const std::string line = "8F3A:8E21:0312:0344:H:453:P:1002:T:215216217218219:0\n";
+  EXPECT_EQ(decode(keyFrames(line, 30, stretch)), line);
+}
+
+TEST(MorseLattice, SilenceOfTheLineGapThresholdEndsALine) {
+  // kLineGapDits of silence end the line, a little less is a word gap.
+  const double justBelow = kLineGapDits - 1;
+  const double justAbove = kLineGapDits + 1;
+  const auto gapOf = [](double dits) {
+    std::vector<bool> frames = keyFrames("S1", dits);
+    const std::vector<bool> next = keyFrames("80");
+    frames.insert(frames.end(), next.begin() + 20, next.end());
+    return frames;
+  };
+  EXPECT_EQ(decode(gapOf(justBelow)), "S1 80\n");
+  EXPECT_EQ(decode(gapOf(justAbove)), "S1\n80\n");
+}
+
+TEST(MorseLattice, ALineIsDecidedBeforeTheInputEnds) {
+  MorseLattice lattice;
+  pushFrames(lattice, keyFrames("S1 80 FF 00 7F\n", kLineGapDits + 2));
+  EXPECT_EQ(lattice.takeText(), "S1 80 FF 00 7F\n");
+  EXPECT_EQ(lattice.takeText(), "");
+  // The rest of a line that is still going on waits for more input.
+  pushFrames(lattice, keyFrames("S2 6A", 0));
+  const std::string partial = lattice.takeText();
+  EXPECT_EQ(partial, std::string("S2 6A").substr(0, partial.size()));
+  lattice.finish();
+  EXPECT_EQ(partial + lattice.takeText(), "S2 6A\n");
+}
+
+TEST(MorseLattice, WeakFramesOfAMarkCountTogether) {
+  // Amplitude 1.6 over unit noise: the likelihood ratio of a single frame is
+  // about e^0.8 (-2.56 + log I0(5.12)), that of the four frames of a dit
+  // about e^7.8, that of noise alone at most e^-2.56.
+  MorseLattice lattice;
+  for (const bool down : keyFrames("TEST 5\n"))
+    lattice.pushFrame(down ? std::complex<double>(2.56, 0.0) : 0.0, 2.56);
+  lattice.finish();
+  EXPECT_EQ(lattice.takeText(), "TEST 5\n");
+}
+
+TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {
+  MorseLattice lattice;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  pushFrames(lattice, keyFrames("E"));
+  for (int i = 0; i < 200; ++i) {
+    lattice.pushFrame(std::complex<double>(nan, 0.0), 1.0);
+    lattice.pushFrame(0.0, infinity);
+    lattice.pushFrame(1.0, -1.0);
+  }
+  pushFrames(lattice, keyFrames("T"));
+  lattice.finish();
+  EXPECT_EQ(lattice.takeText(), "E\nT\n");
+}
+
+} // namespace
+} // namespace quendal::cw

@@ -1,0 +1,241 @@
+// Runs the built quendal-cw program as an operator would, on audio files the
+// test writes and on the sample recording.
+
+#include "tests/cw_support/audio_file_writer.h"
+#include "tests/cw_support/cw_signal.h"
+#include "tests/cw_support/sample_recording.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quendal::testing::CwSignalSettings;
+using quendal::testing::generateCwSignal;
+using quendal::testing::writeAudioFile;
+
+const std::string kS1Line = "S1 80 FF 00 7F\n";
+const std::string kS2Line = "S2 6A 5C 41 B2\n";
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string shellQuoted(const fs::path &path) { return "'" + path.string() + "'"; }
+
+class QuendalCw : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("quendal-cw-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    CwSignalSettings settings;
+    settings.snrDb = 10;
+    good_ = generateCwSignal(kS1Line, settings);
+    ASSERT_EQ(writeAudioFile(file("good.wav"), good_, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16),
+              "");
+
+    // Two lines on two channels of one file.
+    const std::vector<float> other = generateCwSignal(kS2Line, settings);
+    std::vector<float> stereo(2 * std::max(good_.size(), other.size()), 0.0f);
+    for (std::size_t i = 0; i < other.size(); ++i)
+      stereo[2 * i] = other[i];
+    for (std::size_t i = 0; i < good_.size(); ++i)
+      stereo[2 * i + 1] = good_[i];
+    ASSERT_EQ(writeAudioFile(file("stereo.wav"), stereo, 8000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16),
+              "");
+
+    // As a ground station network publishes it: Ogg Vorbis at 48 kHz.
+    CwSignalSettings high = settings;
+    high.sampleRate = 48000;
+    ASSERT_EQ(writeAudioFile(file("pass.ogg"), generateCwSignal(kS1Line, high), 48000, 1,
+                             SF_FORMAT_OGG | SF_FORMAT_VORBIS),
+              "");
+
+    CwSignalSettings low = settings;
+    low.sampleRate = 4000;
+    ASSERT_EQ(writeAudioFile(file("low-rate.wav"), generateCwSignal("E\n", low), 4000, 1,
+                             SF_FORMAT_WAV | SF_FORMAT_PCM_16),
+              "");
+
+    // The first 60 % of good.wav, header and all.
+    const std::string whole = readFile(file("good.wav"));
+    std::ofstream(file("truncated.wav"), std::ios::binary)
+        << whole.substr(0, whole.size() * 6 / 10);
+    std::ofstream(file("empty.wav"), std::ios::binary);
+    std::ofstream(file("copied.log"), std::ios::binary) << kS1Line;
+
+    // Raw 16-bit little-endian samples for standard input.
+    std::string raw;
+    for (const float sample : good_) {
+      const auto value =
+          static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767));
+      raw += static_cast<char>(value & 0xFF);
+      raw += static_cast<char>((value >> 8) & 0xFF);
+    }
+    std::ofstream(file("good.raw"), std::ios::binary) << raw;
+  }
+
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  static std::string file(const std::string &name) { return (dir_ / name).string(); }
+
+  // Runs `command` (already quoted for the shell) with standard input from
+  // `input` (a file name) or empty.
+  static ProgramRun runShell(const std::string &command, const std::string &input = "") {
+    const fs::path out = dir_ / "out";
+    const fs::path err = dir_ / "err";
+    const std::string in = input.empty() ? "/dev/null" : input;
+    const std::string line = "(" + command + ") <" + shellQuoted(in) + " >" + shellQuoted(out) +
+                             " 2>" + shellQuoted(err);
+    ProgramRun run;
+    const int raw = std::system(line.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(out);
+    run.err = readFile(err);
+    return run;
+  }
+
+  static ProgramRun runCw(const std::string &arguments, const std::string &input = "") {
+    return runShell(std::string("'") + QUENDAL_CW_PATH + "' " + arguments, input);
+  }
+
+  static inline fs::path dir_;
+  static inline std::vector<float> good_;
+};
+
+TEST_F(QuendalCw, DecodesAWavFile) {
+  const ProgramRun run = runCw(shellQuoted(file("good.wav")));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kS1Line);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(QuendalCw, DecodesOggVorbisAt48Kilohertz) {
+  const ProgramRun run = runCw(shellQuoted(file("pass.ogg")));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kS1Line);
+}
+
+TEST_F(QuendalCw, VerboseGivesEachLinesEstimates) {
+  const ProgramRun run = runCw("--verbose " + shellQuoted(file("good.wav")));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kS1Line);
+  const std::string expected =
+      "quendal-cw: " + file("good.wav") + " line 1: tone 700 Hz, 20.0 WPM, SNR ";
+  EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find(" line 2"), std::string::npos) << run.err;
+}
+
+TEST_F(QuendalCw, StereoUsesTheFirstChannelOrTheOneChosen) {
+  EXPECT_EQ(runCw(shellQuoted(file("stereo.wav"))).out, kS2Line);
+  EXPECT_EQ(runCw("--channel 1 " + shellQuoted(file("stereo.wav"))).out, kS2Line);
+  EXPECT_EQ(runCw("--channel 2 " + shellQuoted(file("stereo.wav"))).out, kS1Line);
+  const ProgramRun third = runCw("--channel 3 " + shellQuoted(file("stereo.wav")));
+  EXPECT_EQ(third.status, 1);
+  EXPECT_EQ(third.out, "");
+  EXPECT_EQ(third.err,
+            "quendal-cw: cannot read " + file("stereo.wav") + ": it has no channel 3 (it has 2)\n");
+}
+
+TEST_F(QuendalCw, RawSamplesFromStandardInput) {
+  EXPECT_EQ(runCw("--rate 8000", file("good.raw")).out, kS1Line);
+  const ProgramRun dash = runCw("--rate 8000 -", file("good.raw"));
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.out, kS1Line);
+}
+
+struct UnreadableCase {
+  const char *name;
+  const char *file;
+  const char *reason;
+};
+
+const UnreadableCase kUnreadableCases[] = {
+    {"TextFile", "copied.log", "Format not recognised."},
+    {"EmptyFile", "empty.wav", "Format not recognised."},
+    {"MissingFile", "no-such.wav", "System error : No such file or directory."},
+    {"RateBelow8000", "low-rate.wav", "its sample rate 4000 Hz is outside 8000-192000 Hz"},
+};
+
+class UnreadableInput : public QuendalCw, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableInput, IsNamedAndTheOtherFilesAreStillDecoded) {
+  const UnreadableCase &c = GetParam();
+  const ProgramRun run = runCw(shellQuoted(file(c.file)) + " " + shellQuoted(file("good.wav")));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kS1Line);
+  EXPECT_EQ(run.err, "quendal-cw: cannot read " + file(c.file) + ": " + c.reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(QuendalCw, UnreadableInput, ::testing::ValuesIn(kUnreadableCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(QuendalCw, TruncatedWavGivesWhatItHoldsAndFails) {
+  const ProgramRun run = runCw(shellQuoted(file("truncated.wav")));
+  EXPECT_EQ(run.status, 1);
+  // The line's beginning, ended by the end of the file; the last character
+  // may be cut off too ("0" is "-----": its first dahs read as "M" or "O").
+  ASSERT_GT(run.out.size(), 4u) << run.err;
+  EXPECT_EQ(run.out.back(), '\n');
+  EXPECT_EQ(kS1Line.rfind(run.out.substr(0, run.out.size() - 2), 0), 0u) << run.out;
+  EXPECT_EQ(
+      run.err.rfind("quendal-cw: cannot read " + file("truncated.wav") + ": the file ends ", 0), 0u)
+      << run.err;
+}
+
+TEST_F(QuendalCw, WrongOptions) {
+  const ProgramRun help = runCw("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: quendal-cw [--verbose] [--channel N] [--rate HZ] [FILE ...]", 0),
+            0u);
+  struct Wrong {
+    std::string arguments;
+    std::string message;
+  };
+  const Wrong wrong[] = {
+      {"--frobnicate", "quendal-cw: unknown option --frobnicate\n"},
+      {"", "quendal-cw: standard input needs --rate HZ\n"},
+      {"--rate 4000 -", "quendal-cw: --rate must be 8000 to 192000 Hz\n"},
+      {"--rate fast -", "quendal-cw: --rate needs a number\n"},
+      {"--channel 0 x.wav", "quendal-cw: channels are numbered from 1\n"},
+  };
+  for (const Wrong &w : wrong) {
+    const ProgramRun run = runCw(w.arguments);
+    EXPECT_EQ(run.status, 2) << w.arguments;
+    EXPECT_EQ(run.err.rfind(w.message, 0), 0u) << w.arguments << ": " << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(QuendalCw, SampleRecordingPipedIntoTheDecoderGivesTheValuesOfItsLines) {
+  const ProgramRun decoded =
+      runShell(std::string("'") + QUENDAL_CW_PATH + "' " + shellQuoted(QUENDAL_CW_SAMPLE) + " | '" +
+               QUENDAL_DECODE_PATH + "'");
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  std::ofstream(file("sent.log"), std::ios::binary) << quendal::testing::kSampleRecordingText;
+  const ProgramRun typed = runShell(std::string("'") + QUENDAL_DECODE_PATH + "'", file("sent.log"));
+  EXPECT_EQ(decoded.out, typed.out);
+  EXPECT_EQ(decoded.err, "quendal-decode: 1 S1, 1 S2 and 1 H frames; 0 lines ignored\n");
+}
+
+} // namespace

@@ -32,6 +32,14 @@
 //              QLineSeries when the plot ends, sets the axes to the rows with
 //              data and notes the frames past 100; the view repaints whole.
 //
+// Listening (listen_menu, listening): "Listen > Audio file…" and "Listen >
+// Sound card" decode Morse audio on a thread of their own; each decoded line
+// comes back to the GUI thread as a queued signal and InputBox::appendLine
+// puts it at the end of Text8 as one edit with a cursor of its own (the
+// user's cursor and selection stay), which emits textChanged once: from there
+// the road is the keystroke's. A strip below the client area (ListenStrip)
+// shows level, tone, speed, SNR and a waterfall while listening.
+//
 // The screenshot button ("S", Command1) runs saveScreenshot over the client
 // area, with the prefix that conf.ini gave at start-up, and the window reports
 // the outcome in the status line (Text7) or a message box.
@@ -45,8 +53,8 @@
 // chart answers a tooltip event itself: a point's frame and value, else
 // "graphical value".
 //
-// The window owns the program's single TelemetryState. Everything runs on the
-// GUI thread, one event at a time; a control that the code writes runs its
+// The window owns the program's single TelemetryState. Everything but the
+// audio decoding runs on the GUI thread, one event at a time; a control that the code writes runs its
 // handler at once, inside the handler that wrote it.
 
 #include "decoder/line_verdicts.h"
@@ -69,6 +77,7 @@ namespace quendal {
 class ChannelChart;
 class InfoWindow;
 class InputBox;
+class ListenMenu;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -111,6 +120,9 @@ public:
   // The Info window while it is open, else null.
   InfoWindow *infoWindow() const;
 
+  // The Listen menu: decoding audio files and the sound card into Text8.
+  ListenMenu &listenMenu() { return *listenMenu_; }
+
 public slots:
   // "Info": opens the Info window, or brings the open one to the front.
   void showInfo();
@@ -148,6 +160,8 @@ private:
   QPointer<InfoWindow> infoWindow_;
   QByteArray imagePath_;
   ScreenshotSeams screenshotSeams_ = defaultScreenshotSeams();
+  // Last: destroyed first, it stops listening before the rest of the window goes.
+  std::unique_ptr<ListenMenu> listenMenu_;
 };
 
 } // namespace quendal

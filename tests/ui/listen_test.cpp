@@ -15,9 +15,11 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -29,6 +31,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -397,8 +400,6 @@ void ListenTest::stoppingAFileKeepsItsLines() {
   connect(&menu().listening(), &Listening::lineDecoded, stopButton, &QPushButton::click,
           Qt::SingleShotConnection);
 
-  QElapsedTimer stopping;
-  stopping.start();
 
   QVERIFY(listeningEnds());
   QVERIFY(progress == nullptr || !progress->isVisible());

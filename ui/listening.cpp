@@ -14,7 +14,9 @@
 #include <deque>
 #include <mutex>
 #include <numbers>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace quendal {
@@ -321,11 +323,18 @@ bool Listening::startLive(QIODevice *device, const QAudioFormat &format, QString
   return true;
 }
 
+void yieldToTheWindow() {
+  // On Linux a thread has a nice value of its own; 10 is the usual value for
+  // background work. Failing changes nothing but the order on a busy machine.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
+
 void Listening::startThread(std::unique_ptr<Shared> shared) {
   shared_ = std::move(shared);
   running_ = true;
   const bool live = liveDevice_ != nullptr;
   shared_->thread = std::thread([this, &shared = *shared_, live] {
+    yieldToTheWindow();
     ListenEnd end = ListenEnd::Finished;
     QString reason;
     try {

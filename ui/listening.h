@@ -47,6 +47,10 @@ struct SignalSnapshot {
 
 enum class ListenEnd { Finished, Stopped, Failed };
 
+// Lowers the calling thread's scheduling priority, so that on a busy machine
+// the GUI thread (and with it every keystroke) comes before the decoding.
+void yieldToTheWindow();
+
 class Listening : public QObject {
   Q_OBJECT
 

@@ -12,6 +12,7 @@
 
 #include "cw/audio_reader.h"
 #include "cw/cw_decoder.h"
+#include "ui/listening.h"
 #include "ui/main_window.h"
 
 #include <benchmark/benchmark.h>
@@ -102,6 +103,8 @@ public:
     while (const std::size_t got = reader.read(block, 0))
       samples_.insert(samples_.end(), block.begin(), block.begin() + static_cast<long>(got));
     thread_ = std::thread([this] {
+      // As the window's listening thread does.
+      quendal::yieldToTheWindow();
       while (!stop_) {
         quendal::cw::CwDecoder decoder(sampleRate_);
         for (std::size_t at = 0; at < samples_.size() && !stop_; at += 4096) {

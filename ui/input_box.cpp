@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolTip>
@@ -235,6 +236,39 @@ void InputBox::replaceWholeText(const QString &text) {
   cursor.insertText(text);
   cursor.endEditBlock();
   moveCursor(QTextCursor::Start);
+}
+
+void InputBox::appendLine(const QString &line) {
+  QScrollBar *scroll = verticalScrollBar();
+  const bool showedEnd = scroll->value() == scroll->maximum();
+  const QTextCursor user = textCursor();
+  const int userAnchor = user.anchor();
+  const int userPosition = user.position();
+
+  // A cursor of its own, so the user's stays where it is.
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  end.beginEditBlock();
+  if (end.position() > 0 &&
+      document()->characterAt(end.position() - 1) != QChar::ParagraphSeparator)
+    end.insertBlock();
+  end.insertText(line);
+  end.insertBlock();
+  end.endEditBlock();
+
+  // The document moves cursors that stand where text goes in along with it:
+  // one at the end would jump past the new line.
+  const QTextCursor moved = textCursor();
+  if (moved.anchor() != userAnchor || moved.position() != userPosition) {
+    const int scrolled = scroll->value();
+    QTextCursor kept(document());
+    kept.setPosition(userAnchor);
+    kept.setPosition(userPosition, QTextCursor::KeepAnchor);
+    setTextCursor(kept);
+    scroll->setValue(scrolled);
+  }
+  if (showedEnd)
+    scroll->setValue(scroll->maximum());
 }
 
 void InputBox::dragEnterEvent(QDragEnterEvent *event) {

@@ -60,6 +60,13 @@ public:
   // (setPlainText, by contrast, clears the undo history.)
   void replaceWholeText(const QString &text);
 
+  // Appends `line` and a line end at the end of the text as one edit:
+  // textChanged comes once, and one undo takes the line back. When the text
+  // does not end in a line end, one goes first. The user's cursor and
+  // selection keep their place in the text, also when they stand at its end;
+  // a view that showed the last line scrolls to show the new last line.
+  void appendLine(const QString &line);
+
 signals:
   void fileDropped(const QString &path);
 

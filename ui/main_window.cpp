@@ -6,6 +6,7 @@
 #include "ui/channel_panel.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
+#include "ui/listen_menu.h"
 #include "ui/text_file.h"
 #include "ui/window_look.h"
 
@@ -96,6 +97,9 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
   createControls(client);
   setUpTabOrder();
   connectKeepAndShare();
+  // The Listen menu goes between File and Info; its strip below the client area.
+  listenMenu_ = std::make_unique<ListenMenu>(*this, *inputBox_, *statusLine_);
+  menuBar()->insertMenu(findChild<QAction *>(QStringLiteral("MnuInfo")), listenMenu_->menu());
   // The window takes the size of menu bar and client area and keeps it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -32,6 +32,14 @@
 //              QLineSeries when the plot ends, sets the axes to the rows with
 //              data and notes the frames past 100; the view repaints whole.
 //
+// Listening (listen_menu, listening): "Listen > Audio file…" and "Listen >
+// Sound card" decode Morse audio on a thread of their own; each decoded line
+// comes back to the GUI thread as a queued signal and InputBox::appendLine
+// puts it at the end of Text8 as one edit with a cursor of its own (the
+// user's cursor and selection stay), which emits textChanged once: from there
+// the road is the keystroke's. A strip below the client area (ListenStrip)
+// shows level, tone, speed, SNR and a waterfall while listening.
+//
 // The screenshot button ("S", Command1) runs saveScreenshot over the client
 // area, with the prefix that conf.ini gave at start-up, and the window reports
 // the outcome in the status line (Text7) or a message box.
@@ -63,9 +71,9 @@
 //   saveChartPicture (chart_pictures) as PNG or SVG. The file dialogs are
 //   thin: they call saveTextTo, exportCsvTo and saveChartPictureTo.
 //
-// The window owns the program's single TelemetryState. Everything runs on the
-// GUI thread, one event at a time; a control that the code writes runs its
-// handler at once, inside the handler that wrote it.
+// The window owns the program's single TelemetryState. Everything but the
+// audio decoding runs on the GUI thread, one event at a time; a control that
+// the code writes runs its handler at once, inside the handler that wrote it.
 
 #include "decoder/line_verdicts.h"
 #include "decoder/telemetry_state.h"
@@ -94,6 +102,7 @@ namespace quendal {
 class ChannelChart;
 class InfoWindow;
 class InputBox;
+class ListenMenu;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -162,6 +171,9 @@ public:
   // says so. The status line also says when another window keeps the file or
   // the folder cannot be used. Call once, before the text first changes.
   void keepRecoveryIn(const QString &folder);
+
+  // The Listen menu: decoding audio files and the sound card into Text8.
+  ListenMenu &listenMenu() { return *listenMenu_; }
 
 public slots:
   // "Info": opens the Info window, or brings the open one to the front.
@@ -234,6 +246,9 @@ private:
   QAction *recoverAction_ = nullptr; // MenuFileRecover
   QMenu *panelMenu_ = nullptr;       // Frame2Menu
   QMenu *chartMenu_ = nullptr;       // MSChart1Menu
+
+  // Last: destroyed first, it stops listening before the rest of the window goes.
+  std::unique_ptr<ListenMenu> listenMenu_;
 };
 
 } // namespace quendal

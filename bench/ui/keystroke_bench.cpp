@@ -5,7 +5,14 @@
 //
 //   keystroke_bench                        the keystroke and toPlainText()
 //   keystroke_bench --benchmark_filter=Repaint   also with the repaint after it
+//
+// BM_KeystrokeWhileListening is the keystroke while a thread decodes Morse
+// audio without pause (the sample recording, over and over), as the Listen
+// menu's thread does with a long recording: the two threads share the CPU.
 
+#include "cw/audio_reader.h"
+#include "cw/cw_decoder.h"
+#include "ui/listening.h"
 #include "ui/main_window.h"
 
 #include <benchmark/benchmark.h>
@@ -16,8 +23,11 @@
 #include <QStringList>
 #include <QTest>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,6 +90,62 @@ void BM_KeystrokeAndRepaint(benchmark::State &state) {
     typeOneKey(input, typed);
 }
 
+// Decodes the sample recording over and over on a thread of its own until it
+// is destroyed.
+class BackgroundDecoding {
+public:
+  BackgroundDecoding() {
+    quendal::cw::AudioReader reader;
+    if (!reader.openFile(QUENDAL_CW_SAMPLE))
+      return;
+    sampleRate_ = reader.sampleRate();
+    std::vector<float> block(4096);
+    while (const std::size_t got = reader.read(block, 0))
+      samples_.insert(samples_.end(), block.begin(), block.begin() + static_cast<long>(got));
+    thread_ = std::thread([this] {
+      // As the window's listening thread does.
+      quendal::yieldToTheWindow();
+      while (!stop_) {
+        quendal::cw::CwDecoder decoder(sampleRate_);
+        for (std::size_t at = 0; at < samples_.size() && !stop_; at += 4096) {
+          decoder.feed(std::span<const float>(samples_).subspan(
+              at, std::min<std::size_t>(4096, samples_.size() - at)));
+          lines_ += static_cast<long>(decoder.take().lineEnds.size());
+        }
+      }
+    });
+  }
+  ~BackgroundDecoding() {
+    stop_ = true;
+    if (thread_.joinable())
+      thread_.join();
+  }
+  bool running() const { return thread_.joinable(); }
+  long lines() const { return lines_; }
+
+private:
+  int sampleRate_ = 0;
+  std::vector<float> samples_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> lines_{0};
+  std::thread thread_;
+};
+
+void BM_KeystrokeWhileListening(benchmark::State &state) {
+  QPlainTextEdit *input = inputBoxWith(static_cast<int>(state.range(0)));
+  const BackgroundDecoding decoding;
+  if (!decoding.running()) {
+    state.SkipWithError("cannot read the sample recording");
+    return;
+  }
+  bool typed = false;
+  for (auto _ : state)
+    typeOneKey(input, typed);
+  if (typed)
+    typeOneKey(input, typed);
+  state.counters["decoded_lines"] = static_cast<double>(decoding.lines());
+}
+
 void BM_ToPlainText(benchmark::State &state) {
   QPlainTextEdit *input = inputBoxWith(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -89,6 +155,11 @@ void BM_ToPlainText(benchmark::State &state) {
 }
 
 BENCHMARK(BM_Keystroke)->Arg(50)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeWhileListening)
+    ->Arg(50)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToPlainText)->Arg(50)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeAndRepaint)
     ->Arg(50)

@@ -1,0 +1,432 @@
+// The Listen menu: Morse audio from a file or a sound input decoded into the
+// end of Text8 line by line, the user's cursor kept, and the messages when
+// there is nothing to listen to. Sound inputs are generated samples delivered
+// as QAudioSource delivers them.
+
+#include "cw/audio_reader.h"
+#include "tests/cw_support/audio_file_writer.h"
+#include "tests/cw_support/cw_signal.h"
+#include "ui/input_box.h"
+#include "ui/listen_indicator.h"
+#include "ui/listen_menu.h"
+#include "ui/main_window.h"
+
+#include "tests/ui/widget_test_support.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+using namespace quendal;
+using namespace quendal::testing;
+
+namespace {
+
+const std::string kTwoLines = "S1 80 FF 00 7F\nS2 6A 5C 41 B2\n";
+
+CwSignalSettings testSignal(int sampleRate = 8000) {
+  CwSignalSettings settings;
+  settings.sampleRate = sampleRate;
+  settings.wordsPerMinute = 30;
+  settings.snrDb = 20;
+  settings.leadSeconds = 0.5;
+  settings.tailSeconds = 0.5;
+  settings.lineGapDits = 30;
+  return settings;
+}
+
+// Beacon-like lines "S1 80 FF 00 <nn>", each different.
+std::string numberedLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += QStringLiteral("S1 80 FF 00 %1\n").arg(i + 10).toStdString();
+  return text;
+}
+
+// Bytes of `samples` in `format`: the signal on the first channel, its
+// negative on the others.
+QByteArray encode(const std::vector<float> &samples, const QAudioFormat &format) {
+  QByteArray bytes;
+  bytes.reserve(static_cast<qsizetype>(samples.size()) * format.bytesPerFrame());
+  for (const float x : samples) {
+    for (int channel = 0; channel < format.channelCount(); ++channel) {
+      const float v = channel == 0 ? x : -x;
+      char sample[4];
+      switch (format.sampleFormat()) {
+      case QAudioFormat::Int16: {
+        const auto s = static_cast<qint16>(std::lround(v * 32767));
+        std::memcpy(sample, &s, 2);
+        break;
+      }
+      case QAudioFormat::Float: std::memcpy(sample, &v, 4); break;
+      default: return {};
+      }
+      bytes.append(sample, format.bytesPerSample());
+    }
+  }
+  return bytes;
+}
+
+// A sound input of generated samples: every 10 ms it offers the next 200 ms
+// of audio and says readyRead, as QAudioSource's pull mode does.
+class GeneratedInput : public QIODevice {
+public:
+  GeneratedInput(QByteArray bytes, int bytesPer200Ms)
+      : bytes_(std::move(bytes)), step_(bytesPer200Ms) {
+    open(QIODevice::ReadOnly);
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      released_ = std::min(released_ + step_, bytes_.size());
+      emit readyRead();
+      if (released_ == bytes_.size())
+        timer_.stop();
+    });
+    timer_.start();
+  }
+  bool isSequential() const override { return true; }
+  bool allDelivered() const { return read_ == bytes_.size(); }
+
+protected:
+  qint64 readData(char *data, qint64 maxSize) override {
+    const qint64 n = std::min(maxSize, released_ - read_);
+    std::memcpy(data, bytes_.constData() + read_, static_cast<std::size_t>(n));
+    read_ += n;
+    return n;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+  qint64 bytesAvailable() const override { return released_ - read_ + QIODevice::bytesAvailable(); }
+
+private:
+  QByteArray bytes_;
+  qsizetype step_;
+  qsizetype released_ = 0;
+  qsizetype read_ = 0;
+  QTimer timer_;
+};
+
+class GeneratedSource : public LiveSource {
+public:
+  GeneratedSource(const std::string &text, const QAudioFormat &format)
+      : format_(format),
+        input_(encode(generateCwSignal(text, testSignal(format.sampleRate())), format),
+               format.bytesForDuration(200'000)) {}
+  QIODevice *device() const override { return const_cast<GeneratedInput *>(&input_); }
+  QAudioFormat format() const override { return format_; }
+  bool allDelivered() const { return input_.allDelivered(); }
+  void disappear() { emit failed(QStringLiteral("the sound input \"Generated\" is gone")); }
+
+private:
+  QAudioFormat format_;
+  GeneratedInput input_;
+};
+
+QAudioFormat audioFormat(int rate, int channels, QAudioFormat::SampleFormat sampleFormat) {
+  QAudioFormat format;
+  format.setSampleRate(rate);
+  format.setChannelCount(channels);
+  format.setSampleFormat(sampleFormat);
+  return format;
+}
+
+} // namespace
+
+class ListenTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init();
+  void cleanup();
+
+  void audioFileEndsWithItsLinesInTheInputBox();
+  void appendedLinesKeepTheUsersCursor_data();
+  void appendedLinesKeepTheUsersCursor();
+  void soundInputDecodesIntoTheInputBox_data();
+  void soundInputDecodesIntoTheInputBox();
+  void noInputDeviceSaysSo();
+  void fileThatIsNoAudioSaysWhy_data();
+  void fileThatIsNoAudioSaysWhy();
+  void stoppingAFileKeepsItsLines();
+  void closingTheWindowWhileListeningStops();
+
+private:
+  InputBox *inputBox() const { return child<InputBox>(*window_, "Text8"); }
+  QAction *action(const char *name) const { return window_->findChild<QAction *>(name); }
+  ListenMenu &menu() const { return window_->listenMenu(); }
+  QMessageBox *messageBox(const char *name) const {
+    return window_->findChild<QMessageBox *>(name);
+  }
+  QString writeWav(const QString &name, const std::string &text) {
+    const QString path = dir_.filePath(name);
+    const CwSignalSettings settings = testSignal();
+    const std::string error =
+        writeAudioFile(path.toStdString(), generateCwSignal(text, settings), settings.sampleRate, 1,
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    return error.empty() ? path : QString();
+  }
+  // Waits until the listening has ended.
+  bool listeningEnds(int milliseconds = 60'000) {
+    return QTest::qWaitFor([&] { return !menu().isListening(); }, milliseconds);
+  }
+
+  std::unique_ptr<MainWindow> window_;
+  QTemporaryDir dir_;
+  GeneratedSource *liveSource_ = nullptr;
+};
+
+void ListenTest::init() {
+  window_ = std::make_unique<MainWindow>();
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void ListenTest::cleanup() { window_.reset(); }
+
+void ListenTest::audioFileEndsWithItsLinesInTheInputBox() {
+  const QString path = writeWav(QStringLiteral("two-lines.wav"), kTwoLines);
+  QVERIFY(!path.isEmpty());
+  // The operator has typed a note and left the cursor at its end.
+  QTest::keyClicks(inputBox(), QStringLiteral("pass 5 march"));
+  const int typedEnd = inputBox()->textCursor().position();
+  const QRect stripless = window_->geometry();
+  const QRect clientPlace = window_->centralWidget()->geometry();
+
+  QVERIFY(menu().listenToFile(path));
+  QVERIFY(menu().strip()->isVisible());
+  QCOMPARE(window_->centralWidget()->geometry(), clientPlace);
+  QVERIFY(window_->height() > stripless.height());
+  QVERIFY(listeningEnds());
+
+  QCOMPARE(inputBox()->toPlainText(),
+           QStringLiteral("pass 5 march\n") + QString::fromStdString(kTwoLines));
+  QCOMPARE(inputBox()->textCursor().position(), typedEnd);
+  // The decode followed: the gutter tags the frames, the counter counts them.
+  QCOMPARE(inputBox()->lineTagText(1), QStringLiteral("S1 1"));
+  QCOMPARE(inputBox()->lineTagText(2), QStringLiteral("S2 1"));
+  QCOMPARE(child<QLineEdit>(*window_, "Text7")->text(),
+           QStringLiteral("Listened to two-lines.wav: 2 lines decoded"));
+  QVERIFY(!menu().strip()->isVisible());
+  QTRY_COMPARE(window_->height(), stripless.height());
+  // Each line is one undo step.
+  inputBox()->undo();
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("pass 5 march\nS1 80 FF 00 7F\n"));
+}
+
+void ListenTest::appendedLinesKeepTheUsersCursor_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("anchor");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QString>("after");
+  QTest::newRow("selection inside the text") << "abc\ndef\n" << 1 << 6 << "abc\ndef\nS1\n";
+  QTest::newRow("cursor at the end of a line without line end") << "abc" << 3 << 3 << "abc\nS1\n";
+  QTest::newRow("selection up to the end, backwards") << "abc" << 3 << 1 << "abc\nS1\n";
+  QTest::newRow("cursor on the empty last line") << "abc\n" << 4 << 4 << "abc\nS1\n";
+  QTest::newRow("empty box") << "" << 0 << 0 << "S1\n";
+}
+
+void ListenTest::appendedLinesKeepTheUsersCursor() {
+  QFETCH(QString, text);
+  QFETCH(int, anchor);
+  QFETCH(int, position);
+  QFETCH(QString, after);
+  InputBox *box = inputBox();
+  box->setPlainText(text);
+  QTextCursor cursor(box->document());
+  cursor.setPosition(anchor);
+  cursor.setPosition(position, QTextCursor::KeepAnchor);
+  box->setTextCursor(cursor);
+  QSignalSpy changes(box, &QPlainTextEdit::textChanged);
+
+  box->appendLine(QStringLiteral("S1"));
+
+  QCOMPARE(box->toPlainText(), after);
+  QCOMPARE(changes.count(), 1);
+  QCOMPARE(box->textCursor().anchor(), anchor);
+  QCOMPARE(box->textCursor().position(), position);
+  box->undo();
+  QCOMPARE(box->toPlainText(), text);
+}
+
+void ListenTest::soundInputDecodesIntoTheInputBox_data() {
+  QTest::addColumn<QAudioFormat>("format");
+  QTest::addColumn<bool>("deviceGoes");
+  QTest::newRow("16-bit stereo at 16 kHz, unchecked")
+      << audioFormat(16000, 2, QAudioFormat::Int16) << false;
+  QTest::newRow("float mono at 8 kHz, the device goes")
+      << audioFormat(8000, 1, QAudioFormat::Float) << true;
+}
+
+void ListenTest::soundInputDecodesIntoTheInputBox() {
+  QFETCH(QAudioFormat, format);
+  QFETCH(bool, deviceGoes);
+  menu().setLiveInputs(
+      {[] {
+         return std::vector<InputDevice>{{"other", "Other", false}, {"gen", "Generated", true}};
+       },
+       [&](const InputDevice &device, QString &) -> std::unique_ptr<LiveSource> {
+         if (device.id != "gen")
+           return nullptr;
+         auto source = std::make_unique<GeneratedSource>(kTwoLines, format);
+         liveSource_ = source.get();
+         return source;
+       }});
+  action("MenuListenLive")->trigger();
+  QVERIFY(menu().isListening());
+  QVERIFY(action("MenuListenLive")->isChecked());
+  QVERIFY(!action("MenuListenFile")->isEnabled());
+  QCOMPARE(child<QLabel>(*window_, "ListenSource")->text(),
+           QStringLiteral("Sound card: Generated"));
+
+  QVERIFY(QTest::qWaitFor([&] { return liveSource_->allDelivered(); }, 60'000));
+  QVERIFY(QTest::qWaitFor([&] { return inputBox()->blockCount() > 1; }, 60'000));
+  // The indicator found the 700 Hz tone, and the waterfall shows it brighter
+  // than the noise around it at 1200 Hz.
+  const QRegularExpressionMatch tone = QRegularExpression(QStringLiteral("Tone (\\d+) Hz"))
+                                           .match(child<QLabel>(*window_, "ListenReadout")->text());
+  QVERIFY2(tone.hasMatch(), qPrintable(child<QLabel>(*window_, "ListenReadout")->text()));
+  QVERIFY(std::abs(tone.captured(1).toInt() - 700) <= 10);
+  const ListenWaterfall *waterfall = menu().indicator()->waterfall();
+  int brighter = 0;
+  for (int column = 0; column < waterfall->columns(); ++column) {
+    const int toneBin = 13; // 300 + 13 * 900 / 31 = 677 Hz, the nearest below 700
+    if (waterfall->colourAt(column, toneBin).lightness() >
+        waterfall->colourAt(column, kSpectrumBins - 1).lightness())
+      ++brighter;
+  }
+  QVERIFY(brighter > 20);
+
+  if (deviceGoes)
+    liveSource_->disappear();
+  else
+    action("MenuListenLive")->trigger();
+  QVERIFY(listeningEnds());
+  QCOMPARE(inputBox()->toPlainText(), QString::fromStdString(kTwoLines));
+  QVERIFY(!action("MenuListenLive")->isChecked());
+  QVERIFY(action("MenuListenFile")->isEnabled());
+  QVERIFY(!menu().strip()->isVisible());
+  QMessageBox *stopped = messageBox("ListeningStopped");
+  QCOMPARE(stopped != nullptr, deviceGoes);
+  if (deviceGoes)
+    QCOMPARE(stopped->text(), QStringLiteral("Listening to Sound card: Generated stopped: the "
+                                             "sound input \"Generated\" is gone. The decoded "
+                                             "text stays."));
+}
+
+void ListenTest::noInputDeviceSaysSo() {
+  menu().setLiveInputs({[] { return std::vector<InputDevice>{}; },
+                        [](const InputDevice &, QString &) -> std::unique_ptr<LiveSource> {
+                          QTest::qFail("opened an input that is not there", __FILE__, __LINE__);
+                          return nullptr;
+                        }});
+  inputBox()->setPlainText(QStringLiteral("S1 80 FF 00 7F"));
+  action("MenuListenLive")->trigger();
+
+  QMessageBox *box = messageBox("NoSoundInput");
+  QVERIFY(box != nullptr);
+  QVERIFY(box->isVisible());
+  QVERIFY(box->text().startsWith(QStringLiteral("No sound input found.")));
+  QVERIFY(!action("MenuListenLive")->isChecked());
+  QVERIFY(!menu().isListening());
+  QVERIFY(!menu().strip()->isVisible());
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("S1 80 FF 00 7F"));
+  // The device choice says there is none.
+  auto *devices = window_->findChild<QMenu *>(QStringLiteral("MenuListenDevice"));
+  emit devices->aboutToShow();
+  QAction *none = window_->findChild<QAction *>(QStringLiteral("MenuListenNoDevice"));
+  QVERIFY(none != nullptr);
+  QVERIFY(!none->isEnabled());
+}
+
+void ListenTest::fileThatIsNoAudioSaysWhy_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("content");
+  QTest::newRow("a beacon log named .wav") << "log.wav" << QByteArray("S1 80 FF 00 7F\n");
+  QTest::newRow("no such file") << "missing.wav" << QByteArray();
+}
+
+void ListenTest::fileThatIsNoAudioSaysWhy() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, content);
+  const QString path = dir_.filePath(name);
+  if (!content.isEmpty()) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  cw::AudioReader reader;
+  QVERIFY(!reader.openFile(path.toStdString()));
+  const QString reason = QString::fromStdString(reader.error());
+  QVERIFY(!reason.isEmpty());
+  inputBox()->setPlainText(QStringLiteral("kept"));
+
+  QVERIFY(!menu().listenToFile(path));
+
+  QMessageBox *box = messageBox("FileNotAudio");
+  QVERIFY(box != nullptr);
+  QCOMPARE(box->text(), QStringLiteral("Cannot listen to \"%1\": %2").arg(path, reason));
+  QVERIFY(!menu().isListening());
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("kept"));
+}
+
+void ListenTest::stoppingAFileKeepsItsLines() {
+  const std::string sent = numberedLines(8);
+  const QString path = writeWav(QStringLiteral("long.wav"), sent);
+  QVERIFY(!path.isEmpty());
+  QVERIFY(menu().listenToFile(path));
+  QPointer<QProgressDialog> progress = menu().progressDialog();
+  QVERIFY(progress != nullptr);
+  QVERIFY(progress->isVisible());
+  // "Stop" as soon as the first line is in.
+  auto *stopButton = progress->findChild<QPushButton *>();
+  QVERIFY(stopButton != nullptr);
+  QCOMPARE(stopButton->text(), QStringLiteral("Stop"));
+  connect(&menu().listening(), &Listening::lineDecoded, stopButton, &QPushButton::click,
+          Qt::SingleShotConnection);
+
+
+  QVERIFY(listeningEnds());
+  QVERIFY(progress == nullptr || !progress->isVisible());
+  // The whole lines before the stop are there; the line cut by the stop is
+  // decided as far as it went.
+  const QStringList lines = inputBox()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList sentLines = QString::fromStdString(sent).split(QLatin1Char('\n'));
+  QVERIFY2(lines.size() >= 1 && lines.size() < 8, qPrintable(lines.join(QLatin1Char('|'))));
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    QCOMPARE(lines[i], sentLines[i]);
+  QVERIFY(child<QLineEdit>(*window_, "Text7")
+              ->text()
+              .startsWith(QStringLiteral("Stopped listening to long.wav: ")));
+}
+
+void ListenTest::closingTheWindowWhileListeningStops() {
+  const QString path = writeWav(QStringLiteral("long.wav"), numberedLines(8));
+  QVERIFY(menu().listenToFile(path));
+  QTest::qWait(30);
+  QVERIFY(menu().isListening());
+  QElapsedTimer closing;
+  closing.start();
+  window_.reset();
+  QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
+  // Whatever the thread had posted goes with the window.
+  QTest::qWait(50);
+}
+
+QTEST_MAIN(ListenTest)
+#include "listen_test.moc"

@@ -1,0 +1,101 @@
+#include "ui/listen_indicator.h"
+
+#include "ui/window_look.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace quendal {
+namespace {
+
+constexpr int kWaterfallColumns = 240;
+// The waterfall's scale: quieter is black, louder is white.
+constexpr float kQuietDb = -75;
+constexpr float kLoudDb = -10;
+
+QRgb colourOf(float db) {
+  const float x = std::clamp((db - kQuietDb) / (kLoudDb - kQuietDb), 0.0f, 1.0f);
+  // Black, blue, yellow, white: the tone stands out of the noise.
+  const auto channel = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255); };
+  return qRgb(channel(3 * x - 1), channel(3 * x - 1.2f), channel(x < 0.5f ? 2 * x : 3 - 4 * x));
+}
+
+} // namespace
+
+ListenWaterfall::ListenWaterfall(QWidget *parent)
+    : QWidget(parent), picture_(kWaterfallColumns, kSpectrumBins, QImage::Format_RGB32) {
+  setObjectName(QStringLiteral("ListenWaterfall"));
+  setFixedSize(kWaterfallColumns, 18);
+  setToolTip(QStringLiteral("Waterfall of 300-1200 Hz, the newest at the right"));
+  clear();
+}
+
+void ListenWaterfall::clear() {
+  picture_.fill(colourOf(kQuietDb));
+  update();
+}
+
+void ListenWaterfall::addColumn(const std::array<float, kSpectrumBins> &spectrumDb) {
+  const int last = picture_.width() - 1;
+  for (int row = 0; row < picture_.height(); ++row) {
+    auto *line = reinterpret_cast<QRgb *>(picture_.scanLine(row));
+    std::move(line + 1, line + last + 1, line);
+    // Row 0 is the top: the highest tone.
+    line[last] = colourOf(spectrumDb[static_cast<std::size_t>(kSpectrumBins - 1 - row)]);
+  }
+  update();
+}
+
+QColor ListenWaterfall::colourAt(int column, int bin) const {
+  return picture_.pixelColor(column, kSpectrumBins - 1 - bin);
+}
+
+void ListenWaterfall::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(rect(), picture_);
+}
+
+ListenIndicator::ListenIndicator(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ListenIndicator"));
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(8, 1, 8, 1);
+  layout->setSpacing(12);
+  source_ = new QLabel(this);
+  source_->setObjectName(QStringLiteral("ListenSource"));
+  readout_ = new QLabel(this);
+  readout_->setObjectName(QStringLiteral("ListenReadout"));
+  waterfall_ = new ListenWaterfall(this);
+  for (QLabel *label : {source_, readout_})
+    label->setFont(sansSerifFont(8.25));
+  layout->addWidget(source_, 1);
+  layout->addWidget(readout_);
+  layout->addWidget(waterfall_);
+}
+
+void ListenIndicator::startShowing(const QString &source) {
+  source_->setText(source);
+  source_->setToolTip(source);
+  readout_->setText(readoutText({}));
+  waterfall_->clear();
+}
+
+void ListenIndicator::showSignal(const SignalSnapshot &snapshot) {
+  readout_->setText(readoutText(snapshot));
+  waterfall_->addColumn(snapshot.spectrumDb);
+}
+
+QString ListenIndicator::readoutText(const SignalSnapshot &snapshot) {
+  const cw::CwEstimates &e = snapshot.estimates;
+  const QString unknown = QStringLiteral("-");
+  const QString tone = e.toneFound ? QString::number(e.toneHz, 'f', 0) : unknown;
+  const QString speed = e.wordsPerMinute > 0 ? QString::number(e.wordsPerMinute, 'f', 1) : unknown;
+  const QString snr = e.wordsPerMinute > 0 ? QString::number(e.snrDb, 'f', 1) : unknown;
+  return QStringLiteral("Level %1 dB   Tone %2 Hz   %3 WPM   SNR %4 dB")
+      .arg(QString::number(std::max(snapshot.levelDb, -99.0), 'f', 0), tone, speed, snr);
+}
+
+} // namespace quendal

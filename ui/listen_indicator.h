@@ -1,0 +1,57 @@
+#pragma once
+
+// The strip that shows the operator the signal being listened to: what is
+// listened to, the input level, the decoder's tone, speed and
+// signal-to-noise ratio (object name "ListenReadout"), and a waterfall of
+// 300-1200 Hz (object name "ListenWaterfall") whose newest column is at the
+// right, one column per snapshot, louder tones brighter.
+
+#include "ui/listening.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QLabel;
+
+namespace quendal {
+
+class ListenWaterfall : public QWidget {
+public:
+  explicit ListenWaterfall(QWidget *parent = nullptr);
+  // Moves the picture one column to the left and draws `spectrumDb` at the right.
+  void addColumn(const std::array<float, kSpectrumBins> &spectrumDb);
+  void clear();
+  int columns() const { return picture_.width(); }
+  // The colour of tone `bin` in column `column` (0 is the oldest).
+  QColor colourAt(int column, int bin) const;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QImage picture_; // one row per tone, the lowest at the bottom
+};
+
+class ListenIndicator : public QWidget {
+public:
+  explicit ListenIndicator(QWidget *parent = nullptr);
+
+  // Names what is listened to ("Sound card: …", a file name) and clears the
+  // readout and the waterfall.
+  void startShowing(const QString &source);
+  void showSignal(const SignalSnapshot &snapshot);
+
+  // "Level -23 dB   Tone 702 Hz   25.0 WPM   SNR 9.6 dB"; a figure the
+  // decoder does not know yet shows as "-".
+  static QString readoutText(const SignalSnapshot &snapshot);
+
+  QLabel *readout() const { return readout_; }
+  ListenWaterfall *waterfall() const { return waterfall_; }
+
+private:
+  QLabel *source_ = nullptr;
+  QLabel *readout_ = nullptr;
+  ListenWaterfall *waterfall_ = nullptr;
+};
+
+} // namespace quendal

@@ -1,0 +1,245 @@
+#include "ui/listen_menu.h"
+
+#include "ui/input_box.h"
+#include "ui/listen_indicator.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+#include <algorithm>
+
+namespace quendal {
+namespace {
+
+// Recordings up to this length decode in a blink: no progress dialog.
+constexpr double kQuietFileSeconds = 5;
+constexpr int kProgressSteps = 1000;
+
+QString linesText(int lines) {
+  return lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines);
+}
+
+} // namespace
+
+ListenMenu::ListenMenu(QMainWindow &window, InputBox &inputBox, QLineEdit &statusLine)
+    : window_(window), inputBox_(inputBox), statusLine_(statusLine) {
+  menu_ = new QMenu(QStringLiteral("Listen"), &window);
+  menu_->setObjectName(QStringLiteral("MnuListen"));
+  fileAction_ = menu_->addAction(QStringLiteral("Audio file…"));
+  fileAction_->setObjectName(QStringLiteral("MenuListenFile"));
+  connect(fileAction_, &QAction::triggered, this, &ListenMenu::chooseFile);
+  liveAction_ = menu_->addAction(QStringLiteral("Sound card"));
+  liveAction_->setObjectName(QStringLiteral("MenuListenLive"));
+  liveAction_->setCheckable(true);
+  connect(liveAction_, &QAction::toggled, this, &ListenMenu::setLive);
+  deviceMenu_ = menu_->addMenu(QStringLiteral("Input device"));
+  deviceMenu_->setObjectName(QStringLiteral("MenuListenDevice"));
+  connect(deviceMenu_, &QMenu::aboutToShow, this, &ListenMenu::fillDeviceMenu);
+
+  strip_ = new QStatusBar(&window);
+  strip_->setObjectName(QStringLiteral("ListenStrip"));
+  strip_->setSizeGripEnabled(false);
+  indicator_ = new ListenIndicator(strip_);
+  strip_->addWidget(indicator_, 1);
+  strip_->hide();
+  window.setStatusBar(strip_);
+
+  connect(&listening_, &Listening::lineDecoded, this, &ListenMenu::onLine);
+  connect(&listening_, &Listening::signalSeen, indicator_, &ListenIndicator::showSignal);
+  connect(&listening_, &Listening::ended, this, &ListenMenu::onEnded);
+  connect(&listening_, &Listening::progressed, this, [this](double fraction) {
+    if (progress_ != nullptr)
+      progress_->setValue(static_cast<int>(fraction * kProgressSteps));
+  });
+}
+
+ListenMenu::~ListenMenu() = default;
+
+QProgressDialog *ListenMenu::progressDialog() const { return progress_; }
+
+void ListenMenu::chooseFile() {
+  const QString path = QFileDialog::getOpenFileName(
+      &window_, QStringLiteral("Listen to an audio file"), QString(),
+      QStringLiteral("Audio files (*.wav *.flac *.ogg *.opus *.aif *.aiff);;All files (*)"));
+  if (!path.isEmpty())
+    listenToFile(path);
+}
+
+bool ListenMenu::listenToFile(const QString &path) {
+  const QString shown = QDir::toNativeSeparators(path);
+  QString error;
+  if (listening_.isRunning())
+    error = QStringLiteral("listening to %1 goes on").arg(sourceName_);
+  else
+    listening_.startFile(path, error);
+  if (!error.isEmpty()) {
+    tell("FileNotAudio", QStringLiteral("Cannot listen to \"%1\": %2").arg(shown, error));
+    return false;
+  }
+  liveAction_->setEnabled(false);
+  begin(QFileInfo(path).fileName());
+  if (listening_.fileSeconds() > kQuietFileSeconds) {
+    progress_ = new QProgressDialog(QStringLiteral("Listening to %1").arg(sourceName_),
+                                    QStringLiteral("Stop"), 0, kProgressSteps, &window_);
+    progress_->setObjectName(QStringLiteral("ListenProgress"));
+    progress_->setWindowTitle(window_.windowTitle());
+    // The operator may go on working in the window meanwhile.
+    progress_->setWindowModality(Qt::NonModal);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    connect(progress_, &QProgressDialog::canceled, &listening_, &Listening::stop);
+    progress_->setValue(0);
+    progress_->show();
+  }
+  return true;
+}
+
+void ListenMenu::setLive(bool on) {
+  const QSignalBlocker blocker(liveAction_);
+  if (!on) {
+    liveAction_->setChecked(false);
+    if (source_ != nullptr) {
+      listening_.stop();
+      source_.reset();
+    }
+    return;
+  }
+  liveAction_->setChecked(true);
+  if (listening_.isRunning()) {
+    liveAction_->setChecked(source_ != nullptr);
+    return;
+  }
+  const auto refuse = [&](const char *name, const QString &text) {
+    liveAction_->setChecked(false);
+    tell(name, text);
+  };
+  const std::vector<InputDevice> devices = inputs_.devices();
+  if (devices.empty()) {
+    refuse("NoSoundInput",
+           QStringLiteral("No sound input found. Connect the receiver's audio output to the "
+                          "computer's line or microphone input, then choose \"Sound card\" "
+                          "again."));
+    return;
+  }
+  auto device = std::find_if(devices.begin(), devices.end(),
+                             [&](const InputDevice &d) { return d.id == chosenDevice_; });
+  if (device == devices.end())
+    device = std::find_if(devices.begin(), devices.end(),
+                          [](const InputDevice &d) { return d.isDefault; });
+  if (device == devices.end())
+    device = devices.begin();
+  QString error;
+  std::unique_ptr<LiveSource> source = inputs_.open(*device, error);
+  if (source != nullptr)
+    listening_.startLive(source->device(), source->format(), error);
+  if (!error.isEmpty()) {
+    refuse("NoSoundInput",
+           QStringLiteral("Cannot listen to \"%1\": %2.").arg(device->description, error));
+    return;
+  }
+  source_ = std::move(source);
+  connect(source_.get(), &LiveSource::failed, this, &ListenMenu::onSourceFailed);
+  failure_.clear();
+  fileAction_->setEnabled(false);
+  begin(QStringLiteral("Sound card: %1").arg(device->description));
+}
+
+void ListenMenu::fillDeviceMenu() {
+  deviceMenu_->clear();
+  const std::vector<InputDevice> devices = inputs_.devices();
+  if (devices.empty()) {
+    QAction *none = deviceMenu_->addAction(QStringLiteral("No input device"));
+    none->setObjectName(QStringLiteral("MenuListenNoDevice"));
+    none->setEnabled(false);
+    return;
+  }
+  const bool chosenThere = std::any_of(devices.begin(), devices.end(),
+                                       [&](const InputDevice &d) { return d.id == chosenDevice_; });
+  auto *group = new QActionGroup(deviceMenu_);
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const InputDevice &device = devices[i];
+    QAction *action = deviceMenu_->addAction(device.description);
+    action->setObjectName(QStringLiteral("MenuListenDevice_%1").arg(i));
+    action->setCheckable(true);
+    action->setChecked(chosenThere ? device.id == chosenDevice_ : device.isDefault);
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, id = device.id] {
+      if (id == chosenDevice_)
+        return;
+      chosenDevice_ = id;
+      // Listening live goes on with the new input.
+      if (source_ != nullptr) {
+        setLive(false);
+        QObject::connect(
+            &listening_, &Listening::ended, this, [this] { setLive(true); },
+            Qt::SingleShotConnection);
+      }
+    });
+  }
+}
+
+void ListenMenu::begin(const QString &source) {
+  sourceName_ = source;
+  lines_ = 0;
+  indicator_->startShowing(source);
+  strip_->show();
+}
+
+void ListenMenu::onLine(const QString &line) {
+  inputBox_.appendLine(line);
+  ++lines_;
+}
+
+void ListenMenu::onSourceFailed(const QString &reason) {
+  failure_ = reason;
+  setLive(false);
+}
+
+void ListenMenu::onEnded(ListenEnd end, const QString &reason) {
+  if (progress_ != nullptr) {
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
+  strip_->hide();
+  fileAction_->setEnabled(true);
+  liveAction_->setEnabled(true);
+  {
+    const QSignalBlocker blocker(liveAction_);
+    liveAction_->setChecked(false);
+  }
+  source_.reset();
+  const QString why = end == ListenEnd::Failed ? reason : failure_;
+  failure_.clear();
+  if (!why.isEmpty()) {
+    statusLine_.setText(QStringLiteral("Listening to %1 stopped: %2")
+                            .arg(sourceName_, linesText(lines_) + QStringLiteral(" decoded")));
+    tell("ListeningStopped", QStringLiteral("Listening to %1 stopped: %2. The decoded text stays.")
+                                 .arg(sourceName_, why));
+    return;
+  }
+  statusLine_.setText(QStringLiteral("%1 %2: %3 decoded")
+                          .arg(end == ListenEnd::Stopped ? QStringLiteral("Stopped listening to")
+                                                         : QStringLiteral("Listened to"),
+                               sourceName_, linesText(lines_)));
+}
+
+void ListenMenu::tell(const char *name, const QString &text) {
+  auto *box =
+      new QMessageBox(QMessageBox::Warning, window_.windowTitle(), text, QMessageBox::Ok, &window_);
+  box->setObjectName(QLatin1String(name));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+} // namespace quendal

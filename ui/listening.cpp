@@ -1,0 +1,399 @@
+#include "ui/listening.h"
+
+#include "cw/audio_reader.h"
+
+#include <QFile>
+#include <QIODevice>
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <numbers>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace quendal {
+
+// What the GUI thread and the listening thread share. The input is set up
+// before the thread starts; then only the live blocks and the two flags
+// change hands.
+struct Listening::Shared {
+  // A file: the open reader and its length in frames (0 when not known).
+  std::unique_ptr<cw::AudioReader> reader;
+  std::int64_t fileFrames = 0;
+  // Live input: the bytes' format, and the blocks read but not yet decoded.
+  QAudioFormat format;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<QByteArray> blocks;
+
+  int sampleRate = 0;
+  std::atomic<bool> stopping{false};
+  // The Listening is going away: end without deciding or handing over more.
+  std::atomic<bool> abandoned{false};
+  std::thread thread;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFilePostInterval = std::chrono::milliseconds(40);
+
+// The level and spectrum of the input over windows of 50 ms: the spectrum by
+// one Goertzel filter per tone of the waterfall.
+struct SignalWatch {
+  int window = 0; // samples per window
+  int filled = 0;
+  double sumSquares = 0;
+  bool measureSpectrum = true;
+  std::array<double, kSpectrumBins> coefficient{};
+  std::array<double, kSpectrumBins> s1{};
+  std::array<double, kSpectrumBins> s2{};
+};
+
+SignalWatch makeSignalWatch(int sampleRate) {
+  SignalWatch watch;
+  watch.window = sampleRate / 20;
+  for (int bin = 0; bin < kSpectrumBins; ++bin) {
+    const double hz =
+        kSpectrumLowHz + (kSpectrumHighHz - kSpectrumLowHz) * bin / (kSpectrumBins - 1);
+    watch.coefficient[static_cast<std::size_t>(bin)] =
+        2 * std::cos(2 * std::numbers::pi * hz / sampleRate);
+  }
+  return watch;
+}
+
+double toDb(double power) { return 10 * std::log10(std::max(power, 1e-12)); }
+
+// Adds `sample`; true when it completed a window, whose figures are then in
+// `snapshot` (all but the estimates) and the watch starts the next window.
+bool watchSample(SignalWatch &watch, float sample, SignalSnapshot &snapshot) {
+  const double x = std::isfinite(sample) ? sample : 0.0;
+  watch.sumSquares += x * x;
+  if (watch.measureSpectrum) {
+    for (std::size_t bin = 0; bin < kSpectrumBins; ++bin) {
+      const double s = x + watch.coefficient[bin] * watch.s1[bin] - watch.s2[bin];
+      watch.s2[bin] = watch.s1[bin];
+      watch.s1[bin] = s;
+    }
+  }
+  if (++watch.filled < watch.window)
+    return false;
+  snapshot.levelDb = toDb(watch.sumSquares / watch.window);
+  // A sine of amplitude A gives a power of (A * window / 2)^2: shown as A in dB.
+  const double sineScale = toDb(0.25 * watch.window * watch.window);
+  for (std::size_t bin = 0; bin < kSpectrumBins; ++bin) {
+    const double power = watch.s1[bin] * watch.s1[bin] + watch.s2[bin] * watch.s2[bin] -
+                         watch.coefficient[bin] * watch.s1[bin] * watch.s2[bin];
+    snapshot.spectrumDb[bin] =
+        watch.measureSpectrum ? static_cast<float>(toDb(power) - sineScale) : -120.0f;
+  }
+  watch.filled = 0;
+  watch.sumSquares = 0;
+  watch.s1.fill(0);
+  watch.s2.fill(0);
+  return true;
+}
+
+// The length of an audio file in frames, as its header gives it; 0 when it
+// gives none. (AudioReader does not tell it.)
+std::int64_t audioFileFrames(const QString &path) {
+  SF_INFO info{};
+  SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+  if (file == nullptr)
+    return 0;
+  sf_close(file);
+  return info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
+}
+
+// The listening thread's side: decodes, and posts what it finds to the
+// Listening on the GUI thread.
+class Decoding {
+public:
+  Decoding(Listening *owner, int sampleRate, bool live)
+      : owner_(owner), live_(live), decoder_(sampleRate), watch_(makeSignalWatch(sampleRate)) {}
+
+  void feed(std::span<const float> samples) {
+    for (const float sample : samples) {
+      if (watchSample(watch_, sample, snapshot_))
+        postSnapshot();
+    }
+    decoder_.feed(samples);
+    postLines(decoder_.take());
+  }
+
+  void finish() {
+    decoder_.finish();
+    postLines(decoder_.take());
+  }
+
+  void postProgress(double fraction) {
+    const Clock::time_point now = Clock::now();
+    if (now - lastProgress_ < kFilePostInterval && fraction < 1)
+      return;
+    lastProgress_ = now;
+    QMetaObject::invokeMethod(
+        owner_, [owner = owner_, fraction] { emit owner->progressed(fraction); },
+        Qt::QueuedConnection);
+  }
+
+  template <typename Call> void post(Call call) {
+    QMetaObject::invokeMethod(owner_, std::move(call), Qt::QueuedConnection);
+  }
+
+private:
+  void postSnapshot() {
+    // Files go much faster than real time: their windows are shown now and
+    // then, and the spectrum is measured only for the windows shown.
+    if (!watch_.measureSpectrum) {
+      watch_.measureSpectrum = Clock::now() - lastSnapshot_ >= kFilePostInterval;
+      return;
+    }
+    lastSnapshot_ = Clock::now();
+    watch_.measureSpectrum = live_;
+    snapshot_.estimates = decoder_.estimates();
+    post([owner = owner_, snapshot = snapshot_] { emit owner->signalSeen(snapshot); });
+  }
+
+  void postLines(const cw::CwOutput &output) {
+    std::size_t lineEnd = 0;
+    for (const char c : output.text) {
+      if (c != '\n') {
+        pending_ += c;
+        continue;
+      }
+      const cw::CwEstimates estimates =
+          lineEnd < output.lineEnds.size() ? output.lineEnds[lineEnd] : decoder_.estimates();
+      ++lineEnd;
+      post([owner = owner_, line = QString::fromStdString(pending_), estimates] {
+        emit owner->lineDecoded(line, estimates);
+      });
+      pending_.clear();
+    }
+  }
+
+  Listening *owner_;
+  bool live_;
+  cw::CwDecoder decoder_;
+  SignalWatch watch_;
+  SignalSnapshot snapshot_;
+  std::string pending_;
+  Clock::time_point lastSnapshot_{};
+  Clock::time_point lastProgress_{};
+};
+
+// Decodes the file to its end or until stopped; the reason when the audio
+// could not be read to the end.
+QString decodeFile(Listening::Shared &shared, Decoding &decoding) {
+  std::vector<float> block(4096);
+  std::int64_t framesRead = 0;
+  while (!shared.stopping) {
+    const std::size_t got = shared.reader->read(block, 0);
+    if (got == 0)
+      break;
+    decoding.feed(std::span<const float>(block.data(), got));
+    framesRead += static_cast<std::int64_t>(got);
+    if (shared.fileFrames > 0)
+      decoding.postProgress(std::min(1.0, static_cast<double>(framesRead) / shared.fileFrames));
+  }
+  if (shared.abandoned)
+    return {};
+  decoding.finish();
+  return QString::fromStdString(shared.reader->error());
+}
+
+// Turns the bytes of live input into the samples of its first channel; a
+// frame split between two blocks waits for the rest.
+class LiveSamples {
+public:
+  explicit LiveSamples(const QAudioFormat &format)
+      : format_(format), frameBytes_(format.bytesPerFrame()) {}
+
+  std::span<const float> convert(const QByteArray &bytes) {
+    carried_.append(bytes);
+    const qsizetype frames = carried_.size() / frameBytes_;
+    samples_.resize(static_cast<std::size_t>(frames));
+    for (qsizetype i = 0; i < frames; ++i)
+      samples_[static_cast<std::size_t>(i)] =
+          format_.normalizedSampleValue(carried_.constData() + i * frameBytes_);
+    carried_.remove(0, frames * frameBytes_);
+    return samples_;
+  }
+
+private:
+  QAudioFormat format_;
+  int frameBytes_;
+  QByteArray carried_;
+  std::vector<float> samples_;
+};
+
+void decodeLive(Listening::Shared &shared, Decoding &decoding) {
+  LiveSamples samples(shared.format);
+  std::deque<QByteArray> taken;
+  for (;;) {
+    {
+      std::unique_lock lock(shared.mutex);
+      shared.wake.wait(lock, [&] { return shared.stopping || !shared.blocks.empty(); });
+      taken.swap(shared.blocks);
+    }
+    if (shared.abandoned)
+      return;
+    for (const QByteArray &block : taken)
+      decoding.feed(samples.convert(block));
+    taken.clear();
+    if (shared.stopping) {
+      std::lock_guard lock(shared.mutex);
+      if (shared.blocks.empty())
+        break;
+    }
+  }
+  decoding.finish();
+}
+
+} // namespace
+
+Listening::Listening(QObject *parent) : QObject(parent) {}
+
+Listening::~Listening() {
+  if (shared_ && shared_->thread.joinable()) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->abandoned = true;
+      shared_->stopping = true;
+    }
+    shared_->wake.notify_all();
+    shared_->thread.join();
+  }
+}
+
+bool Listening::startFile(const QString &path, QString &error) {
+  if (running_) {
+    error = QStringLiteral("a listening is running");
+    return false;
+  }
+  auto shared = std::make_unique<Shared>();
+  shared->reader = std::make_unique<cw::AudioReader>();
+  if (!shared->reader->openFile(QFile::encodeName(path).toStdString())) {
+    error = QString::fromStdString(shared->reader->error());
+    return false;
+  }
+  const int rate = shared->reader->sampleRate();
+  if (!cw::isSupportedSampleRate(rate)) {
+    error = QStringLiteral("its sample rate %1 Hz is outside 8000-192000 Hz").arg(rate);
+    return false;
+  }
+  shared->sampleRate = rate;
+  shared->fileFrames = audioFileFrames(path);
+  fileSeconds_ = static_cast<double>(shared->fileFrames) / rate;
+  liveDevice_ = nullptr;
+  startThread(std::move(shared));
+  return true;
+}
+
+bool Listening::startLive(QIODevice *device, const QAudioFormat &format, QString &error) {
+  if (running_) {
+    error = QStringLiteral("a listening is running");
+    return false;
+  }
+  if (!format.isValid() || format.sampleFormat() == QAudioFormat::Unknown) {
+    error = QStringLiteral("the input gives no PCM samples");
+    return false;
+  }
+  if (!cw::isSupportedSampleRate(format.sampleRate())) {
+    error =
+        QStringLiteral("its sample rate %1 Hz is outside 8000-192000 Hz").arg(format.sampleRate());
+    return false;
+  }
+  auto shared = std::make_unique<Shared>();
+  shared->format = format;
+  shared->sampleRate = format.sampleRate();
+  fileSeconds_ = 0;
+  liveDevice_ = device;
+  connect(device, &QIODevice::readyRead, this, &Listening::readLive);
+  startThread(std::move(shared));
+  // Bytes that came before the start are decoded too.
+  readLive();
+  return true;
+}
+
+void yieldToTheWindow() {
+  // On Linux a thread has a nice value of its own; 10 is the usual value for
+  // background work. Failing changes nothing but the order on a busy machine.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
+
+void Listening::startThread(std::unique_ptr<Shared> shared) {
+  shared_ = std::move(shared);
+  running_ = true;
+  const bool live = liveDevice_ != nullptr;
+  shared_->thread = std::thread([this, &shared = *shared_, live] {
+    yieldToTheWindow();
+    ListenEnd end = ListenEnd::Finished;
+    QString reason;
+    try {
+      Decoding decoding(this, shared.sampleRate, live);
+      if (live)
+        decodeLive(shared, decoding);
+      else
+        reason = decodeFile(shared, decoding);
+    } catch (const std::exception &failure) {
+      reason = QString::fromLocal8Bit(failure.what());
+    }
+    if (shared.abandoned)
+      return;
+    if (!reason.isEmpty())
+      end = ListenEnd::Failed;
+    else if (shared.stopping)
+      end = ListenEnd::Stopped;
+    QMetaObject::invokeMethod(
+        this, [this, end, reason] { finishOnGuiThread(end, reason); }, Qt::QueuedConnection);
+  });
+}
+
+void Listening::readLive() {
+  if (!running_ || liveDevice_ == nullptr)
+    return;
+  QByteArray bytes = liveDevice_->readAll();
+  if (bytes.isEmpty())
+    return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->blocks.push_back(std::move(bytes));
+  }
+  shared_->wake.notify_one();
+}
+
+void Listening::stop() {
+  if (!running_)
+    return;
+  if (liveDevice_ != nullptr) {
+    readLive();
+    disconnect(liveDevice_, nullptr, this, nullptr);
+    liveDevice_ = nullptr;
+  }
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->wake.notify_all();
+}
+
+void Listening::finishOnGuiThread(ListenEnd end, const QString &reason) {
+  // The thread posted this as its last act: it has ended or is about to.
+  shared_->thread.join();
+  if (liveDevice_ != nullptr) {
+    disconnect(liveDevice_, nullptr, this, nullptr);
+    liveDevice_ = nullptr;
+  }
+  running_ = false;
+  emit ended(end, reason);
+}
+
+} // namespace quendal

@@ -1,0 +1,106 @@
+#pragma once
+
+// Listening: decodes Morse audio off the GUI thread. An audio file, or the
+// live bytes of a sound input, go through one CwDecoder (cw/cw_decoder.h) on
+// a thread of the listening's own; what it decodes comes back to the thread
+// that owns the Listening (the GUI thread) as signals:
+//
+//   lineDecoded   each whole line, without its '\n', with the decoder's
+//                 estimates when the line was decided;
+//   signalSeen    the input's level and spectrum now and then (for files at
+//                 most 25 times a second, for live input every 50 ms of audio);
+//   progressed    for files, the share of the audio decoded so far;
+//   ended         once, last: the input ended (Finished), stop() was called
+//                 (Stopped), or the audio could not be read to the end
+//                 (Failed, with the reason).
+//
+// A partial line is handed over only when the input ends or stops: the
+// decoder then decides what is pending. One listening runs at a time per
+// Listening; after `ended` it may start again. Destroying a Listening stops
+// its thread and waits for it, without any more signals.
+
+#include "cw/cw_decoder.h"
+
+#include <QAudioFormat>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QIODevice;
+
+namespace quendal {
+
+// The spectrum the window's waterfall shows: kSpectrumBins tones evenly
+// spaced from kSpectrumLowHz to kSpectrumHighHz, where the beacon's tone lies.
+inline constexpr int kSpectrumBins = 32;
+inline constexpr double kSpectrumLowHz = 300;
+inline constexpr double kSpectrumHighHz = 1200;
+
+// What the listening thread saw of the signal in its latest 50 ms.
+struct SignalSnapshot {
+  double levelDb = -120; // RMS against full scale (a full-scale sine is -3 dB)
+  std::array<float, kSpectrumBins> spectrumDb{}; // power of each tone, dB full scale
+  cw::CwEstimates estimates;
+};
+
+enum class ListenEnd { Finished, Stopped, Failed };
+
+// Lowers the calling thread's scheduling priority, so that on a busy machine
+// the GUI thread (and with it every keystroke) comes before the decoding.
+void yieldToTheWindow();
+
+class Listening : public QObject {
+  Q_OBJECT
+
+public:
+  explicit Listening(QObject *parent = nullptr);
+  ~Listening() override;
+
+  // Opens the audio file at `path` and starts decoding its first channel.
+  // False, with nothing started, when a listening runs or when the file is
+  // no audio or its sample rate is outside 8000-192000 Hz; `error` says why
+  // (for a file that is not audio, AudioReader's words).
+  bool startFile(const QString &path, QString &error);
+
+  // Starts decoding the bytes that `device` gives in `format` (the first
+  // channel): they are read on this thread at every readyRead and handed to
+  // the listening thread. `device` must stay open until `ended`, or until
+  // the Listening is gone. False, with nothing started, when a listening runs
+  // or the format is no PCM format at 8000-192000 Hz; `error` says why.
+  bool startLive(QIODevice *device, const QAudioFormat &format, QString &error);
+
+  // Ends the input: the thread decides what is pending, hands over the last
+  // lines and then `ended(Stopped)`. Returns at once; nothing when idle.
+  void stop();
+
+  // True from a start until `ended` has been emitted.
+  bool isRunning() const { return running_; }
+
+  // For a file: its length in seconds, as its header gives it (0 when it
+  // gives none). 0 for live input.
+  double fileSeconds() const { return fileSeconds_; }
+
+signals:
+  void lineDecoded(const QString &line, const quendal::cw::CwEstimates &estimates);
+  void signalSeen(const quendal::SignalSnapshot &snapshot);
+  void progressed(double fraction);
+  void ended(quendal::ListenEnd end, const QString &reason);
+
+public:
+  // What the GUI thread and the listening thread share (listening.cpp).
+  struct Shared;
+
+private:
+  void readLive();
+  void startThread(std::unique_ptr<Shared> shared);
+  void finishOnGuiThread(ListenEnd end, const QString &reason);
+
+  std::shared_ptr<Shared> shared_;
+  QIODevice *liveDevice_ = nullptr;
+  bool running_ = false;
+  double fileSeconds_ = 0;
+};
+
+} // namespace quendal

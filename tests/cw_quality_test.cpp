@@ -4,7 +4,7 @@
 // Each condition sends QUENDAL_CW_QUALITY_LINES beacon lines (default 45,
 // about 1250 characters and 20 minutes at 20 WPM: enough that a 0.5 % limit
 // allows 6 errors). The sanitizer build sets fewer, as its code runs some
-// twenty times slower; bench/cw_quality measures an hour per condition.
+// ten times slower; bench/cw_quality measures an hour per condition.
 
 #include "cw/cw_decoder.h"
 #include "tests/cw_support/beacon_text.h"

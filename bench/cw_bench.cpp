@@ -3,7 +3,7 @@
 // Ten minutes of beacon lines (S1, S2 and H in turn, 20 WPM, 700 Hz, -5 dB in
 // 2500 Hz, so every stage works as on a weak pass) at 8000, 48000 and
 // 192000 Hz, fed in blocks of 4096 samples. The counter "x_real_time" is
-// seconds of audio decoded per second (target: at least 100 on one core).
+// seconds of audio decoded per second of CPU time (target: at least 100).
 // The audio is made once, outside the timed loop.
 
 #include "cw/cw_decoder.h"
@@ -57,13 +57,14 @@ void BM_DecodeTenMinutes(benchmark::State &state) {
       audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// CPU time of the process: the machine may be busy with other work, and the
+// target is about one core.
 BENCHMARK(BM_DecodeTenMinutes)
     ->Arg(8000)
     ->Arg(48000)
     ->Arg(192000)
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -247,13 +248,13 @@ void CwDecoder::feed(std::span<const float> samples) {
     if (!std::isfinite(x))
       return 0.0f;
     x = std::clamp(x, -kLargestSample, kLargestSample);
-    const double limit =
+    const double limitSquared =
         kBlankerRatio * kBlankerRatio * std::max(s.meanSquare, kSmallestRms * kSmallestRms);
     const double square = static_cast<double>(x) * x;
-    const double counted = std::min(square, limit);
+    const double counted = std::min(square, limitSquared);
     s.meanSquare +=
         (counted > s.meanSquare ? s.blankerRise : s.blankerFall) * (counted - s.meanSquare);
-    return square > limit ? 0.0f : x;
+    return square > limitSquared ? 0.0f : x;
   });
   s.resampler.process(s.clean, s.working);
   s.analyseWorking();

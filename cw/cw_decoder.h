@@ -19,7 +19,10 @@
 //     ratio of key down against key up (cw/mark_likelihood);
 //  6. the most likely marks, gaps and characters behind those ratios, decided
 //     a character or two later (cw/morse_lattice).
-// Memory does not grow with the length of the input.
+// Memory does not grow with the length of the input. Text comes out some
+// seconds after it was sent (about 5 s at 20 WPM, 4 s at 30 WPM, a line end
+// 1 s more): the levels are measured on both sides of each moment, and a
+// line ends only after 20 dit lengths of silence.
 //
 // One decoder serves one recording or one live input, on one thread at a
 // time; several decoders may run on different threads.

@@ -44,10 +44,10 @@ void FrameScorer::flush(std::vector<FrameEvidence> &ready) {
 
 // The mark level as the maximum-likelihood fit of the energies of frames
 // [first, last] to a mixture: a share f of key-down frames (Rician with power
-// S over noise N) and the rest noise (exponential with mean N), N known. EM
-// steps from the last fit; the first fit starts from the strong frames.
-void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, double noise,
-                      int steps) {
+// S over noise N) and the rest noise (exponential with mean N), N known. One
+// EM step from the last fit (the window moves a frame or a few between
+// steps); the first fit starts from the strong frames.
+void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, double noise) {
   const double perSample = window_[next_].samples * window_[next_].samples;
   const auto count = static_cast<double>(last - first + 1);
   if (noise <= 0) {
@@ -80,32 +80,25 @@ void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, dou
     sum += std::norm(window_[i].tone);
   if (sum / count - noise <= 3 * noise / std::sqrt(count))
     return;
+  // Far above the noise, a frame holding only the edge of a mark is still
+  // surely key-down; such frames would pull the level down.
+  const double smallest = level > kClearLevel * noise ? kEdgeShare * level : 0.0;
+  const double prior = std::log(result.share / (1 - result.share));
   double weight = 0;
-  std::vector<double> &posterior = posterior_;
-  posterior.resize(last - first + 1);
-  for (int step = 0; step < steps; ++step) {
-    const double prior = std::log(result.share / (1 - result.share));
-    for (std::size_t i = first; i <= last; ++i) {
-      const double logOdds = prior + markLogRatio(std::norm(window_[i].tone), level, noise);
-      posterior[i - first] = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+  double weightedExcess = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    const double energy = std::norm(window_[i].tone);
+    const double logOdds = prior + markLogRatio(energy, level, noise);
+    const double posterior = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+    if (energy >= smallest) {
+      weight += posterior;
+      weightedExcess += posterior * (energy - noise);
     }
-    // Far above the noise, a frame holding only the edge of a mark is still
-    // surely key-down; such frames would pull the level down.
-    const double smallest = level > kClearLevel * noise ? kEdgeShare * level : 0.0;
-    weight = 0;
-    double weightedExcess = 0;
-    for (std::size_t i = first; i <= last; ++i) {
-      const double energy = std::norm(window_[i].tone);
-      if (energy < smallest)
-        continue;
-      weight += posterior[i - first];
-      weightedExcess += posterior[i - first] * (energy - noise);
-    }
-    if (weight < 1.0)
-      return; // no key-down frame left in the window: keep the last fit
-    result.share = std::clamp(weight / count, 0.02, 0.98);
-    level = std::max(weightedExcess / weight, 0.25 * noise);
   }
+  if (weight < 1.0)
+    return; // no key-down frame left in the window: keep the last fit
+  result.share = std::clamp(weight / count, 0.02, 0.98);
+  level = std::max(weightedExcess / weight, 0.25 * noise);
   result.level = level / perSample;
   // The mean energy of `weight` key-down frames scatters by
   // sqrt(N^2 + 2 S N) / sqrt(weight).
@@ -131,7 +124,7 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
     if (scored_ % (1 << w) != 0)
       continue;
     const auto reach = static_cast<std::size_t>(kScoreWindows[w]);
-    fit(fits_[w], next_ > reach ? next_ - reach : 0, std::min(last, next_ + reach), noise, 1);
+    fit(fits_[w], next_ > reach ? next_ - reach : 0, std::min(last, next_ + reach), noise);
   }
   ++scored_;
   for (std::size_t w = 0; w < fits_.size(); ++w) {

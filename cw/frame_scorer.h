@@ -68,14 +68,13 @@ private:
     double spread = 1; // expected relative scatter of level
   };
   void scoreNext(std::vector<FrameEvidence> &ready);
-  void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise, int steps);
+  void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise);
 
   std::deque<ToneFrame> window_; // frames from (next to score - kLongScoreWindow) on
   std::size_t next_ = 0;         // index of the next frame to score in window_
   std::array<LevelFit, kScoreWindows.size()> fits_;
   std::int64_t scored_ = 0;
-  std::vector<double> posterior_; // scratch for fit()
-  std::vector<double> energies_;  // scratch for medians and percentiles
+  std::vector<double> energies_; // scratch for medians and percentiles
   double noise_ = 0;
   double heldLevel_ = 0; // the level used for the last frame, per sample squared
   Levels last_{};

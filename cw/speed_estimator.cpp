@@ -248,6 +248,11 @@ void SpeedEstimator::estimate(bool final) {
   const double fastest = std::log(1.2 / kFastestWpm);
   const double slowest = std::log(1.2 / kSlowestWpm);
   int fitting = 0;
+  // A fit that sticks to an end of the range is none: runs cut from noise
+  // keep pointing at the fastest speed.
+  auto insideRange = [&](double logDit) {
+    return logDit > fastest + kSteadySpread && logDit < slowest - kSteadySpread;
+  };
 
   if (!known_) {
     // The first estimate searches all speeds, and must explain most runs, or
@@ -259,8 +264,9 @@ void SpeedEstimator::estimate(bool final) {
     firstSteadyRuns_ = steady ? firstSteadyRuns_ + 1 : 0;
     if (!steady)
       firstLogDit_ = logDit;
-    const bool convincing = fitting >= kFirstFitShare * runCount_ ||
-                            (runCount_ >= kSteadyRuns && firstSteadyRuns_ >= kSteadyVotes);
+    const bool convincing =
+        insideRange(logDit) && (fitting >= kFirstFitShare * runCount_ ||
+                                (runCount_ >= kSteadyRuns && firstSteadyRuns_ >= kSteadyVotes));
     if (seconds <= 0 || (!final && !convincing))
       return;
     ditSeconds_ = seconds;
@@ -269,9 +275,14 @@ void SpeedEstimator::estimate(bool final) {
     // Later ones stay near the known speed, so that runs cut up by noise
     // cannot pull it to half or a third...
     const double here = std::log(ditSeconds_);
-    const Fit near = bestFit(std::max(fastest, here - kFollowRange),
-                             std::min(slowest, here + kFollowRange), runCount_);
-    const double seconds = refine(near.logDit, fitting);
+    const double nearFastest = std::max(fastest, here - kFollowRange);
+    const double nearSlowest = std::min(slowest, here + kFollowRange);
+    const Fit near = bestFit(nearFastest, nearSlowest, runCount_);
+    // A best fit at the edge of the search says "further", which is for the
+    // jump below to judge; following it would let noise walk the speed off.
+    const bool atEdge =
+        near.logDit < nearFastest + kSteadySpread || near.logDit > nearSlowest - kSteadySpread;
+    const double seconds = atEdge ? 0 : refine(near.logDit, fitting);
     if (seconds > 0)
       ditSeconds_ += kFollowWeight * (seconds - ditSeconds_);
     // ...unless the latest runs keep fitting a speed far away much better:
@@ -279,7 +290,7 @@ void SpeedEstimator::estimate(bool final) {
     const int recent = std::min(runCount_, kJumpRuns);
     const Fit anywhere = bestFit(fastest, slowest, recent);
     const Fit current = bestFit(here, here, recent);
-    if (std::abs(anywhere.logDit - here) > kFollowRange &&
+    if (insideRange(anywhere.logDit) && std::abs(anywhere.logDit - here) > kFollowRange &&
         anywhere.cost < kJumpCostRatio * current.cost)
       ++jumpVotes_;
     else
@@ -291,6 +302,7 @@ void SpeedEstimator::estimate(bool final) {
       jumpVotes_ = 0;
     }
   }
+  ditSeconds_ = std::clamp(ditSeconds_, std::exp(fastest), std::exp(slowest));
   setSmoothing(static_cast<int>(kSmoothingDits * ditSeconds_ * kBasebandRate + 0.5));
 }
 

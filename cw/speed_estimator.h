@@ -4,8 +4,9 @@
 //
 // Fed the tone's baseband and the noise references at kBasebandRate, it
 // averages the tone over about 0.7 dit (40 ms before the speed is known),
-// cuts its power into marks and gaps at a threshold of N + S / 4 (where key
-// down becomes the likelier) with the noise level N from the references and
+// cuts its power into marks and gaps at about N + S / 4, where key down
+// becomes the likelier (N + 0.3 S starts a mark, N + 0.2 S ends it), with the
+// noise level N from the references and
 // the mark level S from the power's first two moments over the last second
 // (so it needs no decision about what was a mark; the window is centred on
 // the sample classified, half a second back), and keeps the lengths of
@@ -14,7 +15,9 @@
 // those runs as marks of 1 and 3 dits and gaps of 1, 3 and 7 dits, with runs
 // that fit none (noise, fades, line gaps) counting only a fixed amount. It
 // follows gradual changes of speed over some fifty runs and takes a sudden
-// one once the latest runs keep fitting it much better.
+// one once the latest runs keep fitting it much better. A best fit at an end
+// of the range searched (kSlowestWpm, kFastestWpm) is never taken: runs cut
+// from noise point at the fastest speed.
 
 #include "cw/baseband.h"
 

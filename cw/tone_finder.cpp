@@ -76,7 +76,6 @@ struct ToneFinder::State {
   fftwf_plan plan = nullptr;
   std::array<float, kToneFftSize> window{};
   std::array<float, kToneFftSize> recent{}; // the last kToneFftSize samples
-  std::vector<double> power = std::vector<double>(kBins);
   std::vector<double> longAverage = std::vector<double>(kBins);
   std::vector<double> shortAverage = std::vector<double>(kBins);
   long hops = 0;
@@ -209,7 +208,7 @@ void ToneFinder::analyse(std::span<const float, kToneHop> hop) {
   ++s.hops;
   // Until the long average is full, it is the plain mean of the hops so far.
   const double longWeight = 1.0 / std::min<double>(static_cast<double>(s.hops), kLongAverageHops);
-  for (std::size_t bin = 0; bin < s.power.size(); ++bin) {
+  for (std::size_t bin = 0; bin < static_cast<std::size_t>(kBins); ++bin) {
     const double re = s.spectrum[bin][0];
     const double im = s.spectrum[bin][1];
     const double power = re * re + im * im;

@@ -239,6 +239,17 @@ TEST(CwDecoder, AVeryStrongSignalIsNoClick) {
   }
 }
 
+TEST(CwDecoder, ALineComesOutWhileTheInputGoesOn) {
+  // Fed up to the middle of the second line, without an end of input: the
+  // first line is out with its line end (text is decided some seconds after
+  // it was sent: the levels are measured around each moment).
+  const std::vector<float> samples = generateCwSignal(kS1Line + kS1Line, clearSignal());
+  CwDecoder decoder(8000);
+  decoder.feed(std::span<const float>(samples).first(samples.size() * 3 / 4));
+  const std::string text = decoder.take().text;
+  EXPECT_TRUE(text.starts_with(kS1Line)) << text;
+}
+
 TEST(CwDecoder, TakeDrainsAndFinishEndsTheInput) {
   const std::vector<float> samples = generateCwSignal(kS1Line, clearSignal());
   CwDecoder decoder(8000);

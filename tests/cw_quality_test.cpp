@@ -4,7 +4,7 @@
 // Each condition sends QUENDAL_CW_QUALITY_LINES beacon lines (default 45,
 // about 1250 characters and 20 minutes at 20 WPM: enough that a 0.5 % limit
 // allows 6 errors). The sanitizer build sets fewer, as its code runs some
-// twenty times slower; bench/cw_quality measures an hour per condition.
+// ten times slower; bench/cw_quality measures an hour per condition.
 
 #include "cw/cw_decoder.h"
 #include "tests/cw_support/beacon_text.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -52,7 +53,8 @@ TEST_P(QualityTable, ErrorRateWithinTheLimit) {
   const double rate = characterErrorRate(sent, received);
   RecordProperty("CharacterErrorRatePercent", std::to_string(100 * rate));
   std::cout << condition.name << ": character error rate " << 100 * rate << " % over "
-            << sent.size() << " characters\n";
+            << sent.size() - static_cast<std::size_t>(std::count(sent.begin(), sent.end(), ' '))
+            << " characters\n";
   if (condition.largestErrorRate == 0) {
     // Every line right, spaces and all.
     EXPECT_EQ(splitLines(received), splitLines(sent));

@@ -14,6 +14,7 @@
 #include "tests/cw_support/cw_signal.h"
 #include "tests/cw_support/quality_conditions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,7 @@ Measured measure(const std::string &sent, const testing::CwSignalSettings &setti
   }
   m.last = decoder.estimates();
   m.errorRate = testing::characterErrorRate(sent, m.received);
-  m.characters = static_cast<std::int64_t>(sent.size());
+  m.characters = static_cast<std::int64_t>(sent.size()) - std::count(sent.begin(), sent.end(), ' ');
   const auto sentLines = testing::splitLines(sent);
   const auto receivedLines = testing::splitLines(m.received);
   m.lines = static_cast<int>(sentLines.size());

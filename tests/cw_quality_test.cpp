@@ -1,9 +1,9 @@
 // The Morse decoder against the quality table: character error rates on
 // synthetic beacon recordings (tests/cw_support/quality_conditions.h).
 //
-// Each condition sends QUENDAL_CW_QUALITY_LINES beacon lines (default 45,
-// about 1250 characters and 20 minutes at 20 WPM: enough that a 0.5 % limit
-// allows 6 errors). The sanitizer build sets fewer, as its code runs some
+// Each condition sends QUENDAL_CW_QUALITY_LINES beacon lines (default 45:
+// 1125 characters, spaces aside, and 20 minutes at 20 WPM, so that a 0.5 %
+// limit allows 5 errors). The sanitizer build sets fewer, as its code runs some
 // ten times slower; bench/cw_quality measures an hour per condition.
 
 #include "cw/cw_decoder.h"

@@ -103,6 +103,12 @@ bool AudioReader::openRawPcm16(int descriptor, int sampleRate) {
 int AudioReader::sampleRate() const { return file_ ? file_->info.samplerate : 0; }
 int AudioReader::channels() const { return file_ ? file_->info.channels : 0; }
 
+std::int64_t AudioReader::frames() const {
+  if (!file_ || file_->info.frames <= 0 || file_->info.frames >= SF_COUNT_MAX)
+    return 0;
+  return file_->info.frames;
+}
+
 std::size_t AudioReader::read(std::span<float> out, int channel) {
   if (!file_ || file_->ended || out.empty() || channel < 0 || channel >= file_->info.channels)
     return 0;

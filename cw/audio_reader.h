@@ -5,6 +5,7 @@
 // 16-bit little-endian mono samples from an open descriptor such as standard
 // input. A reader returns outcomes and error texts; it prints nothing.
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -30,6 +31,9 @@ public:
 
   int sampleRate() const;
   int channels() const;
+  // The length of the open audio in frames, as its header gives it; 0 when it
+  // gives none (raw samples, a stream of unknown length).
+  std::int64_t frames() const;
 
   // Reads the next samples of channel `channel` (0-based, below channels())
   // into `out`, scaled to -1..1. Returns how many; 0 at the end of the audio

@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QIODevice>
 
-#include <sndfile.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -100,17 +98,6 @@ bool watchSample(SignalWatch &watch, float sample, SignalSnapshot &snapshot) {
   watch.s1.fill(0);
   watch.s2.fill(0);
   return true;
-}
-
-// The length of an audio file in frames, as its header gives it; 0 when it
-// gives none. (AudioReader does not tell it.)
-std::int64_t audioFileFrames(const QString &path) {
-  SF_INFO info{};
-  SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-  if (file == nullptr)
-    return 0;
-  sf_close(file);
-  return info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
 }
 
 // The listening thread's side: decodes, and posts what it finds to the
@@ -290,7 +277,7 @@ bool Listening::startFile(const QString &path, QString &error) {
     return false;
   }
   shared->sampleRate = rate;
-  shared->fileFrames = audioFileFrames(path);
+  shared->fileFrames = shared->reader->frames();
   fileSeconds_ = static_cast<double>(shared->fileFrames) / rate;
   liveDevice_ = nullptr;
   startThread(std::move(shared));

@@ -302,7 +302,7 @@ LineVerdict judgeLine(std::string_view rawLine, std::int32_t lineIndex, const Li
   verdict.frame = outcome.frame;
   verdict.stored = outcome.stored;
   verdict.counted = outcome.counted;
-  verdict.firstDoubt = static_cast<std::uint32_t>(doubts.size());
+  const std::size_t doubtsBefore = doubts.size();
   // The decoder's own steps find the doubtful fields again; a text that is
   // not the line the outcome was recorded for has none.
   CleanedLine line;
@@ -311,7 +311,7 @@ LineVerdict judgeLine(std::string_view rawLine, std::int32_t lineIndex, const Li
   if (recogniseCleanedLine(line) == outcome.kind)
     collectFieldDoubts(rawLine, lineIndex, outcome.kind, doubtfulFieldsOf(line, outcome.kind),
                        doubts);
-  verdict.doubtCount = static_cast<std::uint32_t>(doubts.size()) - verdict.firstDoubt;
+  verdict.doubtCount = static_cast<std::uint32_t>(doubts.size() - doubtsBefore);
   return verdict;
 }
 

@@ -53,8 +53,7 @@ struct LineVerdict {
   std::int32_t column = 0;      // NearMiss: where it goes wrong
   std::int32_t found = 0;       // NearMiss: length found (WrongLength, TooShort)
   std::array<char, 8> seen{};   // NearMiss: the text found where ":" / ":H:" was expected
-  std::uint32_t firstDoubt = 0; // Frame: its doubts are doubts[firstDoubt ..
-  std::uint32_t doubtCount = 0; //        firstDoubt + doubtCount)
+  std::uint32_t doubtCount = 0; // Frame: how many of its fields are doubtful
 
   bool operator==(const LineVerdict &) const = default;
 };
@@ -109,7 +108,7 @@ struct TextOutcomes {
 
 // The verdict of line `lineIndex` with the text `rawLine` (without its line
 // end) and the outcome the decoder recorded for it. A frame's doubts are
-// appended to `doubts`; the verdict's firstDoubt/doubtCount index them there.
+// appended to `doubts`; the verdict's doubtCount says how many.
 LineVerdict judgeLine(std::string_view rawLine, std::int32_t lineIndex, const LineOutcome &outcome,
                       std::vector<FieldDoubt> &doubts);
 

@@ -75,11 +75,11 @@ constexpr std::array<std::uint8_t, 256> kDigitValue = [] {
 }();
 
 // The value of a field of exactly `Width` characters that are all digits of
-// its radix, read directly; the general readers give the same value, but this
-// is the common case and the decoder runs on every keystroke. Nothing when
-// the field holds anything else.
+// its radix, as an unsigned number; nothing when the field holds anything
+// else. The general readers give the same value, but this is the common case
+// and the decoder runs on every keystroke.
 template <int Width, Radix FieldRadix>
-inline std::optional<double> readPlainDigits(const char *text) {
+inline std::optional<unsigned> readPlainDigits(const char *text) {
   constexpr unsigned base = FieldRadix == Radix::Hex ? 16 : 10;
   unsigned value = 0;
   unsigned largestDigit = 0;
@@ -90,31 +90,83 @@ inline std::optional<double> readPlainDigits(const char *text) {
   }
   if (largestDigit >= base)
     return std::nullopt;
-  // Up to four hex digits are a 16-bit two's-complement number.
-  if constexpr (FieldRadix == Radix::Hex) {
-    static_assert(Width <= 4);
+  return value;
+}
+
+// The raw number that a conversion takes for plain digits of `value`: up to
+// four hex digits are a 16-bit two's-complement number.
+template <Radix FieldRadix> constexpr double rawOfPlainDigits(unsigned value) {
+  if constexpr (FieldRadix == Radix::Hex)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-  }
   return static_cast<double>(value);
+}
+static_assert(std::ranges::all_of(ChannelTable, [](const TelemetryChannel &channel) {
+  return channel.field.radix == Radix::Decimal || channel.field.width <= 4;
+}));
+
+// How many values plain digits of a channel's field can take, when few enough
+// to keep the converted value of each in a table (two hex digits, up to four
+// decimal ones); 0 for the four-digit hex fields, whose conversions are one
+// multiplication and one addition anyway.
+constexpr std::size_t plainValueCount(const FieldSpec &field) {
+  if (field.radix == Radix::Hex)
+    return field.width <= 2 ? std::size_t{1} << (4 * field.width) : 0;
+  std::size_t count = 1;
+  for (int i = 0; i < field.width; ++i)
+    count *= 10;
+  return field.width <= 4 ? count : 0;
+}
+
+// Where each channel's part of the conversion table starts.
+constexpr std::array<std::size_t, kChannelCount + 1> kConvertedStart = [] {
+  std::array<std::size_t, kChannelCount + 1> start{};
+  for (std::size_t i = 0; i < kChannelCount; ++i)
+    start[i + 1] = start[i] + plainValueCount(ChannelTable[i].field);
+  return start;
+}();
+
+// The converted value of every value of plain digits of the channels above,
+// made once by the channels' own conversions: a looked-up value is bit for
+// bit what the conversion gives, without its divisions for every field.
+using ConvertedTable = std::array<double, kConvertedStart.back()>;
+
+const ConvertedTable &convertedValues() {
+  static const ConvertedTable table = [] {
+    ConvertedTable values{};
+    for (const TelemetryChannel &channel : ChannelTable) {
+      const auto index = static_cast<std::size_t>(channel.index);
+      for (std::size_t value = 0; value < plainValueCount(channel.field); ++value) {
+        const double raw = channel.field.radix == Radix::Hex
+                               ? rawOfPlainDigits<Radix::Hex>(static_cast<unsigned>(value))
+                               : rawOfPlainDigits<Radix::Decimal>(static_cast<unsigned>(value));
+        values[kConvertedStart[index] + value] = channel.convert(raw);
+      }
+    }
+    return values;
+  }();
+  return table;
 }
 
 // Decodes one channel's field into `values`; returns the channel's bit in a
 // DoubtfulFields mask when the field is not wholly digits of its radix.
 template <int Channel>
-inline DoubtfulFields decodeChannel(std::string_view cleaned, FrameRecord &values) {
+inline DoubtfulFields decodeChannel(std::string_view cleaned, const ConvertedTable &converted,
+                                    FrameRecord &values) {
   constexpr const TelemetryChannel &channel = ChannelTable[Channel];
   constexpr FieldSpec field = channel.field;
   const std::string_view text = fieldText(cleaned, field);
-  std::optional<double> raw;
   if (text.size() == static_cast<std::size_t>(field.width)) {
-    raw = readPlainDigits<field.width, field.radix>(text.data());
+    if (const std::optional<unsigned> plain =
+            readPlainDigits<field.width, field.radix>(text.data())) {
+      if constexpr (plainValueCount(field) > 0)
+        values[Channel] = converted[kConvertedStart[Channel] + *plain];
+      else
+        values[Channel] = channel.convert(rawOfPlainDigits<field.radix>(*plain));
+      return 0;
+    }
   }
-  if (raw) {
-    values[Channel] = channel.convert(*raw);
-    return 0;
-  }
-  raw = field.radix == Radix::Hex ? parseHexField(text) : readNumber(text);
-  values[Channel] = channel.convert(*raw);
+  const double raw = field.radix == Radix::Hex ? parseHexField(text) : readNumber(text);
+  values[Channel] = channel.convert(raw);
   return DoubtfulFields{1} << Channel;
 }
 
@@ -144,8 +196,10 @@ template <FrameKind Kind> DoubtfulFields checkFields(std::string_view cleaned) {
 template <FrameKind Kind>
 DoubtfulFields decodeFields(std::string_view cleaned, FrameRecord &values) {
   constexpr FrameKindInfo span = kindInfo(Kind);
+  const ConvertedTable &converted = convertedValues();
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (decodeChannel<span.firstChannel + static_cast<int>(I)>(cleaned, values) | ...);
+    return (decodeChannel<span.firstChannel + static_cast<int>(I)>(cleaned, converted, values) |
+            ...);
   }
   (std::make_index_sequence<static_cast<std::size_t>(span.channelCount)>{});
 }

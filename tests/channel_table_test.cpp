@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,35 @@ TEST(ChannelTable, EveryChannelReadsItsFieldAndFormula) {
   }
   for (const Expected &e : kExpected)
     EXPECT_EQ(decoded[static_cast<std::size_t>(e.channel)], e.value) << "channel " << e.channel;
+}
+
+// Every value a field of plain digits can hold, in every channel: the decoder
+// reads common fields by quick ways of its own, and each must give exactly
+// what the channel's formula gives for the field's number.
+TEST(ChannelTable, EveryPlainFieldValueGivesItsFormulasValue) {
+  for (const TelemetryChannel &channel : ChannelTable) {
+    std::string line = channel.kind == FrameKind::S1 ? "S100000000"
+                       : channel.kind == FrameKind::S2
+                           ? "S200000000"
+                           : "0000:0000:0000:0000:H:000:P:0000:T:000000000000000:0";
+    const bool hex = channel.field.radix == Radix::Hex;
+    int count = 1;
+    for (int i = 0; i < channel.field.width; ++i)
+      count *= hex ? 16 : 10;
+    for (int number = 0; number < count; ++number) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, hex ? "%0*X" : "%0*d", channel.field.width, number);
+      line.replace(static_cast<std::size_t>(channel.field.position - 1),
+                   static_cast<std::size_t>(channel.field.width), digits);
+      // Four hex digits are a 16-bit two's-complement number.
+      const double raw =
+          hex && channel.field.width == 4 && number >= 0x8000 ? number - 0x10000 : number;
+      const std::optional<DecodedFrame> frame = decodeTelemetryLine(line);
+      ASSERT_TRUE(frame.has_value()) << line;
+      ASSERT_EQ(frame->values[static_cast<std::size_t>(channel.index)], channel.convert(raw))
+          << "channel " << channel.index << ", line " << line;
+    }
+  }
 }
 
 TEST(ChannelTable, CaptionsAndUnitsAsThePanelShowsThem) {

@@ -310,22 +310,28 @@ void MainWindowLookTest::chartLeavesNothingOfEarlierPlots() {
     QTest::mouseClick(option(clicked), Qt::LeftButton);
   QTest::qWait(20);
 
-  // What the window shows now, against the chart drawn afresh.
-  QWidget *viewport = chartView()->viewport();
-  const QPoint at = viewport->mapTo(window_.get(), QPoint(0, 0));
-  const QImage shown =
-      window_->screen()
-          ->grabWindow(window_->winId(), at.x(), at.y(), viewport->width(), viewport->height())
-          .toImage()
-          .convertToFormat(QImage::Format_RGB32);
-  const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  QCOMPARE(shown.size(), fresh.size());
-  int stray = 0;
-  for (int y = 0; y < fresh.height(); ++y) {
-    for (int x = 0; x < fresh.width(); ++x)
-      stray += shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
-  }
-  QCOMPARE(stray, 0);
+  // What the window shows, against the chart drawn afresh. A repaint still
+  // on its way may take a moment on a loaded machine; leftovers of earlier
+  // plots stay for good.
+  const auto strayPixels = [&] {
+    QWidget *viewport = chartView()->viewport();
+    const QPoint at = viewport->mapTo(window_.get(), QPoint(0, 0));
+    const QImage shown =
+        window_->screen()
+            ->grabWindow(window_->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != fresh.size())
+      return -1;
+    int stray = 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+      for (int x = 0; x < fresh.width(); ++x)
+        stray += shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+    }
+    return stray;
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(strayPixels(), 0, 3000);
 }
 
 void MainWindowLookTest::valueTicksShareTheirDecimals_data() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -88,6 +89,28 @@ TEST(CsvWriter, RepeatedAndChangingValuesComeOutRight) {
     at = out.find(expected + "\r\n", at);
     ASSERT_NE(at, std::string::npos) << expected;
   }
+}
+
+// The writer counts each kind's row head up from its last frame; frame
+// numbers that gain a digit, jump or go back must still come out whole.
+TEST(CsvWriter, RowHeadsFollowAnyFrameNumbers) {
+  const std::int64_t numbers[] = {1, 2, 9,   10,   11,   19,   20,   99,           100,
+                                  7, 8, 999, 1000, 1001, 1099, 1100, 123456789012, 5};
+  std::string out;
+  CsvWriter writer(
+      [&](std::string_view block) {
+        out += block;
+        return true;
+      },
+      CsvFormat::Wide);
+  DecodedFrame frame{FrameKind::S2, {}};
+  std::string expected;
+  for (const std::int64_t number : numbers) {
+    writer.onFrame(frame, number, 1);
+    expected += "S2," + std::to_string(number) + ",1,,,,,0,0,0,0,,,,,,,,,,,,\r\n";
+  }
+  ASSERT_TRUE(writer.finish());
+  EXPECT_EQ(out, expected);
 }
 
 TEST(CsvWriter, WideFormatHasOneRowPerFrameWithItsLine) {

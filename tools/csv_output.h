@@ -40,7 +40,7 @@ enum class CsvFormat { Long, Wide };
 std::string wideColumnName(int channel);
 
 // Formats the frames of a TelemetryStream as CSV (CR LF line ends) and hands
-// the text on in blocks of about 64 KiB. Once a block could not be written,
+// the text on in blocks of about 256 KiB. Once a block could not be written,
 // nothing more is formatted or written: failed() tells the feeding loop to
 // stop.
 class CsvWriter final : public TelemetryStream::Sink {
@@ -48,7 +48,13 @@ public:
   // Takes the next block of output; false when it could not be written.
   using Write = std::function<bool(std::string_view block)>;
 
+  // Takes the first `used` bytes of `buffer` as the next block, and may
+  // leave another buffer of the same size in its place to be filled next
+  // (BackgroundOutput::handOver); false when the output has failed.
+  using HandOver = std::function<bool(std::string &buffer, std::size_t used)>;
+
   explicit CsvWriter(Write write, CsvFormat format = CsvFormat::Long);
+  explicit CsvWriter(HandOver handOver, CsvFormat format = CsvFormat::Long);
 
   void writeHeader();
   void onFrame(const DecodedFrame &frame, std::int64_t frameNumber,
@@ -60,25 +66,30 @@ public:
 private:
   void flush();
   void append(std::string_view text);
-  void appendInteger(std::int64_t value);
-  void appendValue(int channel, double value);
+  char *appendValue(char *out, int channel, double value);
 
   // The text of recently written values of each channel, by the value's bits:
   // a channel takes few distinct values in a log (8-bit fields, slowly
   // changing readings), and finding the shortest text of a double is the
-  // costliest step of a row.
+  // costliest step of a row. The last byte of `text` holds the length, so
+  // that a row is put together from copies of one fixed size.
   struct ValueText {
     std::uint64_t bits = 0;
-    std::uint8_t length = 0; // 0: empty entry
-    std::array<char, 31> text{};
+    std::array<char, 32> text{}; // length 0: empty entry
   };
   static constexpr std::size_t kValueTextsPerChannel = 1024;
+  static void writeValueText(ValueText &entry, std::uint64_t bits, double value);
   std::vector<ValueText> valueTexts_;
 
-  Write write_;
+  HandOver handOver_;
   CsvFormat format_;
-  // The constant part of each channel's long row: ",channel,caption,unit,".
-  std::array<std::string, kChannelCount> longRowMiddle_;
+  // The constant part of each channel's long row, ",channel,caption,unit,",
+  // with its length in the last byte.
+  std::array<std::array<char, 32>, kChannelCount> longRowMiddle_{};
+  // The row head of each kind's next frame, "kind,frame" (length in the last
+  // byte), and that frame's number.
+  std::array<std::array<char, 32>, kFrameKindCount> rowHeads_{};
+  std::array<std::int64_t, kFrameKindCount> nextFrameNumbers_{};
   // The buffer is filled through `used_`; it never grows past its size.
   std::string buffer_;
   std::size_t used_ = 0;

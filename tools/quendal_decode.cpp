@@ -1,5 +1,6 @@
 // quendal-decode: turns logs of copied Quendal beacons into CSV.
 
+#include "tools/background_output.h"
 #include "tools/csv_output.h"
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -190,8 +193,11 @@ int main(int argc, char **argv) {
     inputs.push_back("-");
 
   int writeError = 0;
+  // The CSV goes straight to the file descriptor from a thread of its own;
+  // nothing has gone through stdout's buffer before it.
+  quendal::BackgroundOutput output(STDOUT_FILENO);
   quendal::CsvWriter writer(
-      [&](std::string_view block) { return writeBlock(stdout, block, writeError); }, format);
+      [&](std::string &buffer, std::size_t used) { return output.handOver(buffer, used); }, format);
   CheckReport report(stdout);
   quendal::TelemetryStream::Sink &sink =
       check ? static_cast<quendal::TelemetryStream::Sink &>(report) : writer;
@@ -209,9 +215,8 @@ int main(int argc, char **argv) {
     if (result == InputResult::OutputFailed)
       break;
   }
-  bool written = check ? !report.failed() : writer.finish();
-  if (check)
-    writeError = report.error();
+  bool written = check ? !report.failed() : writer.finish() && output.finish();
+  writeError = check ? report.error() : output.error();
   if (written && std::fflush(stdout) != 0) {
     writeError = errno;
     written = false;

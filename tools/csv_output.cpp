@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace quendal {
@@ -145,8 +146,11 @@ CsvWriter::CsvWriter(Write write, CsvFormat format)
                 format) {}
 
 CsvWriter::CsvWriter(HandOver handOver, CsvFormat format)
-    : valueTexts_(kValueTextsPerChannel * kChannelCount), handOver_(std::move(handOver)),
-      format_(format) {
+    : valueTexts_(static_cast<ValueText *>(
+          std::calloc(kValueTextsPerChannel * kChannelCount, sizeof(ValueText)))),
+      handOver_(std::move(handOver)), format_(format) {
+  if (!valueTexts_)
+    throw std::bad_alloc();
   buffer_.resize(kFlushAt + kRoomPerFrame);
   for (const TelemetryChannel &channel : ChannelTable) {
     std::string middle = ',' + std::to_string(channel.index) + ',';

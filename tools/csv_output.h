@@ -7,10 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quendal {
 
@@ -73,13 +74,18 @@ private:
   // changing readings), and finding the shortest text of a double is the
   // costliest step of a row. The last byte of `text` holds the length, so
   // that a row is put together from copies of one fixed size.
+  // The entries start as zero bytes (length 0: empty) from calloc, so that
+  // only the pages of entries in use are ever touched.
   struct ValueText {
-    std::uint64_t bits = 0;
-    std::array<char, 32> text{}; // length 0: empty entry
+    std::uint64_t bits;
+    std::array<char, 32> text;
+  };
+  struct FreeValueTexts {
+    void operator()(ValueText *texts) const { std::free(texts); }
   };
   static constexpr std::size_t kValueTextsPerChannel = 1024;
   static void writeValueText(ValueText &entry, std::uint64_t bits, double value);
-  std::vector<ValueText> valueTexts_;
+  std::unique_ptr<ValueText[], FreeValueTexts> valueTexts_;
 
   HandOver handOver_;
   CsvFormat format_;

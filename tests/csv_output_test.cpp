@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quendal {
 namespace {
@@ -42,6 +48,65 @@ TEST(CsvOutput, DoublesAreShortestRoundTripWithAPoint) {
     EXPECT_EQ(out, text);
     EXPECT_EQ(std::stod(out), value);
   }
+}
+
+// The writer finds the shortest text its own way; it must be the standard
+// library's text for every double: random bit patterns (every exponent,
+// subnormals, infinities, NaN), every value the channels give for plain
+// fields, short decimals with their neighbours, powers of ten and edges.
+TEST(CsvOutput, ShortestTextIsTheStandardLibrarysForEveryKindOfDouble) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                9007199254740992.0,
+                                9007199254740993.0,
+                                123456789012345680000.0,
+                                1e23,
+                                5e-324};
+  std::mt19937_64 random(20141121);
+  for (int i = 0; i < 1000000; ++i) {
+    const std::uint64_t bits = random();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    values.push_back(value);
+  }
+  for (const TelemetryChannel &channel : ChannelTable) {
+    const bool hex = channel.field.radix == Radix::Hex;
+    const int count = hex ? 1 << (4 * channel.field.width) : channel.field.width == 1 ? 10 : 10000;
+    for (int raw = 0; raw < count; ++raw)
+      values.push_back(channel.convert(hex && raw >= 0x8000 ? raw - 0x10000 : raw));
+  }
+  for (int power = -323; power <= 308; ++power) {
+    const double ten = std::pow(10.0, power);
+    for (const double value : {ten, std::nextafter(ten, 0.0),
+                               std::nextafter(ten, std::numeric_limits<double>::infinity())})
+      values.push_back(value);
+  }
+  for (int digits = 1; digits <= 9; ++digits) {
+    for (int k = 1; k < 2000; k += 7) {
+      const double value = k / std::pow(10.0, digits);
+      for (const double v : {value, -value, value * 1e6, std::nextafter(value, 0.0)})
+        values.push_back(v);
+    }
+  }
+  int mismatches = 0;
+  for (const double value : values) {
+    char expected[32];
+    char *const expectedEnd = std::to_chars(expected, expected + sizeof expected, value).ptr;
+    char written[32];
+    char *const writtenEnd = writeShortestDouble(written, value);
+    if (std::string_view(written, writtenEnd) != std::string_view(expected, expectedEnd) &&
+        ++mismatches <= 10) {
+      ADD_FAILURE() << std::string_view(written, writtenEnd) << " instead of "
+                    << std::string_view(expected, expectedEnd);
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
 }
 
 // The quick way for whole tenths must give exactly what the general one gives.

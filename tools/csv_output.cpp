@@ -1,5 +1,8 @@
 #include "tools/csv_output.h"
 
+#include <dragonbox/dragonbox.h>
+
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,10 +26,121 @@ void appendCsvField(std::string &out, std::string_view field) {
   out.push_back('"');
 }
 
+namespace {
+
+// "00" to "99".
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (int i = 0; i < 100; ++i) {
+    digits[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    digits[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return digits;
+}();
+
+// The number of decimal digits of `value`.
+int digitCount(std::uint64_t value) {
+  static constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t &p : powers) {
+      p = power;
+      power *= 10;
+    }
+    return powers;
+  }();
+  // 1233 / 4096 is just above log10(2): `guess` is the count or one less.
+  const int bits = 64 - std::countl_zero(value | 1);
+  const int guess = (bits * 1233) >> 12;
+  return guess + (value >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Writes `value` (below 10^8) as exactly eight digits at `out`.
+void writeEightDigits(char *out, std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  std::memcpy(out, &kTwoDigits[2 * (high / 100)], 2);
+  std::memcpy(out + 2, &kTwoDigits[2 * (high % 100)], 2);
+  std::memcpy(out + 4, &kTwoDigits[2 * (low / 100)], 2);
+  std::memcpy(out + 6, &kTwoDigits[2 * (low % 100)], 2);
+}
+
+// Writes `value` (below 10^17, as every significand of a double is) as
+// seventeen digits, leading zeros included, that end just before `end`.
+void writeDigitsBefore(char *end, std::uint64_t value) {
+  const auto low = static_cast<std::uint32_t>(value % 100000000);
+  const std::uint64_t rest = value / 100000000;
+  writeEightDigits(end - 8, low);
+  writeEightDigits(end - 16, static_cast<std::uint32_t>(rest % 100000000));
+  end[-17] = static_cast<char>('0' + rest / 100000000);
+}
+
+} // namespace
+
+char *writeShortestDouble(char *out, double value) {
+  // Zero, infinities, NaN and whole numbers written with trailing zeros take
+  // the library's way: they are rare, and each has rules of its own.
+  if (value == 0 || !std::isfinite(value))
+    return std::to_chars(out, out + 32, value).ptr;
+  const auto decimal = jkj::dragonbox::to_decimal(value);
+  const int count = digitCount(decimal.significand);
+  const int exponent = decimal.exponent; // value = significand × 10^exponent
+  const int scientificExponent = exponent + count - 1;
+  const int scientificLength = count + (count > 1 ? 1 : 0) + 2 +
+                               (scientificExponent <= -100 || scientificExponent >= 100 ? 3 : 2);
+  const int whole = count + exponent; // digits before the point in the fixed form
+  const int fixedLength = exponent >= 0 ? whole : whole > 0 ? count + 1 : 2 - exponent;
+  // The shorter form, the fixed one when both are as long.
+  const bool fixed = fixedLength <= scientificLength;
+  if (fixed && exponent >= 0)
+    return std::to_chars(out, out + 32, value).ptr;
+
+  // The text is put together from copies of one size in a buffer with room
+  // to spare, then copied out whole: at most 24 characters are meant.
+  std::array<char, 48> digitText{};
+  constexpr int kDigitsEnd = 20;
+  writeDigitsBefore(digitText.data() + kDigitsEnd, decimal.significand);
+  const char *const digits = digitText.data() + kDigitsEnd - count;
+  std::array<char, 64> text;
+  char *at = text.data();
+  *at = '-';
+  at += decimal.is_negative ? 1 : 0;
+  if (fixed && whole > 0) {
+    std::memcpy(at, digits, 20);
+    at += whole;
+    *at++ = '.';
+    std::memcpy(at, digits + whole, 20);
+    at += count - whole;
+  } else if (fixed) {
+    // Here 2 - exponent is at most the scientific length: 20 zeros at most.
+    std::memcpy(at, "0.00000000000000000000", 22);
+    at += 2 - whole;
+    std::memcpy(at, digits, 20);
+    at += count;
+  } else {
+    *at++ = digits[0];
+    if (count > 1) {
+      *at++ = '.';
+      std::memcpy(at, digits + 1, 20);
+      at += count - 1;
+    }
+    *at++ = 'e';
+    *at++ = scientificExponent < 0 ? '-' : '+';
+    int magnitude = scientificExponent < 0 ? -scientificExponent : scientificExponent;
+    if (magnitude >= 100) {
+      *at++ = static_cast<char>('0' + magnitude / 100);
+      magnitude %= 100;
+    }
+    std::memcpy(at, &kTwoDigits[static_cast<std::size_t>(2 * magnitude)], 2);
+    at += 2;
+  }
+  std::memcpy(out, text.data(), 32);
+  return out + (at - text.data());
+}
+
 void appendShortestDouble(std::string &out, double value) {
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  out.append(buffer, writeShortestDouble(buffer, value));
 }
 
 namespace {
@@ -176,7 +290,7 @@ void CsvWriter::append(std::string_view text) {
   char *const text = entry.text.data();
   char *end = nullptr;
   if (!appendTenths(value, text, &end))
-    end = std::to_chars(text, text + entry.text.size() - 1, value).ptr;
+    end = writeShortestDouble(text, value);
   entry.bits = bits;
   entry.text.back() = static_cast<char>(end - text);
 }

@@ -20,8 +20,13 @@ namespace quendal {
 void appendCsvField(std::string &out, std::string_view field);
 
 // Appends the shortest text that reads back as exactly `value`, with a point
-// as the decimal separator whatever the locale.
+// as the decimal separator whatever the locale: the text of
+// std::to_chars(value), found faster (the digits come from Dragonbox).
 void appendShortestDouble(std::string &out, double value);
+
+// The same text written at `out`, which has room for 32 characters; returns
+// its end.
+char *writeShortestDouble(char *out, double value);
 
 // Writes the shortest text of `value` to `out` and sets `end` past it when
 // `value` is a whole number of tenths below 10,000 (as the decimal channels

@@ -295,12 +295,16 @@ void CsvWriter::append(std::string_view text) {
   entry.text.back() = static_cast<char>(end - text);
 }
 
+inline CsvWriter::ValueText &CsvWriter::valueTextOf(int channel, std::uint64_t bits) {
+  const std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 54);
+  static_assert(kValueTextsPerChannel == std::size_t{1} << 10);
+  return valueTexts_[static_cast<std::size_t>(channel) * kValueTextsPerChannel + slot];
+}
+
 inline char *CsvWriter::appendValue(char *out, int channel, double value) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
-  const std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 54);
-  static_assert(kValueTextsPerChannel == std::size_t{1} << 10);
-  ValueText &entry = valueTexts_[static_cast<std::size_t>(channel) * kValueTextsPerChannel + slot];
+  ValueText &entry = valueTextOf(channel, bits);
   if (entry.text.back() == 0 || entry.bits != bits) [[unlikely]]
     writeValueText(entry, bits, value);
   std::memcpy(out, entry.text.data(), kPiece);
@@ -327,6 +331,13 @@ void CsvWriter::onFrame(const DecodedFrame &frame, std::int64_t frameNumber,
     return;
   const FrameKindInfo &kind = kindInfo(frame.kind);
   const int end = kind.firstChannel + kind.channelCount;
+  // The frame's value texts lie far apart in memory: ask for all of them at
+  // once, so that their loads overlap.
+  for (int i = kind.firstChannel; i < end; ++i) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &frame.values[static_cast<std::size_t>(i)], sizeof bits);
+    __builtin_prefetch(&valueTextOf(i, bits));
+  }
   // The stream numbers each kind's frames one by one: the head of the rows is
   // ready, counted up from the kind's last frame.
   const std::size_t k = kindIndex(frame.kind);

@@ -90,6 +90,7 @@ private:
   };
   static constexpr std::size_t kValueTextsPerChannel = 1024;
   static void writeValueText(ValueText &entry, std::uint64_t bits, double value);
+  ValueText &valueTextOf(int channel, std::uint64_t bits);
   std::unique_ptr<ValueText[], FreeValueTexts> valueTexts_;
 
   HandOver handOver_;

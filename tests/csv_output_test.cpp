@@ -19,6 +19,16 @@
 namespace quendal {
 namespace {
 
+// A writer that appends every block it writes to `out`.
+CsvWriter writerInto(std::string &out, CsvFormat format = CsvFormat::Long) {
+  return CsvWriter(
+      [&out](std::string_view block) {
+        out += block;
+        return true;
+      },
+      format);
+}
+
 TEST(CsvOutput, QuotesOnlyWhatNeedsQuoting) {
   std::string out;
   appendCsvField(out, "Panel -Y Temp");
@@ -133,10 +143,7 @@ TEST(CsvOutput, TenthsAreWrittenAsTheShortestText) {
 // A real log's values repeat; the writer must still give each row its own.
 TEST(CsvWriter, RepeatedAndChangingValuesComeOutRight) {
   std::string out;
-  CsvWriter writer([&](std::string_view block) {
-    out += block;
-    return true;
-  });
+  CsvWriter writer = writerInto(out);
   TelemetryStream stream(writer);
   std::string log;
   for (int i = 0; i < 300; ++i) {
@@ -162,12 +169,7 @@ TEST(CsvWriter, RowHeadsFollowAnyFrameNumbers) {
   const std::int64_t numbers[] = {1, 2, 9,   10,   11,   19,   20,   99,           100,
                                   7, 8, 999, 1000, 1001, 1099, 1100, 123456789012, 5};
   std::string out;
-  CsvWriter writer(
-      [&](std::string_view block) {
-        out += block;
-        return true;
-      },
-      CsvFormat::Wide);
+  CsvWriter writer = writerInto(out, CsvFormat::Wide);
   DecodedFrame frame{FrameKind::S2, {}};
   std::string expected;
   for (const std::int64_t number : numbers) {
@@ -180,12 +182,7 @@ TEST(CsvWriter, RowHeadsFollowAnyFrameNumbers) {
 
 TEST(CsvWriter, WideFormatHasOneRowPerFrameWithItsLine) {
   std::string out;
-  CsvWriter writer(
-      [&](std::string_view block) {
-        out += block;
-        return true;
-      },
-      CsvFormat::Wide);
+  CsvWriter writer = writerInto(out, CsvFormat::Wide);
   TelemetryStream stream(writer);
   writer.writeHeader();
   stream.feed("# copied 5 March\ns1 ff 00 00 00\nQRM\n" + testing::kHLine + "\n");
@@ -223,10 +220,7 @@ TEST(CsvWriter, StopsFormattingAfterTheFirstFailedWrite) {
 
 TEST(CsvWriter, WritesHeaderAndOneRowPerChannel) {
   std::string out;
-  CsvWriter writer([&](std::string_view block) {
-    out += block;
-    return true;
-  });
+  CsvWriter writer = writerInto(out);
   TelemetryStream stream(writer);
   writer.writeHeader();
   stream.feed("s1 ff 00 00 00\n");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -194,10 +195,14 @@ int main(int argc, char **argv) {
 
   int writeError = 0;
   // The CSV goes straight to the file descriptor from a thread of its own;
-  // nothing has gone through stdout's buffer before it.
-  quendal::BackgroundOutput output(STDOUT_FILENO);
+  // nothing has gone through stdout's buffer before it. --check writes its
+  // findings through stdout and needs no thread.
+  std::optional<quendal::BackgroundOutput> output;
+  if (!check)
+    output.emplace(STDOUT_FILENO);
   quendal::CsvWriter writer(
-      [&](std::string &buffer, std::size_t used) { return output.handOver(buffer, used); }, format);
+      [&](std::string &buffer, std::size_t used) { return output->handOver(buffer, used); },
+      format);
   CheckReport report(stdout);
   quendal::TelemetryStream::Sink &sink =
       check ? static_cast<quendal::TelemetryStream::Sink &>(report) : writer;
@@ -215,8 +220,8 @@ int main(int argc, char **argv) {
     if (result == InputResult::OutputFailed)
       break;
   }
-  bool written = check ? !report.failed() : writer.finish() && output.finish();
-  writeError = check ? report.error() : output.error();
+  bool written = check ? !report.failed() : writer.finish() && output->finish();
+  writeError = check ? report.error() : output->error();
   if (written && std::fflush(stdout) != 0) {
     writeError = errno;
     written = false;

@@ -164,10 +164,11 @@ TEST(CsvWriter, RepeatedAndChangingValuesComeOutRight) {
 }
 
 // The writer counts each kind's row head up from its last frame; frame
-// numbers that gain a digit, jump or go back must still come out whole.
+// numbers that gain a digit, jump, go back, repeat or are not positive must
+// still come out whole.
 TEST(CsvWriter, RowHeadsFollowAnyFrameNumbers) {
-  const std::int64_t numbers[] = {1, 2, 9,   10,   11,   19,   20,   99,           100,
-                                  7, 8, 999, 1000, 1001, 1099, 1100, 123456789012, 5};
+  const std::int64_t numbers[] = {0,   1,    2,    9,    10,   11,           19, 20, 99, 100, 7, 8,
+                                  999, 1000, 1001, 1099, 1100, 123456789012, 5,  -3, -2, -2,  6};
   std::string out;
   CsvWriter writer = writerInto(out, CsvFormat::Wide);
   DecodedFrame frame{FrameKind::S2, {}};

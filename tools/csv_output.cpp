@@ -95,13 +95,13 @@ char *writeShortestDouble(char *out, double value) {
   if (fixed && exponent >= 0)
     return std::to_chars(out, out + 32, value).ptr;
 
-  // The text is put together from copies of one size in a buffer with room
-  // to spare, then copied out whole: at most 24 characters are meant.
+  // The text (24 characters at most) is put together from copies of one
+  // size in a buffer with room to spare, then copied out in one piece.
   std::array<char, 48> digitText{};
   constexpr int kDigitsEnd = 20;
   writeDigitsBefore(digitText.data() + kDigitsEnd, decimal.significand);
   const char *const digits = digitText.data() + kDigitsEnd - count;
-  std::array<char, 64> text;
+  std::array<char, 64> text{};
   char *at = text.data();
   *at = '-';
   at += decimal.is_negative ? 1 : 0;
@@ -266,6 +266,10 @@ CsvWriter::CsvWriter(HandOver handOver, CsvFormat format)
   if (!valueTexts_)
     throw std::bad_alloc();
   buffer_.resize(kFlushAt + kRoomPerFrame);
+  for (const FrameKindInfo &kind : FrameKinds) {
+    writeRowHead(rowHeads_[kindIndex(kind.kind)], kind.name, 1);
+    nextFrameNumbers_[kindIndex(kind.kind)] = 1;
+  }
   for (const TelemetryChannel &channel : ChannelTable) {
     std::string middle = ',' + std::to_string(channel.index) + ',';
     appendCsvField(middle, channel.caption);
@@ -375,11 +379,14 @@ void CsvWriter::onFrame(const DecodedFrame &frame, std::int64_t frameNumber,
   }
   used_ = static_cast<std::size_t>(out - buffer_.data());
   // The next frame's head is made now rather than when that frame comes: its
-  // bytes are then long stored when they are read as a whole.
-  if (frameNumber < std::numeric_limits<std::int64_t>::max()) {
+  // bytes are then long stored when they are read as a whole. (Digits count
+  // up only for numbers from 0; the head of any other number stays as it is.)
+  if (frameNumber >= 0 && frameNumber < std::numeric_limits<std::int64_t>::max()) {
     if (!countRowHeadUp(headText))
       writeRowHead(headText, kind.name, frameNumber + 1);
     nextFrameNumbers_[k] = frameNumber + 1;
+  } else {
+    nextFrameNumbers_[k] = frameNumber;
   }
   if (used_ >= kFlushAt)
     flush();

@@ -47,11 +47,6 @@ QByteArray readAll(const QString &path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeAll(const QString &path, const QByteArray &content) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // The visible popup menu; null when none is open.
 QMenu *openMenu() {
   for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -177,8 +172,8 @@ void KeepAndShareTest::fileMenuFollowsTheDesktop() {
 void KeepAndShareTest::savesUtf8WithLfAndRemembersTheFile() {
   // A log from Windows: Windows-1252, CR LF.
   const QString opened = path("pass.log");
-  QVERIFY(writeAll(opened, "# Gr\xfc\xdf"
-                           "e\r\ns1 80 ff 00 7f\r\n"));
+  QVERIFY(writeTestFile(opened, "# Gr\xfc\xdf"
+                                "e\r\ns1 80 ff 00 7f\r\n"));
   QVERIFY(window_->openTelemetryFile(opened));
   QCOMPARE(window_->textFile(), opened);
   QCOMPARE(window_->windowTitle(), QStringLiteral("pass.log - ") + kTitle);
@@ -232,7 +227,7 @@ void KeepAndShareTest::failedSaveKeepsTextAndFile() {
 void KeepAndShareTest::failedWriteLeavesTheEarlierFile() {
   // The disk fills up half way through the file: here, the file size limit.
   const QString target = path("pass.log");
-  QVERIFY(writeAll(target, "s1 80 ff 00 7f\n"));
+  QVERIFY(writeTestFile(target, "s1 80 ff 00 7f\n"));
   inputBox()->setPlainText(QStringList(s2Lines(100)).join('\n').repeated(10));
 
   rlimit unlimited{};
@@ -351,7 +346,7 @@ void KeepAndShareTest::exportEqualsTheCommandLineOutput() {
 void KeepAndShareTest::earlierTextIsOfferedAndRecoveredInOneStep() {
   const QString earlier = QStringLiteral("# before the crash\ns1 80 ff 00 7f\ns1 81 fe 02 7e\n");
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
-  QVERIFY(writeAll(recoveryFile(), earlier.toUtf8()));
+  QVERIFY(writeTestFile(recoveryFile(), earlier.toUtf8()));
 
   window_->keepRecoveryIn(path(QStringLiteral("data")));
   QVERIFY(action("MenuFileRecover")->isEnabled());
@@ -448,13 +443,13 @@ void KeepAndShareTest::windowsThatKeepNoRecoveryFile() {
   std::unique_ptr<MainWindow> first;
   if (otherWindow) {
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
-    QVERIFY(writeAll(recoveryFile(), "s1 80 ff 00 7f"));
+    QVERIFY(writeTestFile(recoveryFile(), "s1 80 ff 00 7f"));
     first = std::make_unique<MainWindow>();
     first->keepRecoveryIn(folder);
     QVERIFY(first->findChild<QAction *>(QStringLiteral("MenuFileRecover"))->isEnabled());
     window_->keepRecoveryIn(folder);
   } else {
-    QVERIFY(writeAll(folder, "in the way"));
+    QVERIFY(writeTestFile(folder, "in the way"));
     window_->keepRecoveryIn(folder);
   }
   QCOMPARE(window_->statusLine()->text(), status.arg(QDir::toNativeSeparators(folder)));

@@ -400,7 +400,6 @@ void ListenTest::stoppingAFileKeepsItsLines() {
   connect(&menu().listening(), &Listening::lineDecoded, stopButton, &QPushButton::click,
           Qt::SingleShotConnection);
 
-
   QVERIFY(listeningEnds());
   QVERIFY(progress == nullptr || !progress->isVisible());
   // The whole lines before the stop are there; the line cut by the stop is

@@ -64,10 +64,7 @@ private:
   QString counter() const { return child<QLineEdit>(*window_, "Text2")->text(); }
   QString writeFile(const QString &name, const QByteArray &content) {
     const QString path = dir_.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-      return {};
-    return path;
+    return writeTestFile(path, content) ? path : QString();
   }
   // The message box that names a file that was not opened; closes it.
   QString takeMessage() {

@@ -78,10 +78,7 @@ private:
   }
   QString writeFile(const QString &name, const QByteArray &content) {
     const QString path = dir_.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-      return {};
-    return path;
+    return writeTestFile(path, content) ? path : QString();
   }
 
   std::unique_ptr<MainWindow> window_;

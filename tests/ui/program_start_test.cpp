@@ -45,11 +45,6 @@ private:
   QString usersFile() const {
     return configHome_.filePath(QStringLiteral("quendal-telemetry-decoder/conf.ini"));
   }
-  static bool write(const QString &path, const QByteArray &content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-  }
 
   QTemporaryDir configHome_;
   // The user's data folder, where the window keeps its recovery file.
@@ -91,9 +86,9 @@ void ProgramStartTest::besideTheProgramFirstThenTheUsersFolder() {
   QFETCH(bool, besideChosen);
   QFETCH(QString, imagePath);
   if (besideExists)
-    QVERIFY(write(besideProgram(), "IMAGE_PATH=/beside/shots/\n"));
+    QVERIFY(writeTestFile(besideProgram(), "IMAGE_PATH=/beside/shots/\n"));
   if (usersExists)
-    QVERIFY(write(usersFile(), "IMAGE_PATH=/user/shots/\nSCREENSHOT=NO\n"));
+    QVERIFY(writeTestFile(usersFile(), "IMAGE_PATH=/user/shots/\nSCREENSHOT=NO\n"));
 
   QCOMPARE(findConfigFile(), besideChosen ? besideProgram() : usersFile());
   // The window that the program opens reads the file that was chosen.
@@ -182,7 +177,7 @@ void ProgramStartTest::optionsThatEndTheProgram() {
 void ProgramStartTest::recoveryFileOfACrashedProgramIsOffered() {
   const QString folder = dataHome_.filePath(QStringLiteral("quendal-telemetry-decoder"));
   const QString recovery = folder + QStringLiteral("/recovery.txt");
-  QVERIFY(write(recovery, "s1 80 ff 00 7f\n"));
+  QVERIFY(writeTestFile(recovery, "s1 80 ff 00 7f\n"));
 
   // The program runs: it keeps the recovery file, and a window opened now
   // leaves it alone.

@@ -2,6 +2,10 @@
 
 // Telemetry lines and control look-ups shared by the widget tests.
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QString>
 #include <QStringList>
@@ -36,6 +40,14 @@ template <typename T> T *child(const QWidget &window, const QString &name) {
 
 inline QLineEdit *valueBox(const QWidget &window, int channel) {
   return child<QLineEdit>(window, QStringLiteral("Text1_%1").arg(channel));
+}
+
+// Writes `content` as the whole file `path`, making its folder; false when
+// it could not be written.
+inline bool writeTestFile(const QString &path, const QByteArray &content) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 inline QColor boxBackground(const QLineEdit *box) { return box->palette().color(QPalette::Base); }

@@ -126,8 +126,11 @@ constexpr std::array<std::size_t, kChannelCount + 1> kConvertedStart = [] {
 }();
 
 // The converted value of every value of plain digits of the channels above,
-// made once by the channels' own conversions: a looked-up value is bit for
-// bit what the conversion gives, without its divisions for every field.
+// made by the channels' own conversions, so that a field costs a look-up
+// instead of the conversion's divisions. The conversions are constexpr and
+// the compiler works the table out itself (it lies in read-only data, nothing
+// is computed at start-up); a test compares every entry with the conversion
+// run by the program, bit for bit.
 using ConvertedTable = std::array<double, kConvertedStart.back()>;
 
 const ConvertedTable &convertedValues() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -43,6 +44,17 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 bool holdsSpace(std::uint64_t block) {
   const std::uint64_t spaces = block ^ (kOnes * ' ');
   return ((spaces - kOnes) & ~spaces & kHighBits) != 0;
+}
+
+// The block's bytes from the `dropped`-th on, moved to its first bytes (in
+// memory order), with zeros after them.
+std::uint64_t shiftedToFirstBytes(std::uint64_t block, std::size_t dropped) {
+  static_assert(std::endian::native == std::endian::little ||
+                std::endian::native == std::endian::big);
+  if constexpr (std::endian::native == std::endian::little)
+    return block >> (8 * dropped);
+  else
+    return block << (8 * dropped);
 }
 
 std::uint64_t upperCaseAscii(std::uint64_t block) {
@@ -258,23 +270,33 @@ void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept {
   while (cursor != end && !rejected && length < CleanedLine::kHeadSize) {
     // Past kHeadSize characters the line is too long for S1 and S2 and long
     // enough for H: nothing further can change how it decodes.
-    if (end - cursor >= 8 && continuationBytesDue == 0) {
+    const auto left = static_cast<std::size_t>(end - cursor);
+    if (continuationBytesDue == 0 && (left >= 8 || text.size() >= 8)) {
+      // Up to eight bytes at once; fewer than eight at the end of a text of
+      // at least eight are read as the text's last eight, shifted down, so
+      // that the bytes past the end are zeros and nothing past it is read.
+      const std::size_t count = left < 8 ? left : 8;
       std::uint64_t block;
-      std::memcpy(&block, cursor, 8);
+      if (left >= 8) {
+        std::memcpy(&block, cursor, 8);
+      } else {
+        std::memcpy(&block, end - 8, 8);
+        block = shiftedToFirstBytes(block, 8 - count);
+      }
       if ((block & kHighBits) == 0) {
         // All ASCII. The buffer has room for eight bytes past kHeadSize.
         if (!holdsSpace(block)) {
           block = upperCaseAscii(block);
           std::memcpy(head + length, &block, 8);
-          length += 8;
+          length += count;
         } else {
-          for (int i = 0; i < 8; ++i) {
+          for (std::size_t i = 0; i < count; ++i) {
             const auto byte = static_cast<unsigned char>(cursor[i]);
             head[length] = kCleanCharacter[byte];
             length += byte != ' ';
           }
         }
-        cursor += 8;
+        cursor += count;
         if (length >= 5)
           rejected = isHopeless(head, length);
         continue;

@@ -20,8 +20,8 @@ namespace quendal {
 // field, so only those are kept; a line is never copied whole.
 struct CleanedLine {
   static constexpr std::size_t kHeadSize = 53;
-  // Room for eight bytes stored at once at any position below kHeadSize.
-  std::array<char, kHeadSize + 7> head{};
+  // Room for sixteen bytes stored at once at any position below kHeadSize.
+  std::array<char, kHeadSize + 15> head{};
   std::size_t length = 0;                // characters, counted up to kHeadSize
   std::uint8_t continuationBytesDue = 0; // inside a UTF-8 sequence
   bool rejected = false;                 // can no longer be any kind of frame

@@ -11,6 +11,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quendal {
 namespace {
 
@@ -271,6 +275,35 @@ void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept {
     // Past kHeadSize characters the line is too long for S1 and S2 and long
     // enough for H: nothing further can change how it decodes.
     const auto left = static_cast<std::size_t>(end - cursor);
+#if defined(__SSE2__)
+    // Sixteen bytes at once where the processor has vector registers (every
+    // x86-64 one): the same steps as the eight-byte block below.
+    if (left >= 16 && continuationBytesDue == 0) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cursor));
+      if (_mm_movemask_epi8(block) == 0) {
+        // All ASCII, so the signed comparisons order the bytes as characters.
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('a' - 1)),
+                                            _mm_cmplt_epi8(block, _mm_set1_epi8('z' + 1)));
+        const __m128i upper = _mm_sub_epi8(block, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+        const int spaces = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')));
+        if (spaces == 0) {
+          // The buffer has room for sixteen bytes past kHeadSize.
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(head + length), upper);
+          length += 16;
+        } else {
+          for (int i = 0; i < 16; ++i) {
+            const auto byte = static_cast<unsigned char>(cursor[i]);
+            head[length] = kCleanCharacter[byte];
+            length += byte != ' ';
+          }
+        }
+        cursor += 16;
+        if (length >= 5)
+          rejected = isHopeless(head, length);
+        continue;
+      }
+    }
+#endif
     if (continuationBytesDue == 0 && (left >= 8 || text.size() >= 8)) {
       // Up to eight bytes at once; fewer than eight at the end of a text of
       // at least eight are read as the text's last eight, shifted down, so

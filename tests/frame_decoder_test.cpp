@@ -183,6 +183,48 @@ TEST(CleanedLineFeeding, PiecesGiveTheSameResultAsOneWholeLine) {
   }
 }
 
+// The cleaned head of a line, one character at a time: spaces dropped, ASCII
+// letters upper-cased, a UTF-8 sequence kept as its first byte.
+std::string cleanedOneByOne(std::string_view line) {
+  std::string cleaned;
+  int continuationBytesDue = 0;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == ' ')
+      continue;
+    if (byte >= 0x80 && byte < 0xC0 && continuationBytesDue > 0) {
+      --continuationBytesDue;
+      continue;
+    }
+    continuationBytesDue = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    cleaned += byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32) : c;
+  }
+  return cleaned.substr(0, CleanedLine::kHeadSize);
+}
+
+// Lines are cleaned many bytes at a time; each character must come out the
+// same at every place in a block, at a block's end and in a line's last bytes.
+TEST(CleanedLineFeeding, EveryCharacterIsCleanedTheSameAtEveryPosition) {
+  const std::string hLine = "8f39:8E23:0313:0342:H:452:p:1002:T:214216217217220:0";
+  const std::string inserts[] = {"`", "a", "z", "{", "@", "A", "Z", "[", " ", "  ", "\xC3\xA9",
+                                 "\xE2\x82\xAC", "\x80",
+                                 // A lead byte whose sequence is cut short by ASCII: a later
+                                 // continuation byte is a character of its own.
+                                 "\xC3"
+                                 "0123456789abcdef\xA9",
+                                 "\xC3  0123456789abcdef\xA9"};
+  for (const std::string &insert : inserts) {
+    // From position 5 on, so that the line stays an H line while it is fed.
+    for (std::size_t at = 5; at <= hLine.size(); ++at) {
+      const std::string line = hLine.substr(0, at) + insert + hLine.substr(at);
+      CleanedLine cleaned;
+      beginCleanedLine(cleaned);
+      appendToCleanedLine(cleaned, line);
+      EXPECT_EQ(cleaned.view(), cleanedOneByOne(line)) << "at " << at << ": " << line;
+    }
+  }
+}
+
 TEST(ForEachLine, SplitsAtLineFeedAndDropsTheCarriageReturnBeforeIt) {
   std::vector<std::string> lines;
   forEachLine("a\r\nb\nc\rd\r\n", [&](std::string_view l) { lines.emplace_back(l); });

@@ -6,6 +6,7 @@
 #include "decoder/frame_decoder.h"
 #include "decoder/line_verdicts.h"
 #include "decoder/telemetry_stream.h"
+#include "tests/reference_clean.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,27 +20,7 @@
 namespace {
 
 using namespace quendal;
-
-// One position per character: a UTF-8 sequence is one character, any byte
-// outside a sequence is one on its own. Returns the cleaned characters, each
-// as the text it stands for.
-std::vector<std::string> referenceClean(std::string_view line) {
-  std::vector<std::string> chars;
-  int due = 0;
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == ' ')
-      continue;
-    if (byte >= 0x80 && byte < 0xC0 && due > 0) {
-      --due;
-      chars.back() += c;
-      continue;
-    }
-    due = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-    chars.emplace_back(1, (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 32) : c);
-  }
-  return chars;
-}
+using quendal::testing::referenceClean;
 
 std::optional<FrameKind> referenceKind(const std::vector<std::string> &chars) {
   auto at = [&](std::size_t position) { return chars[position - 1]; };

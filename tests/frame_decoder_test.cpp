@@ -2,6 +2,7 @@
 
 #include "decoder/cleaned_line.h"
 
+#include "tests/reference_clean.h"
 #include "tests/test_lines.h"
 
 #include <gtest/gtest.h>
@@ -183,23 +184,13 @@ TEST(CleanedLineFeeding, PiecesGiveTheSameResultAsOneWholeLine) {
   }
 }
 
-// The cleaned head of a line, one character at a time: spaces dropped, ASCII
-// letters upper-cased, a UTF-8 sequence kept as its first byte.
+// The cleaned head of a line as the decoder keeps it: the first byte of each
+// cleaned character, at most CleanedLine::kHeadSize of them.
 std::string cleanedOneByOne(std::string_view line) {
-  std::string cleaned;
-  int continuationBytesDue = 0;
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == ' ')
-      continue;
-    if (byte >= 0x80 && byte < 0xC0 && continuationBytesDue > 0) {
-      --continuationBytesDue;
-      continue;
-    }
-    continuationBytesDue = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-    cleaned += byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32) : c;
-  }
-  return cleaned.substr(0, CleanedLine::kHeadSize);
+  std::string head;
+  for (const std::string &character : testing::referenceClean(line))
+    head += character.front();
+  return head.substr(0, CleanedLine::kHeadSize);
 }
 
 // Lines are cleaned many bytes at a time; each character must come out the

@@ -50,6 +50,19 @@ bool holdsSpace(std::uint64_t block) {
   return ((spaces - kOnes) & ~spaces & kHighBits) != 0;
 }
 
+// Appends the `count` ASCII bytes at `text`, cleaned, to the `length`
+// characters at `head`, leaving out spaces; returns the new length. Each byte
+// is written, but a space is not counted.
+std::size_t appendAsciiWithoutSpaces(char *head, std::size_t length, const char *text,
+                                     std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    head[length] = kCleanCharacter[byte];
+    length += byte != ' ';
+  }
+  return length;
+}
+
 // The block's bytes from the `dropped`-th on, moved to its first bytes (in
 // memory order), with zeros after them.
 std::uint64_t shiftedToFirstBytes(std::uint64_t block, std::size_t dropped) {
@@ -291,11 +304,7 @@ void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept {
           _mm_storeu_si128(reinterpret_cast<__m128i *>(head + length), upper);
           length += 16;
         } else {
-          for (int i = 0; i < 16; ++i) {
-            const auto byte = static_cast<unsigned char>(cursor[i]);
-            head[length] = kCleanCharacter[byte];
-            length += byte != ' ';
-          }
+          length = appendAsciiWithoutSpaces(head, length, cursor, 16);
         }
         cursor += 16;
         if (length >= 5)
@@ -323,11 +332,7 @@ void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept {
           std::memcpy(head + length, &block, 8);
           length += count;
         } else {
-          for (std::size_t i = 0; i < count; ++i) {
-            const auto byte = static_cast<unsigned char>(cursor[i]);
-            head[length] = kCleanCharacter[byte];
-            length += byte != ' ';
-          }
+          length = appendAsciiWithoutSpaces(head, length, cursor, count);
         }
         cursor += count;
         if (length >= 5)

@@ -2,36 +2,121 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quendal::cw {
 namespace {
 
-// Bytes per sample of the uncompressed encodings whose length a WAV header
-// states exactly; 0 for the others.
-int bytesPerSample(int format) {
+// The uncompressed encodings whose samples the reader takes from the bytes
+// itself; None: libsndfile decodes them.
+enum class Encoding {
+  None,
+  Unsigned8,
+  Signed16,
+  Signed24,
+  Signed32,
+  Float32,
+  Float64,
+  MuLaw,
+  ALaw
+};
+
+Encoding encodingOf(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
-  case SF_FORMAT_PCM_S8:
-  case SF_FORMAT_PCM_U8:
-  case SF_FORMAT_ULAW:
-  case SF_FORMAT_ALAW: return 1;
-  case SF_FORMAT_PCM_16: return 2;
-  case SF_FORMAT_PCM_24: return 3;
-  case SF_FORMAT_PCM_32:
-  case SF_FORMAT_FLOAT: return 4;
-  case SF_FORMAT_DOUBLE: return 8;
-  default: return 0;
+  case SF_FORMAT_PCM_U8: return Encoding::Unsigned8;
+  case SF_FORMAT_PCM_16: return Encoding::Signed16;
+  case SF_FORMAT_PCM_24: return Encoding::Signed24;
+  case SF_FORMAT_PCM_32: return Encoding::Signed32;
+  case SF_FORMAT_FLOAT: return Encoding::Float32;
+  case SF_FORMAT_DOUBLE: return Encoding::Float64;
+  case SF_FORMAT_ULAW: return Encoding::MuLaw;
+  case SF_FORMAT_ALAW: return Encoding::ALaw;
+  default: return Encoding::None;
   }
+}
+
+int bytesPerSample(Encoding encoding) {
+  switch (encoding) {
+  case Encoding::Unsigned8:
+  case Encoding::MuLaw:
+  case Encoding::ALaw: return 1;
+  case Encoding::Signed16: return 2;
+  case Encoding::Signed24: return 3;
+  case Encoding::Signed32:
+  case Encoding::Float32: return 4;
+  case Encoding::Float64: return 8;
+  case Encoding::None: break;
+  }
+  return 0;
+}
+
+// The G.711 expansions (ITU-T G.711), to 16-bit values.
+int fromMuLaw(unsigned char code) {
+  code = static_cast<unsigned char>(~code);
+  const int magnitude = (((code & 0x0F) << 3) + 0x84) << ((code & 0x70) >> 4);
+  return (code & 0x80) != 0 ? 0x84 - magnitude : magnitude - 0x84;
+}
+
+int fromALaw(unsigned char code) {
+  code ^= 0x55;
+  const int segment = (code & 0x70) >> 4;
+  int magnitude = (code & 0x0F) << 4;
+  magnitude = segment == 0 ? magnitude + 8 : (magnitude + 0x108) << (segment - 1);
+  return (code & 0x80) != 0 ? magnitude : -magnitude;
+}
+
+// The `count` bytes at `bytes` as an unsigned number in the file's byte order.
+std::uint64_t unsignedAt(const unsigned char *bytes, int count, bool bigEndian) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    const int byte = bigEndian ? i : count - 1 - i;
+    value = (value << 8) | bytes[byte];
+  }
+  return value;
+}
+
+// One sample, scaled to -1..1 as libsndfile scales it (integers divided by
+// their full scale, floating point as it is).
+float sampleAt(const unsigned char *bytes, Encoding encoding, bool bigEndian) {
+  constexpr float k8 = 1.0f / 0x80;
+  constexpr float k16 = 1.0f / 0x8000;
+  constexpr float k24 = 1.0f / 0x800000;
+  constexpr float k32 = 1.0f / 0x80000000u;
+  switch (encoding) {
+  case Encoding::Unsigned8: return static_cast<float>(bytes[0] - 128) * k8;
+  case Encoding::Signed16:
+    return static_cast<float>(static_cast<std::int16_t>(unsignedAt(bytes, 2, bigEndian))) * k16;
+  case Encoding::Signed24: {
+    // Up into the top 24 bits of 32 for the sign, then back.
+    const auto high = static_cast<std::uint32_t>(unsignedAt(bytes, 3, bigEndian) << 8);
+    return static_cast<float>(static_cast<std::int32_t>(high) / 256) * k24;
+  }
+  case Encoding::Signed32:
+    return static_cast<float>(static_cast<std::int32_t>(unsignedAt(bytes, 4, bigEndian))) * k32;
+  case Encoding::Float32:
+    return std::bit_cast<float>(static_cast<std::uint32_t>(unsignedAt(bytes, 4, bigEndian)));
+  case Encoding::Float64:
+    return static_cast<float>(std::bit_cast<double>(unsignedAt(bytes, 8, bigEndian)));
+  case Encoding::MuLaw: return static_cast<float>(fromMuLaw(bytes[0])) * k16;
+  case Encoding::ALaw: return static_cast<float>(fromALaw(bytes[0])) * k16;
+  case Encoding::None: break;
+  }
+  return 0;
 }
 
 // The length in bytes that the header's "data" chunk announces, or -1 when
 // the file has none that libsndfile reports.
 long long announcedDataBytes(SNDFILE *handle) {
   SF_CHUNK_INFO wanted{};
-  wanted.id[0] = 'd';
-  wanted.id[1] = 'a';
-  wanted.id[2] = 't';
-  wanted.id[3] = 'a';
+  std::memcpy(wanted.id, "data", 4);
   wanted.id_size = 4;
   SF_CHUNK_ITERATOR *chunk = sf_get_chunk_iterator(handle, &wanted);
   if (chunk == nullptr)
@@ -42,42 +127,164 @@ long long announcedDataBytes(SNDFILE *handle) {
   return found.datalen;
 }
 
+// A data length that a WAV header gives when the length is not known: what
+// recorders write while streaming to a pipe.
+bool marksUnknownLength(long long dataBytes) { return dataBytes <= 0 || dataBytes == 0xFFFFFFFFLL; }
+
+const char *kindOf(mode_t mode) {
+  if (S_ISDIR(mode))
+    return "a directory";
+  if (S_ISFIFO(mode))
+    return "a FIFO (a named pipe)";
+  if (S_ISCHR(mode))
+    return "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  return "no regular file";
+}
+
 } // namespace
 
 struct AudioReader::File {
-  SNDFILE *handle = nullptr;
+  SNDFILE *handle = nullptr; // null for raw samples
   SF_INFO info{};
+  int descriptor = -1;
+  bool ownsDescriptor = false;
+  // Samples that the reader takes from `descriptor` itself; None: through
+  // libsndfile.
+  Encoding encoding = Encoding::None;
+  bool bigEndian = false;
+  std::size_t frameBytes = 0;
+  long long framesLeft = -1;    // of the length the header announces; -1: to the end
+  std::int64_t knownFrames = 0; // what frames() says
+  std::vector<unsigned char> bytes;
+  std::size_t held = 0; // bytes of `bytes` read but not yet handed out: part of a frame
   std::vector<float> interleaved;
-  long long missingFrames = 0; // frames the header announces beyond the file's end
   bool ended = false;
+
   ~File() {
     if (handle != nullptr)
       sf_close(handle);
+    if (ownsDescriptor)
+      ::close(descriptor);
   }
+
+  // Reads the next frames of the bytes into `out`; 0 at the end of the
+  // audio or on an error (`error` then says what went wrong).
+  std::size_t readBytes(std::span<float> out, int channel, std::string &error);
 };
+
+std::size_t AudioReader::File::readBytes(std::span<float> out, int channel, std::string &error) {
+  std::size_t wanted = out.size();
+  if (framesLeft >= 0)
+    wanted =
+        static_cast<std::size_t>(std::min<long long>(framesLeft, static_cast<long long>(wanted)));
+  if (wanted == 0)
+    return 0;
+  bytes.resize(wanted * frameBytes);
+  // One read at a time, as much as the input has, but at least a whole frame.
+  while (held < frameBytes) {
+    const ssize_t got = ::read(descriptor, bytes.data() + held, bytes.size() - held);
+    if (got > 0) {
+      held += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got == 0)
+      break;
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A descriptor left non-blocking by whoever opened it.
+      pollfd ready{descriptor, POLLIN, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
+    error = std::strerror(errno);
+    return 0;
+  }
+  const std::size_t frames = held / frameBytes;
+  if (frames == 0) {
+    // The end; a part of a frame before it is no sample.
+    if (framesLeft > 0)
+      error = "the file ends " + std::to_string(framesLeft) +
+              " sample frames before the end its header announces";
+    return 0;
+  }
+  const std::size_t sampleBytes = frameBytes / static_cast<std::size_t>(info.channels);
+  const unsigned char *first = bytes.data() + static_cast<std::size_t>(channel) * sampleBytes;
+  for (std::size_t i = 0; i < frames; ++i)
+    out[i] = sampleAt(first + i * frameBytes, encoding, bigEndian);
+  const std::size_t used = frames * frameBytes;
+  std::memmove(bytes.data(), bytes.data() + used, held - used);
+  held -= used;
+  if (framesLeft >= 0)
+    framesLeft -= static_cast<long long>(frames);
+  return frames;
+}
 
 AudioReader::AudioReader() = default;
 AudioReader::~AudioReader() = default;
 AudioReader::AudioReader(AudioReader &&) noexcept = default;
 AudioReader &AudioReader::operator=(AudioReader &&) noexcept = default;
 
-bool AudioReader::openFile(const std::string &path) {
+bool AudioReader::openFile(const std::string &path, Inputs inputs) {
+  file_.reset();
   auto file = std::make_unique<File>();
-  file->handle = sf_open(path.c_str(), SFM_READ, &file->info);
+  // Opened without waiting for a writer when only a regular file will do: a
+  // FIFO is then refused at once.
+  const bool regularOnly = inputs == Inputs::RegularFilesOnly;
+  file->descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
+  if (file->descriptor < 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  file->ownsDescriptor = true;
+  struct stat status {};
+  if (::fstat(file->descriptor, &status) != 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode) || (regularOnly && !S_ISREG(status.st_mode))) {
+    error_ = std::string("it is ") + kindOf(status.st_mode);
+    if (!S_ISDIR(status.st_mode))
+      error_ += ", not a regular file";
+    return false;
+  }
+  if (regularOnly)
+    ::fcntl(file->descriptor, F_SETFL, ::fcntl(file->descriptor, F_GETFL) & ~O_NONBLOCK);
+
+  file->handle = sf_open_fd(file->descriptor, SFM_READ, &file->info, SF_FALSE);
   if (file->handle == nullptr) {
     error_ = sf_strerror(nullptr);
-    file_.reset();
     return false;
   }
   const int major = file->info.format & SF_FORMAT_TYPEMASK;
-  const int bytes = bytesPerSample(file->info.format);
-  if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && bytes > 0) {
-    // libsndfile quietly shortens a WAV file that was cut off; its header
-    // still tells how long it should be.
+  const Encoding encoding = encodingOf(file->info.format);
+  if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && encoding != Encoding::None) {
+    // The samples of an uncompressed WAV come from the bytes, in a file and
+    // in a pipe alike: libsndfile has read the header up to the data, but
+    // it counts the frames from the header's length. That length may mark
+    // the length as unknown (0, or the largest value: read to the end), and
+    // a real one that the data does not reach is a truncated file.
+    file->encoding = encoding;
+    file->frameBytes = static_cast<std::size_t>(bytesPerSample(encoding)) *
+                       static_cast<std::size_t>(file->info.channels);
+    const bool swapped =
+        sf_command(file->handle, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+    file->bigEndian = swapped == (std::endian::native == std::endian::little);
     const long long announced = announcedDataBytes(file->handle);
-    const long long frameBytes = static_cast<long long>(bytes) * file->info.channels;
-    if (announced > 0 && announced / frameBytes > file->info.frames)
-      file->missingFrames = announced / frameBytes - file->info.frames;
+    if (!marksUnknownLength(announced)) {
+      file->framesLeft = announced / static_cast<long long>(file->frameBytes);
+      file->knownFrames = file->framesLeft;
+    } else if (S_ISREG(status.st_mode)) {
+      const off_t dataStart = ::lseek(file->descriptor, 0, SEEK_CUR);
+      if (dataStart >= 0 && dataStart <= status.st_size)
+        file->knownFrames = (status.st_size - dataStart) / static_cast<long long>(file->frameBytes);
+    }
+  } else if (file->info.frames > 0 && file->info.frames < SF_COUNT_MAX) {
+    file->knownFrames = file->info.frames;
   }
   error_.clear();
   file_ = std::move(file);
@@ -85,16 +292,14 @@ bool AudioReader::openFile(const std::string &path) {
 }
 
 bool AudioReader::openRawPcm16(int descriptor, int sampleRate) {
+  file_.reset();
   auto file = std::make_unique<File>();
   file->info.samplerate = sampleRate;
   file->info.channels = 1;
   file->info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-  file->handle = sf_open_fd(descriptor, SFM_READ, &file->info, 0);
-  if (file->handle == nullptr) {
-    error_ = sf_strerror(nullptr);
-    file_.reset();
-    return false;
-  }
+  file->descriptor = descriptor;
+  file->encoding = Encoding::Signed16;
+  file->frameBytes = 2;
   error_.clear();
   file_ = std::move(file);
   return true;
@@ -102,33 +307,30 @@ bool AudioReader::openRawPcm16(int descriptor, int sampleRate) {
 
 int AudioReader::sampleRate() const { return file_ ? file_->info.samplerate : 0; }
 int AudioReader::channels() const { return file_ ? file_->info.channels : 0; }
-
-std::int64_t AudioReader::frames() const {
-  if (!file_ || file_->info.frames <= 0 || file_->info.frames >= SF_COUNT_MAX)
-    return 0;
-  return file_->info.frames;
-}
+std::int64_t AudioReader::frames() const { return file_ ? file_->knownFrames : 0; }
 
 std::size_t AudioReader::read(std::span<float> out, int channel) {
   if (!file_ || file_->ended || out.empty() || channel < 0 || channel >= file_->info.channels)
     return 0;
   File &file = *file_;
-  const auto channels = static_cast<std::size_t>(file.info.channels);
-  file.interleaved.resize(out.size() * channels);
-  const sf_count_t got =
-      sf_readf_float(file.handle, file.interleaved.data(), static_cast<sf_count_t>(out.size()));
-  for (sf_count_t i = 0; i < got; ++i)
-    out[static_cast<std::size_t>(i)] = file.interleaved[static_cast<std::size_t>(i) * channels +
-                                                        static_cast<std::size_t>(channel)];
-  if (got > 0)
-    return static_cast<std::size_t>(got);
-  file.ended = true;
-  if (sf_error(file.handle) != SF_ERR_NO_ERROR)
-    error_ = sf_strerror(file.handle);
-  else if (file.missingFrames > 0)
-    error_ = "the file ends " + std::to_string(file.missingFrames) +
-             " sample frames before the end its header announces";
-  return 0;
+  std::size_t got = 0;
+  if (file.encoding != Encoding::None) {
+    got = file.readBytes(out, channel, error_);
+  } else {
+    const auto channels = static_cast<std::size_t>(file.info.channels);
+    file.interleaved.resize(out.size() * channels);
+    const sf_count_t frames =
+        sf_readf_float(file.handle, file.interleaved.data(), static_cast<sf_count_t>(out.size()));
+    for (sf_count_t i = 0; i < frames; ++i)
+      out[static_cast<std::size_t>(i)] = file.interleaved[static_cast<std::size_t>(i) * channels +
+                                                          static_cast<std::size_t>(channel)];
+    got = frames > 0 ? static_cast<std::size_t>(frames) : 0;
+    if (got == 0 && sf_error(file.handle) != SF_ERR_NO_ERROR)
+      error_ = sf_strerror(file.handle);
+  }
+  if (got == 0)
+    file.ended = true;
+  return got;
 }
 
 } // namespace quendal::cw

@@ -1,9 +1,17 @@
 #pragma once
 
-// Reads audio for the Morse decoder (libsndfile): files of any format
-// libsndfile knows (WAV, FLAC, Ogg Vorbis, Ogg Opus, AIFF, ...) and headerless
-// 16-bit little-endian mono samples from an open descriptor such as standard
-// input. A reader returns outcomes and error texts; it prints nothing.
+// Reads audio for the Morse decoder: files of any format libsndfile knows
+// (WAV, FLAC, Ogg Vorbis, Ogg Opus, AIFF, ...) and headerless 16-bit
+// little-endian mono samples from an open descriptor such as standard input.
+// A reader returns outcomes and error texts; it prints nothing.
+//
+// The samples of an uncompressed WAV file (8 to 32-bit integers, floating
+// point, mu-law, A-law) and raw samples are taken from the bytes with read(),
+// so that a file, a pipe and a character device give the same samples and
+// the same verdict: a WAV header whose data length marks the length as
+// unknown (0, or 0xFFFFFFFF as recorders streaming to a pipe write it) is
+// read to the end, and one whose real length the data does not reach is a
+// truncated file.
 
 #include <cstdint>
 #include <memory>
@@ -19,27 +27,37 @@ public:
   AudioReader(AudioReader &&) noexcept;
   AudioReader &operator=(AudioReader &&) noexcept;
 
+  // What openFile() takes: anything that can be read (a pipe, a FIFO, a
+  // character device), or only regular files. A FIFO is then refused without
+  // waiting for a writer.
+  enum class Inputs { Any, RegularFilesOnly };
+
   // Opens the audio file `path`. False when it cannot be opened or is not
-  // audio; error() says why (libsndfile's words, e.g. "Format not
+  // audio; error() says why: the system's words ("No such file or
+  // directory"), "it is a directory", "it is a FIFO (a named pipe), not a
+  // regular file" (with RegularFilesOnly), or libsndfile's ("Format not
   // recognised.").
-  bool openFile(const std::string &path);
+  bool openFile(const std::string &path, Inputs inputs = Inputs::Any);
 
   // Reads headerless 16-bit little-endian mono samples at `sampleRate` from
-  // the open descriptor `descriptor` (not closed by the reader); it may be a
-  // pipe. False with error() set when it cannot be read.
+  // the open descriptor `descriptor` (not closed by the reader): a file, a
+  // pipe or a character device, to its end. Always true.
   bool openRawPcm16(int descriptor, int sampleRate);
 
   int sampleRate() const;
   int channels() const;
-  // The length of the open audio in frames, as its header gives it; 0 when it
-  // gives none (raw samples, a stream of unknown length).
+  // The length of the open audio in frames, as its header gives it (for a
+  // WAV file of unknown length, what the file holds); 0 when it is not known
+  // (raw samples, a stream of unknown length).
   std::int64_t frames() const;
 
   // Reads the next samples of channel `channel` (0-based, below channels())
   // into `out`, scaled to -1..1. Returns how many; 0 at the end of the audio
   // or on a read error. Once it has returned 0, error() is empty when all the
   // audio was read, and otherwise says what went wrong: a failed read, or a
-  // file that ends before the samples its header announces.
+  // WAV file that ends before the samples its header announces ("the file
+  // ends N sample frames before the end its header announces"). A part of a
+  // frame at the end is no sample.
   std::size_t read(std::span<float> out, int channel);
 
   // Why the last open failed or the audio ended early; empty otherwise.

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -42,6 +43,24 @@ std::string readFile(const fs::path &path) {
 }
 
 std::string shellQuoted(const fs::path &path) { return "'" + path.string() + "'"; }
+
+// `wav` with the length of its "data" chunk replaced by `length`.
+std::string withDataLength(std::string wav, std::uint32_t length) {
+  const std::size_t data = wav.find("data", 12);
+  if (data == std::string::npos)
+    return {};
+  for (int i = 0; i < 4; ++i)
+    wav[data + 4 + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  return wav;
+}
+
+// `text` with every `from` replaced by `to`.
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
 
 class QuendalCw : public ::testing::Test {
 protected:
@@ -82,6 +101,12 @@ protected:
     std::ofstream(file("truncated.wav"), std::ios::binary)
         << whole.substr(0, whole.size() * 6 / 10);
     std::ofstream(file("empty.wav"), std::ios::binary);
+    // As recorders streaming to a pipe write it: the data length unknown,
+    // given as 0 or as the largest value.
+    std::ofstream(file("length-zero.wav"), std::ios::binary) << withDataLength(whole, 0x00000000);
+    std::ofstream(file("length-unknown.wav"), std::ios::binary)
+        << withDataLength(whole, 0xFFFFFFFF);
+    fs::create_directories(file("folder.wav"));
     std::ofstream(file("copied.log"), std::ios::binary) << kS1Line;
 
     // Raw 16-bit little-endian samples for standard input.
@@ -173,7 +198,8 @@ struct UnreadableCase {
 const UnreadableCase kUnreadableCases[] = {
     {"TextFile", "copied.log", "Format not recognised."},
     {"EmptyFile", "empty.wav", "Format not recognised."},
-    {"MissingFile", "no-such.wav", "System error : No such file or directory."},
+    {"MissingFile", "no-such.wav", "No such file or directory"},
+    {"Directory", "folder.wav", "it is a directory"},
     {"RateBelow8000", "low-rate.wav", "its sample rate 4000 Hz is outside 8000-192000 Hz"},
 };
 
@@ -201,6 +227,71 @@ TEST_F(QuendalCw, TruncatedWavGivesWhatItHoldsAndFails) {
   EXPECT_EQ(
       run.err.rfind("quendal-cw: cannot read " + file("truncated.wav") + ": the file ends ", 0), 0u)
       << run.err;
+}
+
+// The bytes decide, whether they come from a file or through a pipe: a data
+// length that the header gives as unknown means "to the end"; a real length
+// that the data does not reach is a truncated file.
+struct VerdictCase {
+  const char *name;
+  const char *file;
+  int status;
+  bool wholeLine;      // the whole line decoded, else only its start
+  const char *message; // how standard error starts, after "cannot read NAME: "
+};
+
+const VerdictCase kVerdictCases[] = {
+    {"Whole", "good.wav", 0, true, nullptr},
+    {"LengthZero", "length-zero.wav", 0, true, nullptr},
+    {"LengthUnknown", "length-unknown.wav", 0, true, nullptr},
+    {"Truncated", "truncated.wav", 1, false, "the file ends "},
+};
+
+class SameVerdict : public QuendalCw, public ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(SameVerdict, NamedOrPiped) {
+  const VerdictCase &c = GetParam();
+  const ProgramRun named = runCw(shellQuoted(file(c.file)));
+  const ProgramRun piped =
+      runShell("cat " + shellQuoted(file(c.file)) + " | '" + QUENDAL_CW_PATH + "' /dev/stdin");
+  for (const auto &[how, run, name] : {std::tuple{"named", named, file(c.file)},
+                                       std::tuple{"piped", piped, std::string("/dev/stdin")}}) {
+    SCOPED_TRACE(how);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.wholeLine) {
+      EXPECT_EQ(run.out, kS1Line);
+    } else {
+      ASSERT_GT(run.out.size(), 4u) << run.err;
+      EXPECT_EQ(kS1Line.rfind(run.out.substr(0, run.out.size() - 2), 0), 0u) << run.out;
+    }
+    if (c.message == nullptr)
+      EXPECT_EQ(run.err, "");
+    else
+      EXPECT_EQ(run.err.rfind("quendal-cw: cannot read " + name + ": " + c.message, 0), 0u)
+          << run.err;
+  }
+  // The very same words, but for the name.
+  EXPECT_EQ(piped.out, named.out);
+  EXPECT_EQ(replaced(piped.err, "/dev/stdin", file(c.file)), named.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(QuendalCw, SameVerdict, ::testing::ValuesIn(kVerdictCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A failed write ends the program at once with the reason, also for the usage
+// text, as quendal-decode does.
+TEST_F(QuendalCw, StopsAtTheFirstFailedWrite) {
+  const std::string full = "No space left on device";
+  const ProgramRun help = runShell(std::string("'") + QUENDAL_CW_PATH + "' --help >/dev/full");
+  EXPECT_EQ(help.status, 1);
+  EXPECT_EQ(help.err, "quendal-cw: cannot write the output: " + full + "\n");
+
+  // Two inputs, with their estimates: nothing is decoded after the failure.
+  const ProgramRun decoded =
+      runShell(std::string("'") + QUENDAL_CW_PATH + "' --verbose " + shellQuoted(file("good.wav")) +
+               " " + shellQuoted(file("good.wav")) + " >/dev/full");
+  EXPECT_EQ(decoded.status, 1);
+  EXPECT_EQ(decoded.err, "quendal-cw: cannot write the output: " + full + "\n");
 }
 
 TEST_F(QuendalCw, WrongOptions) {

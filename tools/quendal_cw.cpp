@@ -3,6 +3,7 @@
 #include "cw/audio_reader.h"
 #include "cw/cw_decoder.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,26 @@ constexpr std::string_view kUsage =
     "               standard error\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read (the other files\n"
-    "are still decoded) or the output cannot be written, 2 for a wrong option.\n";
+    "are still decoded) or the output cannot be written (the program stops at\n"
+    "the first failed write), 2 for a wrong option.\n";
+
+// Writes all of `text` to standard output, unbuffered; 0, or the error number
+// of the write that failed.
+int writeOut(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return written < 0 ? errno : EIO;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+void tellWriteError(int error) {
+  std::fprintf(stderr, "quendal-cw: cannot write the output: %s\n", std::strerror(error));
+}
 
 struct Options {
   bool verbose = false;
@@ -57,7 +77,10 @@ int parseOptions(int argc, char **argv, Options &options) {
     if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage.data(), stdout);
+      if (const int error = writeOut(kUsage); error != 0) {
+        tellWriteError(error);
+        return 1;
+      }
       return -1;
     } else if (arg == "--verbose" || arg == "-v") {
       options.verbose = true;
@@ -98,20 +121,22 @@ int parseOptions(int argc, char **argv, Options &options) {
 }
 
 // Writes decoded text to standard output and, with --verbose, each line's
-// estimates to standard error. False once the output cannot be written.
+// estimates to standard error. Once a write has failed it writes nothing
+// more; writeError says why.
 struct Printer {
   const char *shownName;
   bool verbose;
   long lines = 0;
-  bool written = true;
+  int writeError = 0;
+
+  bool failed() const { return writeError != 0; }
 
   void print(const quendal::cw::CwOutput &output) {
-    if (!output.text.empty()) {
-      written =
-          std::fwrite(output.text.data(), 1, output.text.size(), stdout) == output.text.size() &&
-          written;
-      std::fflush(stdout);
-    }
+    if (failed())
+      return;
+    writeError = writeOut(output.text);
+    if (failed())
+      return;
     for (const quendal::cw::CwEstimates &line : output.lineEnds) {
       ++lines;
       if (verbose) {
@@ -122,8 +147,9 @@ struct Printer {
   }
 };
 
-// Decodes one input; false (with a message) when it cannot be read.
-bool decodeInput(const char *name, const Options &options, bool &written) {
+// Decodes one input; false (with a message) when it cannot be read. Stops at
+// the first failed write, with its error number in `writeError`.
+bool decodeInput(const char *name, const Options &options, int &writeError) {
   const bool isStdin = std::strcmp(name, "-") == 0;
   const char *shownName = isStdin ? "standard input" : name;
   quendal::cw::AudioReader reader;
@@ -151,16 +177,23 @@ bool decodeInput(const char *name, const Options &options, bool &written) {
   quendal::cw::CwDecoder decoder(reader.sampleRate());
   Printer printer{shownName, options.verbose};
   std::vector<float> block(8192);
-  for (;;) {
+  while (!printer.failed()) {
     const std::size_t got = reader.read(block, options.channel - 1);
     if (got == 0)
       break;
     decoder.feed(std::span<const float>(block.data(), got));
     printer.print(decoder.take());
   }
+  if (printer.failed()) {
+    writeError = printer.writeError;
+    return true;
+  }
   decoder.finish();
   printer.print(decoder.take());
-  written = written && printer.written;
+  if (printer.failed()) {
+    writeError = printer.writeError;
+    return true;
+  }
   if (options.verbose && printer.lines == 0) {
     const quendal::cw::CwEstimates last = decoder.estimates();
     std::fprintf(stderr, "quendal-cw: %s: %s\n", shownName,
@@ -181,14 +214,14 @@ int main(int argc, char **argv) {
     return status < 0 ? 0 : status;
 
   bool allRead = true;
-  bool written = true;
+  int writeError = 0;
   for (const char *input : options.inputs) {
-    if (!decodeInput(input, options, written))
+    if (!decodeInput(input, options, writeError))
       allRead = false;
+    if (writeError != 0) {
+      tellWriteError(writeError);
+      return 1;
+    }
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    written = false;
-  if (!written)
-    std::fprintf(stderr, "quendal-cw: cannot write the output\n");
-  return allRead && written ? 0 : 1;
+  return allRead ? 0 : 1;
 }

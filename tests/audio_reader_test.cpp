@@ -1,0 +1,159 @@
+// AudioReader: the samples of every uncompressed WAV encoding, raw samples
+// from any readable descriptor, and what it says about inputs it refuses.
+
+#include "cw/audio_reader.h"
+#include "tests/cw_support/audio_file_writer.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quendal::cw::AudioReader;
+using quendal::testing::writeAudioFile;
+
+class AudioReaderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("audio-reader-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string file(const std::string &name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+// Every sample of channel `channel`, as AudioReader reads them.
+std::vector<float> readAll(AudioReader &reader, int channel) {
+  std::vector<float> samples;
+  std::vector<float> block(1000);
+  while (const std::size_t got = reader.read(block, channel))
+    samples.insert(samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+  return samples;
+}
+
+// Every sample of channel `channel`, as libsndfile reads them.
+std::vector<float> readWithLibsndfile(const std::string &path, int channel) {
+  SF_INFO info{};
+  SNDFILE *handle = sf_open(path.c_str(), SFM_READ, &info);
+  if (handle == nullptr)
+    return {};
+  std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(handle, frames.data(), info.frames);
+  sf_close(handle);
+  std::vector<float> samples;
+  for (std::size_t i = static_cast<std::size_t>(channel); i < frames.size();
+       i += static_cast<std::size_t>(info.channels))
+    samples.push_back(frames[i]);
+  return samples;
+}
+
+struct Encoding {
+  const char *name;
+  int format;
+};
+
+// The encodings whose samples the reader reads itself.
+const Encoding kEncodings[] = {
+    {"Unsigned8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+    {"Signed16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"Signed24", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+    {"Signed32", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+    {"Float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    {"Double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+    {"MuLaw", SF_FORMAT_WAV | SF_FORMAT_ULAW},
+    {"ALaw", SF_FORMAT_WAV | SF_FORMAT_ALAW},
+    {"Extensible16", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
+    {"BigEndian16", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG},
+    {"BigEndian24", SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG},
+};
+
+class EveryEncoding : public AudioReaderTest, public ::testing::WithParamInterface<Encoding> {};
+
+TEST_P(EveryEncoding, ReadsTheSamplesLibsndfileReads) {
+  // Three channels, so that a channel's place in the frame counts; every
+  // level from below full scale to above it, and the extremes.
+  std::vector<float> samples;
+  for (int i = 0; i < 3000; ++i) {
+    samples.push_back(std::sin(0.01f * static_cast<float>(i)) * 1.2f);
+    samples.push_back(static_cast<float>(i % 512) / 256.0f - 1.0f);
+    samples.push_back(i % 2 == 0 ? 1.0f : -1.0f);
+  }
+  const std::string path = file("encoded.wav");
+  ASSERT_EQ(writeAudioFile(path, samples, 8000, 3, GetParam().format), "");
+  for (int channel = 0; channel < 3; ++channel) {
+    SCOPED_TRACE(channel);
+    AudioReader reader;
+    ASSERT_TRUE(reader.openFile(path)) << reader.error();
+    EXPECT_EQ(reader.frames(), 3000);
+    const std::vector<float> expected = readWithLibsndfile(path, channel);
+    ASSERT_EQ(expected.size(), 3000u);
+    EXPECT_EQ(readAll(reader, channel), expected);
+    EXPECT_EQ(reader.error(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioReader, EveryEncoding, ::testing::ValuesIn(kEncodings),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Standard input may be any readable descriptor: a character device gives
+// samples as a pipe does.
+TEST_F(AudioReaderTest, RawSamplesFromACharacterDevice) {
+  const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(zero, 0);
+  AudioReader reader;
+  ASSERT_TRUE(reader.openRawPcm16(zero, 8000)) << reader.error();
+  std::vector<float> block(4096, 1.0f);
+  EXPECT_EQ(reader.read(block, 0), block.size()) << reader.error();
+  EXPECT_EQ(block, std::vector<float>(4096, 0.0f));
+  ::close(zero);
+}
+
+// A pipe that ends in the middle of a sample: the whole samples before it.
+TEST_F(AudioReaderTest, RawSamplesUpToTheLastWholeOne) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const unsigned char bytes[] = {0x00, 0x40, 0x00, 0xC0, 0xFF, 0x7F, 0x12};
+  ASSERT_EQ(::write(ends[1], bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
+  ::close(ends[1]);
+  AudioReader reader;
+  ASSERT_TRUE(reader.openRawPcm16(ends[0], 8000));
+  EXPECT_EQ(readAll(reader, 0), (std::vector<float>{0.5f, -0.5f, 32767.0f / 32768.0f}));
+  EXPECT_EQ(reader.error(), "");
+  ::close(ends[0]);
+}
+
+// The window listens to regular files only: anything else is refused before
+// anything is read from it, and a FIFO without a writer does not block.
+TEST_F(AudioReaderTest, RegularFilesOnlyWhenAsked) {
+  const std::string fifo = file("fifo.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(file("folder.wav"));
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {file("folder.wav"), "it is a directory"},
+      {"/dev/zero", "it is a character device, not a regular file"},
+      {fifo, "it is a FIFO (a named pipe), not a regular file"},
+  };
+  for (const Case &c : cases) {
+    AudioReader reader;
+    EXPECT_FALSE(reader.openFile(c.path, AudioReader::Inputs::RegularFilesOnly)) << c.path;
+    EXPECT_EQ(reader.error(), c.reason);
+  }
+}
+
+} // namespace

@@ -88,6 +88,8 @@ ScreenshotSeams defaultScreenshotSeams() {
 }
 
 QString writeFileWhole(const QByteArray &path, const QByteArray &bytes) {
+  if (path.contains('\0'))
+    return QStringLiteral("the name holds a NUL byte, which no file name can hold");
   // The new file gets a name of its own beside the old one; only a complete
   // file is renamed over it.
   static std::atomic<unsigned> serial{0};
@@ -116,6 +118,12 @@ ScreenshotOutcome saveScreenshot(const ScreenshotTarget &target, const QByteArra
   target.button->hide();
   const QPixmap picture = target.clientArea->grab();
   outcome.path = screenshotPath(imagePath, seams.today());
+  if (outcome.path.contains('\0')) {
+    // The system would take the name as cut at the NUL: another file.
+    outcome.writeError = QStringLiteral("the name holds a NUL byte, which no file name can hold");
+    target.button->show();
+    return outcome;
+  }
 
   QByteArray bitmap;
   QBuffer buffer(&bitmap);

@@ -55,7 +55,8 @@ struct ScreenshotOutcome {
 };
 
 // Takes the screenshot:
-// 1. hides the button and renders the client area;
+// 1. hides the button and renders the client area; a file name with a NUL
+//    byte (from IMAGE_PATH) is refused here: nothing is written or started;
 // 2. reads the date once and writes the image as BMP to screenshotPath(),
 //    all or nothing: a file of that name is replaced only by a complete new
 //    one, and stays as it was when the new one cannot be written;
@@ -65,7 +66,8 @@ ScreenshotOutcome saveScreenshot(const ScreenshotTarget &target, const QByteArra
                                  const ScreenshotSeams &seams);
 
 // Writes `bytes` to the file `path` all or nothing: into a new file beside it
-// that then replaces it. Returns the empty text on success, else the reason.
+// that then replaces it. Returns the empty text on success, else the reason
+// (also for a `path` with a NUL byte, which names no file).
 QString writeFileWhole(const QByteArray &path, const QByteArray &bytes);
 
 } // namespace quendal

@@ -366,11 +366,13 @@ QString MainWindow::defaultConfigPath() {
 void MainWindow::onScreenshotClicked() {
   const ScreenshotOutcome outcome =
       saveScreenshot({centralWidget(), screenshotButton_}, imagePath_, screenshotSeams_);
-  // The status line shows the name as well as it can; the file itself has
-  // exactly the bytes of the settings file's prefix.
-  const QString shownPath = QFile::decodeName(outcome.path);
+  // The status line shows the name as well as it can, a NUL byte as "\0"; the
+  // file itself has exactly the bytes of the settings file's prefix.
+  const QString shownPath =
+      QFile::decodeName(outcome.path).replace(QChar(u'\0'), QStringLiteral("\\0"));
   if (!outcome.written) {
-    statusLine_->setText(shownPath + QStringLiteral(" could not be written"));
+    statusLine_->setText(shownPath + QStringLiteral(" could not be written: ") +
+                         outcome.writeError);
     statusLine_->setToolTip(outcome.writeError);
     return;
   }

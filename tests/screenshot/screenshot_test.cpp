@@ -12,11 +12,11 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <csignal>
-#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
@@ -242,6 +242,24 @@ private slots:
     QVERIFY(!outcome.written);
     QCOMPARE(outcome.writeError, QString::fromLocal8Bit(std::strerror(ENOENT)));
     QVERIFY(record.calls.isEmpty());
+    QVERIFY(area.button->isVisible());
+  }
+
+  // No file name holds a NUL byte: a prefix with one is refused, and nothing
+  // is written, neither under the name cut at the NUL nor beside it.
+  void nulInThePrefixIsRefused() {
+    QTemporaryDir dir;
+    ClientArea area;
+    StartRecord record;
+    const QByteArray prefix = QFile::encodeName(dir.path()) + "/shot" + QByteArray(1, '\0') + "s/";
+    const ScreenshotOutcome outcome = saveScreenshot(area.target(), prefix, recordingSeams(record));
+    QVERIFY(!outcome.written);
+    QCOMPARE(outcome.path, prefix + "qdl_05032014.bmp");
+    QCOMPARE(outcome.writeError,
+             QStringLiteral("the name holds a NUL byte, which no file name can hold"));
+    QVERIFY(record.calls.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
     QVERIFY(area.button->isVisible());
   }
 

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace quendal;
@@ -135,8 +137,29 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.screenshotButton(), Qt::LeftButton);
     QCOMPARE(window.statusLine()->text(),
-             missing + QStringLiteral("qdl_05032014.bmp could not be written"));
+             missing + QStringLiteral("qdl_05032014.bmp could not be written: ") +
+                 QString::fromLocal8Bit(std::strerror(ENOENT)));
     QVERIFY(started.isEmpty());
+  }
+
+  // A NUL byte in IMAGE_PATH: the status line shows it as "\0" and says why
+  // nothing was written.
+  void nulInTheImagePathIsShownAndRefused() {
+    QTemporaryDir dir;
+    const QByteArray prefix = QFile::encodeName(dir.path()) + "/shot" + QByteArray(1, '\0') + "s/";
+    MainWindow window(writeConfig(dir, "IMAGE_PATH=" + prefix + "\n"));
+    QCOMPARE(window.imagePath(), prefix);
+    QList<QList<QByteArray>> started;
+    window.setScreenshotSeams(recordingSeams(started, true));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.screenshotButton(), Qt::LeftButton);
+    QCOMPARE(window.statusLine()->text(),
+             dir.path() + QStringLiteral("/shot\\0s/qdl_05032014.bmp could not be written: the "
+                                         "name holds a NUL byte, which no file name can hold"));
+    QVERIFY(started.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"conf.ini"});
   }
 };
 

@@ -1,5 +1,6 @@
 #include "ui/chart_pictures.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIODevice>
@@ -7,6 +8,8 @@
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QWidget>
+
+#include <optional>
 
 namespace quendal {
 namespace {
@@ -37,7 +40,8 @@ void draw(QPainter &painter, const Layout &layout, const QGroupBox &chartFrame,
   chartView.render(&painter, layout.chart);
 }
 
-bool writePng(const QGroupBox &chartFrame, QWidget &chartView, QIODevice &device) {
+// The picture's bytes; nothing when it cannot be drawn or encoded.
+std::optional<QByteArray> pngBytes(const QGroupBox &chartFrame, QWidget &chartView) {
   const Layout layout = layOut(chartFrame, chartView);
   const qreal ratio = chartView.devicePixelRatioF();
   QImage image(layout.size * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -45,13 +49,21 @@ bool writePng(const QGroupBox &chartFrame, QWidget &chartView, QIODevice &device
   QPainter painter(&image);
   draw(painter, layout, chartFrame, chartView);
   painter.end();
-  return image.save(&device, "PNG");
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG"))
+    return std::nullopt;
+  return bytes;
 }
 
-bool writeSvg(const QGroupBox &chartFrame, QWidget &chartView, QIODevice &device) {
+std::optional<QByteArray> svgBytes(const QGroupBox &chartFrame, QWidget &chartView) {
   const Layout layout = layOut(chartFrame, chartView);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   QSvgGenerator drawing;
-  drawing.setOutputDevice(&device);
+  drawing.setOutputDevice(&buffer);
   drawing.setSize(layout.size);
   drawing.setViewBox(QRect(QPoint(0, 0), layout.size));
   drawing.setResolution(chartView.logicalDpiX());
@@ -59,19 +71,26 @@ bool writeSvg(const QGroupBox &chartFrame, QWidget &chartView, QIODevice &device
   drawing.setDescription(QStringLiteral("Quendal CW Telemetry Decoder"));
   QPainter painter;
   if (!painter.begin(&drawing))
-    return false;
+    return std::nullopt;
   draw(painter, layout, chartFrame, chartView);
-  return painter.end();
+  if (!painter.end())
+    return std::nullopt;
+  return bytes;
 }
 
 } // namespace
 
 FileOutcome saveChartPicture(const QGroupBox &chartFrame, QWidget &chartView, const QString &path,
                              PictureFormat format) {
-  return writeWholeFile(path, [&](QIODevice &device) {
-    return format == PictureFormat::Svg ? writeSvg(chartFrame, chartView, device)
-                                        : writePng(chartFrame, chartView, device);
-  });
+  // Drawn into memory first: the encoders do not tell a short write to the
+  // file (the SVG writer stops there and says it has finished), the file's
+  // own writer does.
+  const std::optional<QByteArray> bytes = format == PictureFormat::Svg
+                                              ? svgBytes(chartFrame, chartView)
+                                              : pngBytes(chartFrame, chartView);
+  if (!bytes)
+    return {false, QStringLiteral("the picture could not be drawn")};
+  return writeWholeFile(path, [&](QIODevice &device) { return writeAll(device, *bytes); });
 }
 
 } // namespace quendal

@@ -17,13 +17,14 @@ namespace quendal {
 enum class PictureFormat { Png, Svg };
 
 // Draws the caption of `chartFrame` (its title, in its font) and below it
-// `chartView` as it is on screen, into the file at `path`, all or nothing
-// (writeWholeFile):
+// `chartView` as it is on screen, into memory and from there into the file at
+// `path`, all or nothing (writeWholeFile):
 // - Png: pixels, at the view's device pixel ratio;
 // - Svg: lines and text as vector drawing, in device-independent pixels,
 //   with the caption as the drawing's title.
 // The file's format follows `format`, whatever the name's suffix. A file that
-// cannot be written leaves any earlier file at `path` as it was and says why.
+// cannot be written leaves any earlier file at `path` as it was and says why,
+// in the system's words ("No space left on device").
 FileOutcome saveChartPicture(const QGroupBox &chartFrame, QWidget &chartView, const QString &path,
                              PictureFormat format);
 

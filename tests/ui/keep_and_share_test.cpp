@@ -97,6 +97,8 @@ private slots:
   void copyRowsCopiesTheChartedValues_data();
   void copyRowsCopiesTheChartedValues();
   void chartPicturesAreWrittenAndReadable();
+  void chartPictureOnAFullDiskLeavesTheEarlierFile_data();
+  void chartPictureOnAFullDiskLeavesTheEarlierFile();
 
 private:
   QPlainTextEdit *inputBox() const { return child<QPlainTextEdit>(*window_, "Text8"); }
@@ -594,6 +596,45 @@ void KeepAndShareTest::chartPicturesAreWrittenAndReadable() {
   QCOMPARE(images, 0);
   QVERIFY2(texts.contains(QStringLiteral("Upper Panel Temp [C]")), qPrintable(texts.join('|')));
   QVERIFY2(texts.contains(QStringLiteral("12")), qPrintable(texts.join('|')));
+}
+
+void KeepAndShareTest::chartPictureOnAFullDiskLeavesTheEarlierFile_data() {
+  QTest::addColumn<int>("format");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("PNG") << static_cast<int>(PictureFormat::Png) << "chart.png";
+  QTest::newRow("SVG") << static_cast<int>(PictureFormat::Svg) << "chart.svg";
+}
+
+void KeepAndShareTest::chartPictureOnAFullDiskLeavesTheEarlierFile() {
+  QFETCH(int, format);
+  QFETCH(QString, name);
+  const auto picture = static_cast<PictureFormat>(format);
+  inputBox()->setPlainText(s2Lines(100).join('\n'));
+  // The picture is larger than the room the disk has left.
+  QVERIFY(window_->saveChartPictureTo(path(QStringLiteral("whole")), picture));
+  QVERIFY2(readAll(path(QStringLiteral("whole"))).size() > 4096,
+           qPrintable(QString::number(readAll(path(QStringLiteral("whole"))).size())));
+  QVERIFY(QFile::remove(path(QStringLiteral("whole"))));
+  const QString target = path(name);
+  QVERIFY(writeTestFile(target, "earlier picture"));
+
+  // The disk fills up half way through the file: here, the file size limit.
+  rlimit unlimited{};
+  QVERIFY(getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+  const rlimit tight{4096, unlimited.rlim_max};
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  QVERIFY(setrlimit(RLIMIT_FSIZE, &tight) == 0);
+  const bool saved = window_->saveChartPictureTo(target, picture);
+  QVERIFY(setrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+  std::signal(SIGXFSZ, oldHandler);
+
+  QVERIFY(!saved);
+  QCOMPARE(readAll(target), QByteArray("earlier picture"));
+  QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{name});
+  const QString message = takeMessage("ChartNotSaved");
+  QCOMPARE(message, QStringLiteral("Cannot save the chart to \"%1\": File too large")
+                        .arg(QDir::toNativeSeparators(target)));
+  QVERIFY(!window_->statusLine()->text().startsWith(QDir::toNativeSeparators(target)));
 }
 
 QTEST_MAIN(KeepAndShareTest)

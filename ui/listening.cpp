@@ -267,7 +267,10 @@ bool Listening::startFile(const QString &path, QString &error) {
   }
   auto shared = std::make_unique<Shared>();
   shared->reader = std::make_unique<cw::AudioReader>();
-  if (!shared->reader->openFile(QFile::encodeName(path).toStdString())) {
+  // Only a regular file: a FIFO would hold the window until something wrote
+  // to it.
+  if (!shared->reader->openFile(QFile::encodeName(path).toStdString(),
+                                cw::AudioReader::Inputs::RegularFilesOnly)) {
     error = QString::fromStdString(shared->reader->error());
     return false;
   }

@@ -60,8 +60,9 @@ public:
 
   // Opens the audio file at `path` and starts decoding its first channel.
   // False, with nothing started, when a listening runs or when the file is
-  // no audio or its sample rate is outside 8000-192000 Hz; `error` says why
-  // (for a file that is not audio, AudioReader's words).
+  // no regular file (a FIFO, refused without waiting for a writer), no audio
+  // or its sample rate is outside 8000-192000 Hz; `error` says why (for a
+  // file that is not audio, AudioReader's words).
   bool startFile(const QString &path, QString &error);
 
   // Starts decoding the bytes that `device` gives in `format` (the first

@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quendal {
 namespace {
@@ -40,6 +45,45 @@ QString forBigLogs() {
 
 TextFileContent refused(const QString &reason) { return {std::nullopt, reason}; }
 
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString kindOf(mode_t mode) {
+  if (S_ISFIFO(mode))
+    return QStringLiteral("a FIFO (a named pipe)");
+  if (S_ISCHR(mode))
+    return QStringLiteral("a character device");
+  if (S_ISBLK(mode))
+    return QStringLiteral("a block device");
+  if (S_ISSOCK(mode))
+    return QStringLiteral("a socket");
+  return QStringLiteral("no regular file");
+}
+
+// Opens the regular file at `path` into `file`; otherwise the reason. The
+// file is opened without waiting, so that a FIFO that nothing writes to is
+// refused at once instead of holding the window.
+QString openRegularFile(const QString &path, QFile &file) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return systemReason(errno);
+  struct stat status {};
+  QString reason;
+  if (::fstat(fd, &status) != 0)
+    reason = systemReason(errno);
+  else if (S_ISDIR(status.st_mode))
+    reason = QStringLiteral("it is a directory");
+  else if (!S_ISREG(status.st_mode))
+    reason = QStringLiteral("it is %1, not a regular file").arg(kindOf(status.st_mode));
+  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    reason = systemReason(errno);
+  else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    reason = file.errorString();
+  else
+    return {};
+  ::close(fd);
+  return reason;
+}
+
 TextFileContent refusedAsTooBig(qint64 size) {
   const QLocale locale;
   const QString limit = locale.formattedDataSize(kMaxTextFileBytes, 0, QLocale::DataSizeIecFormat);
@@ -63,9 +107,9 @@ QString decodeText(QByteArrayView bytes) {
 
 TextFileContent readTextFile(const QString &path) {
   try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-      return refused(file.errorString());
+    QFile file;
+    if (const QString reason = openRegularFile(path, file); !reason.isEmpty())
+      return refused(reason);
     if (file.size() > kMaxTextFileBytes)
       return refusedAsTooBig(file.size());
 

@@ -24,6 +24,9 @@ struct TextFileContent {
 // byte order mark), anything else as Windows-1252. Refuses, reading as little
 // as it can, and says why in `refusal`:
 // - a file that cannot be opened or read (the system's reason);
+// - anything but a regular file: "it is a directory", "it is a FIFO (a named
+//   pipe), not a regular file" (refused without waiting for a writer), a
+//   device;
 // - a file of more than kMaxTextFileBytes, or one that grows past it while
 //   being read;
 // - a file with a NUL byte, which is not text (a binary file, or UTF-16);

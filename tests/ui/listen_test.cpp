@@ -34,6 +34,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <utility>
 
 using namespace quendal;
 using namespace quendal::testing;
@@ -163,6 +165,7 @@ private slots:
   void noInputDeviceSaysSo();
   void fileThatIsNoAudioSaysWhy_data();
   void fileThatIsNoAudioSaysWhy();
+  void onlyRegularFilesAreListenedTo();
   void stoppingAFileKeepsItsLines();
   void closingTheWindowWhileListeningStops();
 
@@ -383,6 +386,27 @@ void ListenTest::fileThatIsNoAudioSaysWhy() {
   QCOMPARE(box->text(), QStringLiteral("Cannot listen to \"%1\": %2").arg(path, reason));
   QVERIFY(!menu().isListening());
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("kept"));
+}
+
+// A FIFO that nothing writes to would hold the window until something did:
+// it is refused at once, as a directory is.
+void ListenTest::onlyRegularFilesAreListenedTo() {
+  const QString fifo = dir_.filePath(QStringLiteral("receiver.fifo"));
+  QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+  const std::pair<QString, QString> cases[] = {
+      {fifo, QStringLiteral("it is a FIFO (a named pipe), not a regular file")},
+      {dir_.path(), QStringLiteral("it is a directory")},
+  };
+  for (const auto &[path, reason] : cases) {
+    inputBox()->setPlainText(QStringLiteral("kept"));
+    QVERIFY(!menu().listenToFile(path));
+    QMessageBox *box = messageBox("FileNotAudio");
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->text(), QStringLiteral("Cannot listen to \"%1\": %2").arg(path, reason));
+    delete box;
+    QVERIFY(!menu().isListening());
+    QCOMPARE(inputBox()->toPlainText(), QStringLiteral("kept"));
+  }
 }
 
 void ListenTest::stoppingAFileKeepsItsLines() {

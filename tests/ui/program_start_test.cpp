@@ -21,6 +21,8 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quendal;
 using namespace quendal::testing;
@@ -49,6 +51,8 @@ private:
   QTemporaryDir configHome_;
   // The user's data folder, where the window keeps its recovery file.
   QTemporaryDir dataHome_;
+  // Other files the tests make.
+  QTemporaryDir files_;
   std::unique_ptr<MainWindow> window_;
 };
 
@@ -102,35 +106,45 @@ void ProgramStartTest::fileArgumentIsLoadedAtStart_data() {
   QTest::addColumn<QStringList>("files");
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("counter");
-  QTest::addColumn<bool>("messageBox");
+  QTest::addColumn<QString>("refusal"); // what the message box says after the name; empty: none
 
   QFile sample(QStringLiteral(QUENDAL_SAMPLE_LOG));
   QVERIFY(sample.open(QIODevice::ReadOnly));
   const QString sampleText = QString::fromUtf8(sample.readAll());
 
   QTest::newRow("no file: empty") << QStringList() << ""
-                                  << "" << false;
+                                  << ""
+                                  << "";
   QTest::newRow("a beacon log") << QStringList{QStringLiteral(QUENDAL_SAMPLE_LOG)} << sampleText
-                                << "#1 / 14" << false;
+                                << "#1 / 14"
+                                << "";
   QTest::newRow("unreadable: message box, empty window")
       << QStringList{QStringLiteral("/nonexistent/pass 05.03.log")} << ""
-      << "" << true;
+      << ""
+      << "No such file or directory";
+  // Nothing writes to it: opening it would wait for ever.
+  const QString fifo = files_.filePath(QStringLiteral("beacon.fifo"));
+  QVERIFY(QFile::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+  QTest::newRow("a FIFO: refused at once") << QStringList{fifo} << ""
+                                           << ""
+                                           << "it is a FIFO (a named pipe), not a regular file";
 }
 
 void ProgramStartTest::fileArgumentIsLoadedAtStart() {
   QFETCH(QStringList, files);
   QFETCH(QString, text);
   QFETCH(QString, counter);
-  QFETCH(bool, messageBox);
+  QFETCH(QString, refusal);
 
   window_ = openMainWindow(QStringList{QStringLiteral("quendal-telemetry-decoder")} + files);
   QVERIFY(window_->isVisible());
   QCOMPARE(child<QPlainTextEdit>(*window_, "Text8")->toPlainText(), text);
   QCOMPARE(child<QLineEdit>(*window_, "Text2")->text(), counter);
   auto *box = window_->findChild<QMessageBox *>();
-  QCOMPARE(box != nullptr && box->isVisible(), messageBox);
-  if (messageBox)
-    QVERIFY2(box->text().contains(files.constFirst()), qPrintable(box->text()));
+  QCOMPARE(box != nullptr && box->isVisible(), !refusal.isEmpty());
+  if (!refusal.isEmpty())
+    QCOMPARE(box->text(),
+             QStringLiteral("Cannot open the file \"%1\": %2").arg(files.constFirst(), refusal));
 }
 
 void ProgramStartTest::optionsThatEndTheProgram_data() {

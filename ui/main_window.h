@@ -153,7 +153,8 @@ public:
   // all or nothing). Written: `path` becomes the text file, named in the
   // title; the recovery file goes; the status line says so; true. Not
   // written: a message box names the file and the reason; the text, the text
-  // file and the recovery file stay; false.
+  // file and the recovery file stay; false. The recovery file and its lock
+  // are never written (also by way of ".." or a link): a message says so.
   bool saveTextTo(const QString &path);
   // Writes the CSV of the text to `path` as quendal-decode writes it for the
   // same text (exportCsv): every frame, also past the 100 the window keeps.
@@ -168,8 +169,10 @@ public:
   // data folder at start; without this call the window keeps no recovery
   // file). Claims the recovery file there (claimRecoveryFile); when an earlier
   // run left text in it, "Recover last text" is enabled and the status line
-  // says so. The status line also says when another window keeps the file or
-  // the folder cannot be used. Call once, before the text first changes.
+  // says so. The status line also says when another window keeps the file,
+  // the folder cannot be used, or what lies there is not read ("The recovery
+  // file is not read: it is a FIFO …"). Call once, before the text first
+  // changes.
   void keepRecoveryIn(const QString &folder);
 
   // The Listen menu: decoding audio files and the sound card into Text8.
@@ -220,6 +223,9 @@ private:
                          const QString &filter, const QString &suffix,
                          std::function<void(const QString &)> then);
   void showFileProblem(const char *name, const QString &text);
+  // Why `path` may not be written by a save or an export (it is the recovery
+  // file or its lock); empty when it may.
+  QString refusalToWrite(const QString &path) const;
   QString besideTextFile(const QString &name) const;
 
   std::unique_ptr<TelemetryState> state_;

@@ -145,6 +145,8 @@ void MainWindow::keepRecoveryIn(const QString &folder) {
     recoverAction_->setEnabled(earlierText_.has_value());
     if (earlierText_)
       statusLine_->setText(recoveryHint());
+    else if (!start.unread.isEmpty())
+      statusLine_->setText(QStringLiteral("The recovery file is not read: %1").arg(start.unread));
     break;
   case RecoveryClaim::HeldElsewhere:
     statusLine_->setText(
@@ -204,8 +206,17 @@ void MainWindow::rememberTextFile(const QString &path) {
   dropRecoveryFile(recovery_);
 }
 
+QString MainWindow::refusalToWrite(const QString &path) const {
+  if (isRecoveryFile(recovery_, path))
+    return QStringLiteral(
+        "it is where the program keeps unsaved text for recovery; choose another name");
+  return {};
+}
+
 bool MainWindow::saveTextTo(const QString &path) {
-  const FileOutcome outcome = writeTextFile(path, inputBox_->toPlainText());
+  const QString refusal = refusalToWrite(path);
+  const FileOutcome outcome = refusal.isEmpty() ? writeTextFile(path, inputBox_->toPlainText())
+                                                : FileOutcome{false, refusal};
   if (!outcome.written) {
     showFileProblem(
         "TextNotSaved",
@@ -219,7 +230,10 @@ bool MainWindow::saveTextTo(const QString &path) {
 }
 
 bool MainWindow::exportCsvTo(const QString &path) {
-  const CsvExportOutcome outcome = exportCsv(inputBox_->toPlainText(), path);
+  const QString refusal = refusalToWrite(path);
+  const CsvExportOutcome outcome = refusal.isEmpty()
+                                       ? exportCsv(inputBox_->toPlainText(), path)
+                                       : CsvExportOutcome{FileOutcome{false, refusal}, {}};
   if (!outcome.file.written) {
     showFileProblem("CsvNotExported", QStringLiteral("Cannot write the CSV file \"%1\": %2")
                                           .arg(shownPath(path), outcome.file.reason));
@@ -236,8 +250,10 @@ bool MainWindow::exportCsvTo(const QString &path) {
 }
 
 bool MainWindow::saveChartPictureTo(const QString &path, PictureFormat format) {
+  const QString refusal = refusalToWrite(path);
   const FileOutcome outcome =
-      saveChartPicture(*controls_.chartFrame, *chart_->view(), path, format);
+      refusal.isEmpty() ? saveChartPicture(*controls_.chartFrame, *chart_->view(), path, format)
+                        : FileOutcome{false, refusal};
   if (!outcome.written) {
     showFileProblem(
         "ChartNotSaved",

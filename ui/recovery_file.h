@@ -4,24 +4,25 @@
 // the user's data folder so that a crash or a power cut loses at most the
 // last couple of seconds of typing.
 //
-// One window at a time keeps it. The first window to claim the folder holds
-// a lock beside the file (recovery.txt.lock) until it ends; a window that
-// finds the lock held by a running program keeps no recovery file and leaves
-// the other window's file alone. A lock left by a program that ended without
-// letting go of it (a crash) is taken over.
+// One window at a time keeps it. The window that claims the folder holds a
+// lock (flock) on recovery.txt.lock beside the file until it ends; the system
+// lets go of it when the window's program ends in any way, a crash too. A
+// window that finds the lock held keeps no recovery file and leaves the other
+// window's file alone. A lock that no running program holds is taken over,
+// whatever it holds (empty, garbage, another machine's name, an older
+// format): only a held lock counts.
 //
 // The file that an earlier run left stays as it is until the window that
 // claimed it writes its own text there: a window that only starts, or only
-// opens and saves files, does not wipe it.
+// opens and saves files, does not wipe it. It is read as File > Open reads a
+// log (readTextFile): a regular file of up to 16 MiB, without waiting for a
+// FIFO; anything else is not read, and the window says why.
 
 #include "ui/file_writing.h"
 
 #include <QString>
 
-#include <memory>
 #include <optional>
-
-class QLockFile;
 
 namespace quendal {
 
@@ -31,15 +32,18 @@ inline constexpr int kRecoveryDelayMs = 2000;
 
 // The recovery file of one window.
 struct RecoveryFile {
-  RecoveryFile();
+  RecoveryFile() = default;
+  // Lets go of the lock (and removes the lock file).
   ~RecoveryFile();
   RecoveryFile(const RecoveryFile &) = delete;
   RecoveryFile &operator=(const RecoveryFile &) = delete;
 
+  // The folder the window was given; empty before claimRecoveryFile.
+  QString folder;
   // The file; empty while the window keeps none.
   QString path;
-  // Held while the window keeps the file.
-  std::unique_ptr<QLockFile> lock;
+  // The open lock file, locked while the window keeps the file; -1 otherwise.
+  int lock = -1;
   // The file holds this window's text (written or recovered by it), so the
   // window may remove it.
   bool holdsThisText = false;
@@ -57,16 +61,21 @@ struct RecoveryStart {
   std::optional<QString> earlierText;
   // Why the file is unavailable, as the system says it; empty otherwise.
   QString reason;
+  // Why what lies at the file's place was not read (it is no regular file,
+  // or too big), one line; empty when it was read or there is none.
+  QString unread;
 };
 
 // Claims recovery.txt in `folder` (made when missing) for the window of
-// `file`, and reads the text an earlier run left there (UTF-8; an empty or
-// unreadable file leaves none). Without a claim `file` keeps no path, and
-// the other calls do nothing.
+// `file`, and reads the text an earlier run left there (an empty file leaves
+// none). Without a claim `file` keeps no path, and the other calls do
+// nothing.
 RecoveryStart claimRecoveryFile(RecoveryFile &file, const QString &folder);
 
 // Writes `text` into the claimed file, all or nothing; from then on the file
-// holds this window's text. Not written (with a reason) without a claim.
+// holds this window's text. Whatever is not a regular file at its place (a
+// FIFO, a link) is replaced, not written through. Not written (with a
+// reason) without a claim.
 FileOutcome keepForRecovery(RecoveryFile &file, const QString &text);
 
 // The window's text came from the file (File > Recover last text): the file
@@ -76,5 +85,10 @@ void adoptRecoveryFile(RecoveryFile &file);
 // Removes the claimed file when it holds this window's text (the text was
 // saved or emptied). The text of an earlier run stays.
 void dropRecoveryFile(RecoveryFile &file);
+
+// True when writing `path` would write the recovery file or its lock in the
+// folder `file` was given (claimed or not): also by way of "..", "." or
+// links, as the all-or-nothing writer follows them.
+bool isRecoveryFile(const RecoveryFile &file, const QString &path);
 
 } // namespace quendal

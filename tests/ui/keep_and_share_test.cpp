@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QMenu>
@@ -25,6 +26,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +35,8 @@
 
 #include <csignal>
 #include <memory>
+
+#include <sys/stat.h>
 
 #include <sys/resource.h>
 
@@ -92,6 +97,12 @@ private slots:
   void recoveryFileFollowsTheText();
   void windowsThatKeepNoRecoveryFile_data();
   void windowsThatKeepNoRecoveryFile();
+  void locksLeftBehindAreTakenOver_data();
+  void locksLeftBehindAreTakenOver();
+  void recoveryFileIsReadAsALog_data();
+  void recoveryFileIsReadAsALog();
+  void nothingIsSavedOntoTheRecoveryFile_data();
+  void nothingIsSavedOntoTheRecoveryFile();
 
   void copyFrameCopiesTheBoxesAsShown();
   void copyRowsCopiesTheChartedValues_data();
@@ -465,6 +476,157 @@ void KeepAndShareTest::windowsThatKeepNoRecoveryFile() {
     QCOMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00 7f"));
   else
     QCOMPARE(readAll(folder), QByteArray("in the way"));
+}
+
+void KeepAndShareTest::locksLeftBehindAreTakenOver_data() {
+  QTest::addColumn<QByteArray>("lock");
+  // A process of this machine that has ended.
+  QProcess ended;
+  ended.start(QStringLiteral("true"), QStringList());
+  QVERIFY(ended.waitForStarted());
+  const qint64 endedPid = ended.processId();
+  QVERIFY(ended.waitForFinished());
+  const QByteArray host = QSysInfo::machineHostName().toUtf8();
+
+  QTest::newRow("empty") << QByteArray();
+  QTest::newRow("garbage") << QByteArray("\x01\xfe not a lock \n\n\n");
+  QTest::newRow("another machine's")
+      << QByteArray("4242\nquendal-telemetry-decoder\nanother-machine\n");
+  QTest::newRow("an older format") << QByteArray("4242\n");
+  QTest::newRow("its program has ended")
+      << QByteArray::number(endedPid) + "\nquendal-telemetry-decoder\n" + host + "\n";
+}
+
+// Whatever a lock says, only a running window keeps it: a lock that no
+// running window holds is taken over, and the text it guarded is offered.
+void KeepAndShareTest::locksLeftBehindAreTakenOver() {
+  QFETCH(QByteArray, lock);
+  QVERIFY(writeTestFile(recoveryFile(), "s1 80 ff 00 7f"));
+  QVERIFY(writeTestFile(recoveryFile() + QStringLiteral(".lock"), lock));
+
+  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  QCOMPARE(
+      window_->statusLine()->text(),
+      QStringLiteral("Text from an earlier session can be recovered: File > Recover last text"));
+  QVERIFY(action("MenuFileRecover")->isEnabled());
+  // Now this window holds it.
+  MainWindow second;
+  second.keepRecoveryIn(path(QStringLiteral("data")));
+  QCOMPARE(
+      second.statusLine()->text(),
+      QStringLiteral("Another window keeps the recovery file; this window's text is not kept"));
+}
+
+void KeepAndShareTest::recoveryFileIsReadAsALog_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("status");
+  QTest::newRow("a FIFO") << "fifo"
+                          << "The recovery file is not read: it is a FIFO (a named pipe), not a "
+                             "regular file";
+  QTest::newRow("a link to a FIFO") << "link"
+                                    << "The recovery file is not read: it is a FIFO (a named "
+                                       "pipe), not a regular file";
+  QTest::newRow("too big") << "big"
+                           << "The recovery file is not read: it is 16.0 MiB, and the input box "
+                              "takes files of up to 16 MiB.";
+}
+
+// What an earlier run left is read as File > Open reads a log: a regular
+// file of up to 16 MiB. Anything else is not read (the start does not wait
+// for it), and the window keeps its own text there as usual.
+void KeepAndShareTest::recoveryFileIsReadAsALog() {
+  QFETCH(QString, kind);
+  QFETCH(QString, status);
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
+  const QString fifo = path(QStringLiteral("receiver.fifo"));
+  if (kind == QStringLiteral("big")) {
+    QFile big(recoveryFile());
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(16 * 1024 * 1024 + 1));
+  } else {
+    const QString made = kind == QStringLiteral("fifo") ? recoveryFile() : fifo;
+    QVERIFY(::mkfifo(QFile::encodeName(made).constData(), 0600) == 0);
+    if (kind == QStringLiteral("link"))
+      QVERIFY(QFile::link(fifo, recoveryFile()));
+  }
+
+  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  QVERIFY2(window_->statusLine()->text().startsWith(status),
+           qPrintable(window_->statusLine()->text()));
+  QVERIFY(!action("MenuFileRecover")->isEnabled());
+
+  // The window's own text replaces it with a file of its own.
+  QTest::keyClicks(inputBox(), "s2 6a");
+  QTimer *timer = recoveryTimer();
+  QVERIFY(timer->isActive());
+  QSignalSpy written(timer, &QTimer::timeout);
+  timer->setInterval(10);
+  timer->start();
+  QVERIFY(written.wait());
+  QVERIFY(QFileInfo(recoveryFile()).isFile() && !QFileInfo(recoveryFile()).isSymLink());
+  QCOMPARE(readAll(recoveryFile()), QByteArray("s2 6a"));
+  if (kind == QStringLiteral("link"))
+    QVERIFY(!QFileInfo(fifo).isFile());
+}
+
+void KeepAndShareTest::nothingIsSavedOntoTheRecoveryFile_data() {
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QString>("what");
+  QTest::newRow("text onto the recovery file") << "data/recovery.txt"
+                                               << "text";
+  QTest::newRow("text onto its lock") << "data/recovery.txt.lock"
+                                      << "text";
+  QTest::newRow("text by way of ..") << "data/../data/./recovery.txt"
+                                     << "text";
+  QTest::newRow("text through a link") << "link.log"
+                                       << "text";
+  QTest::newRow("CSV onto the recovery file") << "data/recovery.txt"
+                                              << "csv";
+  QTest::newRow("chart onto the lock") << "data/recovery.txt.lock"
+                                       << "chart";
+}
+
+// The recovery file and its lock belong to the program: "saved" there, the
+// file would go or be overwritten a moment later.
+void KeepAndShareTest::nothingIsSavedOntoTheRecoveryFile() {
+  QFETCH(QString, target);
+  QFETCH(QString, what);
+  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  QVERIFY(QFile::link(recoveryFile(), path(QStringLiteral("link.log"))));
+  QTest::keyClicks(inputBox(), "s2 6a");
+  recoveryTimer()->setInterval(10);
+  recoveryTimer()->start();
+  QTRY_COMPARE(readAll(recoveryFile()), QByteArray("s2 6a"));
+  QTest::keyClicks(inputBox(), " 5c");
+  const QString lock = recoveryFile() + QStringLiteral(".lock");
+  const QByteArray lockContent = readAll(lock);
+
+  const QString shown = QDir::toNativeSeparators(path(target));
+  const QString reason = QStringLiteral(
+      "it is where the program keeps unsaved text for recovery; choose another name");
+  if (what == QStringLiteral("text")) {
+    QVERIFY(!window_->saveTextTo(path(target)));
+    QCOMPARE(takeMessage("TextNotSaved"),
+             QStringLiteral("Cannot save the text to \"%1\": %2").arg(shown, reason));
+  } else if (what == QStringLiteral("csv")) {
+    QVERIFY(!window_->exportCsvTo(path(target)));
+    QCOMPARE(takeMessage("CsvNotExported"),
+             QStringLiteral("Cannot write the CSV file \"%1\": %2").arg(shown, reason));
+  } else {
+    QVERIFY(!window_->saveChartPictureTo(path(target), PictureFormat::Png));
+    QCOMPARE(takeMessage("ChartNotSaved"),
+             QStringLiteral("Cannot save the chart to \"%1\": %2").arg(shown, reason));
+  }
+  QCOMPARE(readAll(recoveryFile()), QByteArray("s2 6a"));
+  QCOMPARE(readAll(lock), lockContent);
+  QVERIFY(window_->textFile().isEmpty());
+  QVERIFY(recoveryTimer()->isActive());
+  // The lock still keeps other windows out.
+  MainWindow second;
+  second.keepRecoveryIn(path(QStringLiteral("data")));
+  QCOMPARE(
+      second.statusLine()->text(),
+      QStringLiteral("Another window keeps the recovery file; this window's text is not kept"));
 }
 
 void KeepAndShareTest::copyFrameCopiesTheBoxesAsShown() {

@@ -117,8 +117,7 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
 
 MainWindow::~MainWindow() {
   // What was typed since the last write of the recovery file is kept too.
-  if (recoveryTimer_->isActive())
-    writeRecoveryFile();
+  keepTextForRecoveryNow();
   // The Info window is a top-level window of its own; it goes with the
   // program's main window.
   delete infoWindow_.data();

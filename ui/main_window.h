@@ -175,6 +175,10 @@ public:
   // changes.
   void keepRecoveryIn(const QString &folder);
 
+  // Writes the recovery file now when the text has changed since it was last
+  // written (the recovery timer runs), as the timer would; else nothing.
+  void keepTextForRecoveryNow();
+
   // The Listen menu: decoding audio files and the sound card into Text8.
   ListenMenu &listenMenu() { return *listenMenu_; }
 

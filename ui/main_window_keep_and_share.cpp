@@ -187,6 +187,11 @@ void MainWindow::onTextChangedForRecovery() {
     recoveryTimer_->start();
 }
 
+void MainWindow::keepTextForRecoveryNow() {
+  if (recoveryTimer_->isActive())
+    writeRecoveryFile();
+}
+
 void MainWindow::writeRecoveryFile() {
   recoveryTimer_->stop();
   const FileOutcome outcome = keepForRecovery(recovery_, inputBox_->toPlainText());

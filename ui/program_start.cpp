@@ -1,5 +1,6 @@
 #include "ui/program_start.h"
 
+#include "ui/ending_signals.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 #include "ui/window_look.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QSessionManager>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -29,6 +31,18 @@ QString findConfigFile() {
   return userFolder.isEmpty() ? besideProgram : userFolder + QStringLiteral("/conf.ini");
 }
 
+void keepTypedTextAtTheEnd(MainWindow &window) {
+  auto *ending = new EndingSignals(&window);
+  QObject::connect(ending, &EndingSignals::received, &window, [&window](int signal) {
+    window.keepTextForRecoveryNow();
+    QCoreApplication::exit(128 + signal);
+  });
+#ifndef QT_NO_SESSIONMANAGER
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+                   [&window](QSessionManager &) { window.keepTextForRecoveryNow(); });
+#endif
+}
+
 std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -47,6 +61,7 @@ std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments) {
 
   auto window = std::make_unique<MainWindow>(findConfigFile());
   window->keepRecoveryIn(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+  keepTypedTextAtTheEnd(*window);
   window->adjustSize();
   centreOnScreen(*window);
   window->show();

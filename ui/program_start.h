@@ -31,6 +31,14 @@ void nameApplication();
 // exist either.
 QString findConfigFile();
 
+// Keeps what was typed into `window` for recovery (writes the recovery file
+// at once when it is behind the text) when the program is ended from outside
+// or the desktop session asks it to save its data:
+// - SIGTERM, SIGHUP, SIGINT (EndingSignals): then the event loop ends with
+//   status 128 + the signal's number, as a program killed by it would;
+// - QGuiApplication::commitDataRequest (before a logout): the program runs on.
+void keepTypedTextAtTheEnd(MainWindow &window);
+
 // Reads the command line `arguments` (the program's name first):
 //   [FILE]     a beacon log to load at start, as File > Open does;
 //   --help, --version
@@ -39,7 +47,8 @@ QString findConfigFile();
 // the program with status 1. Otherwise opens the main window with the
 // settings of findConfigFile(), keeping its text for recovery in the user's
 // data folder (QStandardPaths::AppLocalDataLocation, by default
-// ~/.local/share/quendal-telemetry-decoder), centred, then loads FILE into
+// ~/.local/share/quendal-telemetry-decoder) also when it is ended from
+// outside (keepTypedTextAtTheEnd), centred, then loads FILE into
 // it: a file that cannot be read gets File > Open's message box over the
 // window, which stays open and empty. The caller runs the event loop.
 std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments);

@@ -17,9 +17,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +44,9 @@ private slots:
   void optionsThatEndTheProgram_data();
   void optionsThatEndTheProgram();
   void recoveryFileOfACrashedProgramIsOffered();
+  void typedTextIsKeptWhenTheProgramIsEnded_data();
+  void typedTextIsKeptWhenTheProgramIsEnded();
+  void typedTextIsKeptWhenTheSessionAsks();
 
 private:
   static QString besideProgram() { return MainWindow::defaultConfigPath(); }
@@ -224,6 +230,53 @@ void ProgramStartTest::recoveryFileOfACrashedProgramIsOffered() {
 
   window_.reset();
   QVERIFY(QDir(folder).removeRecursively());
+}
+
+void ProgramStartTest::typedTextIsKeptWhenTheProgramIsEnded_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("SIGTERM (shutdown)") << SIGTERM;
+  QTest::newRow("SIGHUP (logout)") << SIGHUP;
+  QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+}
+
+// Ended by a signal right after typing, before the recovery timer has run:
+// the program writes what was typed and ends with the status of the signal.
+void ProgramStartTest::typedTextIsKeptWhenTheProgramIsEnded() {
+  QFETCH(int, signal);
+  const QString recovery =
+      dataHome_.filePath(QStringLiteral("quendal-telemetry-decoder/recovery.txt"));
+  window_ = openMainWindow({QStringLiteral("quendal-telemetry-decoder")});
+  QTest::keyClicks(child<QPlainTextEdit>(*window_, "Text8"), QStringLiteral("s1 80 ff"));
+  QVERIFY(child<QTimer>(*window_, "RecoveryTimer")->isActive());
+  QVERIFY(!QFile::exists(recovery));
+
+  QCOMPARE(::kill(::getpid(), signal), 0);
+  QCOMPARE(QApplication::exec(), 128 + signal);
+  QFile kept(recovery);
+  QVERIFY(kept.open(QIODevice::ReadOnly));
+  QCOMPARE(kept.readAll(), QByteArray("s1 80 ff"));
+  window_.reset();
+  QVERIFY(QFile::remove(recovery));
+}
+
+// The desktop session asks the program to save its data (before a logout):
+// what was typed goes into the recovery file at once.
+void ProgramStartTest::typedTextIsKeptWhenTheSessionAsks() {
+  auto *session = qApp->findChild<QSessionManager *>();
+  QVERIFY(session != nullptr);
+  const QString recovery =
+      dataHome_.filePath(QStringLiteral("quendal-telemetry-decoder/recovery.txt"));
+  window_ = openMainWindow({QStringLiteral("quendal-telemetry-decoder")});
+  QTest::keyClicks(child<QPlainTextEdit>(*window_, "Text8"), QStringLiteral("s2 6a"));
+  QVERIFY(!QFile::exists(recovery));
+
+  emit qApp->commitDataRequest(*session);
+  QFile kept(recovery);
+  QVERIFY(kept.open(QIODevice::ReadOnly));
+  QCOMPARE(kept.readAll(), QByteArray("s2 6a"));
+  QVERIFY(!child<QTimer>(*window_, "RecoveryTimer")->isActive());
+  window_.reset();
+  QVERIFY(QFile::remove(recovery));
 }
 
 QTEST_MAIN(ProgramStartTest)

@@ -183,4 +183,22 @@ TEST(QuendalDecode, OutputThatCannotBeWrittenIsAFailure) {
       << endless.err;
 }
 
+// A reader that stops early (`| head -1`): the decoder ends as other filters
+// do, ended by SIGPIPE (status 141 in the shell) without a message.
+TEST(QuendalDecode, ClosedPipeEndsQuietlyAsOtherFilters) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quendal-decode-pipe-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto quoted = [&](const char *name) { return "'" + (dir / name).string() + "'"; };
+  // Far more CSV than a pipe holds.
+  const std::string command = "yes 'S1 01 02 03 04' | head -n 100000 | ('" + decoderPath() +
+                              "' 2>" + quoted("err") + "; echo $? >" + quoted("status") +
+                              ") | head -n 1 >" + quoted("out");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readFile(dir / "status"), "141\n");
+  EXPECT_EQ(readFile(dir / "err"), "");
+  EXPECT_EQ(readFile(dir / "out"), kHeader);
+  std::filesystem::remove_all(dir);
+}
+
 } // namespace

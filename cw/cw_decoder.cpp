@@ -6,6 +6,7 @@
 #include "cw/resampler.h"
 #include "cw/speed_estimator.h"
 #include "cw/tone_finder.h"
+#include "cw/working_rate.h"
 
 #include <algorithm>
 #include <array>
@@ -35,15 +36,11 @@ constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // by then (taken back along the drift): a line that starts after a silence
 // then starts on the tone as its first marks show it.
 constexpr std::size_t kMixDelayHops = 16;
-constexpr double kHopSeconds = static_cast<double>(kToneHop) / kWorkingRate;
 // Baseband kept while the speed is still being estimated.
 constexpr std::size_t kSpeedSamples = 16 * kBasebandRate;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
 // The SNR shown follows about this many frames.
 constexpr double kSnrFrames = 100;
-
-static_assert(kToneHop % kBasebandDecimation == 0);
-static_assert(kWorkingRate == kBasebandRate * kBasebandDecimation);
 
 using Hop = std::array<float, kToneHop>;
 

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kBins = kToneFftSize / 2 + 1;
 constexpr double kBinHz = static_cast<double>(kWorkingRate) / kToneFftSize;
-constexpr double kHopSeconds = static_cast<double>(kToneHop) / kWorkingRate;
 constexpr int kLowBin = static_cast<int>(kLowestToneHz / kBinHz + 0.5);
 constexpr int kHighBin = static_cast<int>(kHighestToneHz / kBinHz + 0.5);
 

@@ -14,14 +14,14 @@
 //   than the followed one for two seconds is taken instead (the followed one
 //   has gone, or was a weaker signal).
 
+#include "cw/working_rate.h"
+
 #include <memory>
 #include <span>
 
 namespace quendal::cw {
 
-inline constexpr int kWorkingRate = 8000;
 inline constexpr int kToneFftSize = 1024;
-inline constexpr int kToneHop = 256;
 inline constexpr double kLowestToneHz = 300;
 inline constexpr double kHighestToneHz = 1200;
 

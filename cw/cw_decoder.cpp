@@ -4,6 +4,7 @@
 #include "cw/frame_scorer.h"
 #include "cw/morse_lattice.h"
 #include "cw/resampler.h"
+#include "cw/signal_levels.h"
 #include "cw/speed_estimator.h"
 #include "cw/tone_finder.h"
 #include "cw/working_rate.h"
@@ -134,7 +135,7 @@ struct CwDecoder::State {
   void endFrame() {
     const ToneFrame frame{
         frameSums[0],
-        0.5 * (std::norm(frameSums[1]) + std::norm(frameSums[2])),
+        referenceNoise(frameSums[1], frameSums[2]),
         frameLength,
     };
     scorer.push(frame, evidence);
@@ -168,7 +169,7 @@ struct CwDecoder::State {
 
   void onBaseband(const BasebandSample &sample) {
     ++basebandSamples;
-    const double noise = 0.5 * (std::norm(sample.noiseBelow) + std::norm(sample.noiseAbove));
+    const double noise = referenceNoise(sample.noiseBelow, sample.noiseAbove);
     noisePerSample += (noise - noisePerSample) /
                       std::min<double>(static_cast<double>(basebandSamples), 2.0 * kBasebandRate);
     speed.push(sample);

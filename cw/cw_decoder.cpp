@@ -1,6 +1,7 @@
 #include "cw/cw_decoder.h"
 
 #include "cw/baseband.h"
+#include "cw/click_blanker.h"
 #include "cw/frame_scorer.h"
 #include "cw/morse_lattice.h"
 #include "cw/resampler.h"
@@ -20,17 +21,6 @@
 namespace quendal::cw {
 namespace {
 
-// The noise blanker: a sample beyond kBlankerRatio times the recent RMS is a
-// click and counts as 0. A sample counts in the RMS with at most that limit;
-// the RMS rises within about kBlankerRiseSeconds, so a signal that starts
-// (even out of digital silence) lifts it at once while a click of a sample or
-// two hardly moves it, and falls over kBlankerFallSeconds, so the gaps
-// between lines do not lower it.
-constexpr float kLargestSample = 1000.0f;
-constexpr double kBlankerRatio = 10.0;
-constexpr double kBlankerRiseSeconds = 0.01;
-constexpr double kBlankerFallSeconds = 5.0;
-constexpr double kSmallestRms = 1e-6;
 // Working-rate audio kept while the tone is still being looked for.
 constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // Hops are mixed this long after they were analysed, at the frequency found
@@ -48,10 +38,9 @@ using Hop = std::array<float, kToneHop>;
 } // namespace
 
 struct CwDecoder::State {
-  explicit State(int rate)
-      : resampler(rate, kWorkingRate), blankerRise(1.0 / (kBlankerRiseSeconds * rate)),
-        blankerFall(1.0 / (kBlankerFallSeconds * rate)) {}
+  explicit State(int rate) : blanker(rate), resampler(rate, kWorkingRate) {}
 
+  ClickBlanker blanker;
   Resampler resampler;
   ToneFinder toneFinder;
   Baseband baseband;
@@ -59,10 +48,7 @@ struct CwDecoder::State {
   FrameScorer scorer;
   MorseLattice lattice;
 
-  std::vector<float> clean; // the input block, sanitised
-  double meanSquare = 0;    // of the input, for the noise blanker
-  double blankerRise = 0;   // weights of a sample in meanSquare
-  double blankerFall = 0;
+  std::vector<float> clean;    // the input block, clicks blanked
   std::vector<float> working;  // working-rate samples not yet in a hop
   std::deque<Hop> findingHops; // while the tone is being looked for
   std::deque<Hop> delayedHops; // analysed, not yet mixed
@@ -242,18 +228,7 @@ void CwDecoder::feed(std::span<const float> samples) {
   if (s.finished || samples.empty())
     return;
   s.clean.resize(samples.size());
-  std::transform(samples.begin(), samples.end(), s.clean.begin(), [&s](float x) {
-    if (!std::isfinite(x))
-      return 0.0f;
-    x = std::clamp(x, -kLargestSample, kLargestSample);
-    const double limitSquared =
-        kBlankerRatio * kBlankerRatio * std::max(s.meanSquare, kSmallestRms * kSmallestRms);
-    const double square = static_cast<double>(x) * x;
-    const double counted = std::min(square, limitSquared);
-    s.meanSquare +=
-        (counted > s.meanSquare ? s.blankerRise : s.blankerFall) * (counted - s.meanSquare);
-    return square > limitSquared ? 0.0f : x;
-  });
+  s.blanker.process(samples, s.clean);
   s.resampler.process(s.clean, s.working);
   s.analyseWorking();
 }

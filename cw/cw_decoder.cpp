@@ -2,6 +2,7 @@
 
 #include "cw/baseband.h"
 #include "cw/click_blanker.h"
+#include "cw/frame_cutter.h"
 #include "cw/frame_scorer.h"
 #include "cw/morse_lattice.h"
 #include "cw/resampler.h"
@@ -27,8 +28,6 @@ constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // by then (taken back along the drift): a line that starts after a silence
 // then starts on the tone as its first marks show it.
 constexpr std::size_t kMixDelayHops = 16;
-// Baseband kept while the speed is still being estimated.
-constexpr std::size_t kSpeedSamples = 16 * kBasebandRate;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
 // The SNR shown follows about this many frames.
 constexpr double kSnrFrames = 100;
@@ -45,6 +44,7 @@ struct CwDecoder::State {
   ToneFinder toneFinder;
   Baseband baseband;
   SpeedEstimator speed;
+  FrameCutter cutter;
   FrameScorer scorer;
   MorseLattice lattice;
 
@@ -52,14 +52,9 @@ struct CwDecoder::State {
   std::vector<float> working;  // working-rate samples not yet in a hop
   std::deque<Hop> findingHops; // while the tone is being looked for
   std::deque<Hop> delayedHops; // analysed, not yet mixed
-  std::deque<BasebandSample> speedSamples;
   std::array<BasebandSample, kBasebandPerHop> mixed{};
+  std::vector<ToneFrame> frames;
   std::vector<FrameEvidence> evidence;
-
-  // The frame being summed.
-  std::array<std::complex<double>, 3> frameSums{};
-  double frameFilled = 0; // samples in it so far (fractional)
-  double frameLength = 0; // samples it will have; 0 before the first frame
 
   double noisePerSample = 0; // the noise references' mean power per sample
   std::int64_t basebandSamples = 0;
@@ -118,39 +113,12 @@ struct CwDecoder::State {
     evidence.clear();
   }
 
-  void endFrame() {
-    const ToneFrame frame{
-        frameSums[0],
-        referenceNoise(frameSums[1], frameSums[2]),
-        frameLength,
-    };
-    scorer.push(frame, evidence);
-    decodeEvidence();
-    frameSums = {};
-    frameFilled = 0;
-    frameLength = speed.ditSeconds() * kBasebandRate / kFramesPerDit;
-  }
-
-  void addToFrame(const BasebandSample &sample, double weight) {
-    frameSums[0] += weight * std::complex<double>(sample.tone);
-    frameSums[1] += weight * std::complex<double>(sample.noiseBelow);
-    frameSums[2] += weight * std::complex<double>(sample.noiseAbove);
-    frameFilled += weight;
-  }
-
-  // Cuts the baseband into frames of a quarter dit; a sample on a frame
-  // boundary is shared between the two frames.
-  void frameSample(const BasebandSample &sample) {
-    if (frameLength <= 0)
-      frameLength = speed.ditSeconds() * kBasebandRate / kFramesPerDit;
-    const double room = frameLength - frameFilled;
-    if (room > 1.0) {
-      addToFrame(sample, 1.0);
-      return;
+  void scoreFrames() {
+    for (const ToneFrame &frame : frames) {
+      scorer.push(frame, evidence);
+      decodeEvidence();
     }
-    addToFrame(sample, room);
-    endFrame();
-    addToFrame(sample, 1.0 - room);
+    frames.clear();
   }
 
   void onBaseband(const BasebandSample &sample) {
@@ -159,20 +127,8 @@ struct CwDecoder::State {
     noisePerSample += (noise - noisePerSample) /
                       std::min<double>(static_cast<double>(basebandSamples), 2.0 * kBasebandRate);
     speed.push(sample);
-    if (!speed.known()) {
-      speedSamples.push_back(sample);
-      if (speedSamples.size() > kSpeedSamples)
-        speedSamples.pop_front();
-      return;
-    }
-    frameWaitingSamples();
-    frameSample(sample);
-  }
-
-  void frameWaitingSamples() {
-    for (const BasebandSample &waiting : speedSamples)
-      frameSample(waiting);
-    speedSamples.clear();
+    cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames);
+    scoreFrames();
   }
 
   // Mixes the oldest delayed hop, `age` hops behind the newest analysed.
@@ -243,8 +199,10 @@ void CwDecoder::finish() {
   s.analyseWorking();
   while (!s.delayedHops.empty())
     s.mixOldestHop(s.delayedHops.size() - 1);
-  if (!s.speed.known() && s.toneFinder.found() && s.speed.settle())
-    s.frameWaitingSamples();
+  if (!s.speed.known() && s.toneFinder.found() && s.speed.settle()) {
+    s.cutter.cutWaiting(s.speed.ditSeconds(), s.frames);
+    s.scoreFrames();
+  }
   s.scorer.flush(s.evidence);
   s.decodeEvidence();
   s.lattice.finish();

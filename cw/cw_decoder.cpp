@@ -6,7 +6,7 @@
 #include "cw/frame_scorer.h"
 #include "cw/morse_lattice.h"
 #include "cw/resampler.h"
-#include "cw/signal_levels.h"
+#include "cw/snr_meter.h"
 #include "cw/speed_estimator.h"
 #include "cw/tone_finder.h"
 #include "cw/working_rate.h"
@@ -29,15 +29,14 @@ constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // then starts on the tone as its first marks show it.
 constexpr std::size_t kMixDelayHops = 16;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
-// The SNR shown follows about this many frames.
-constexpr double kSnrFrames = 100;
 
 using Hop = std::array<float, kToneHop>;
 
 } // namespace
 
 struct CwDecoder::State {
-  explicit State(int rate) : blanker(rate), resampler(rate, kWorkingRate) {}
+  explicit State(int rate)
+      : blanker(rate), resampler(rate, kWorkingRate), snr(baseband.noiseBandwidthHz()) {}
 
   ClickBlanker blanker;
   Resampler resampler;
@@ -47,6 +46,7 @@ struct CwDecoder::State {
   FrameCutter cutter;
   FrameScorer scorer;
   MorseLattice lattice;
+  SnrMeter snr;
 
   std::vector<float> clean;    // the input block, clicks blanked
   std::vector<float> working;  // working-rate samples not yet in a hop
@@ -56,10 +56,6 @@ struct CwDecoder::State {
   std::vector<ToneFrame> frames;
   std::vector<FrameEvidence> evidence;
 
-  double noisePerSample = 0; // the noise references' mean power per sample
-  std::int64_t basebandSamples = 0;
-  double snrDb = 0;
-  double snrFrames = 0; // frames in snrDb, up to kSnrFrames
   bool finished = false;
   CwOutput output;
 
@@ -70,8 +66,8 @@ struct CwDecoder::State {
       e.toneHz = toneFinder.frequency();
     if (speed.known())
       e.wordsPerMinute = speed.wordsPerMinute();
-    if (snrFrames > 0)
-      e.snrDb = snrDb;
+    if (snr.known())
+      e.snrDb = snr.db();
     return e;
   }
 
@@ -84,30 +80,12 @@ struct CwDecoder::State {
     }
   }
 
-  // Adds the last frame scored to the SNR shown when it is a key-down one.
-  void updateSnr() {
-    const std::optional<FrameScorer::Levels> levels = scorer.lastLevels();
-    if (!levels || noisePerSample <= 0 || levels->samples <= 0 ||
-        levels->energy < levels->noise + 0.5 * levels->mark)
-      return;
-    const double mark = levels->mark;
-    const double samples = levels->samples;
-    // The mark level is coherent over the frame (grows with samples^2), the
-    // noise reference is per sample; the channel's noise bandwidth brings the
-    // noise to the 2500 Hz the SNR is quoted in.
-    const double ratio =
-        (mark / (samples * samples)) / noisePerSample * baseband.noiseBandwidthHz() / 2500.0;
-    const double db = 10 * std::log10(std::max(ratio, 1e-12));
-    // A plain mean over the first kSnrFrames frames, a moving one after.
-    snrFrames = std::min(snrFrames + 1, kSnrFrames);
-    snrDb += (db - snrDb) / snrFrames;
-  }
-
   void decodeEvidence() {
     for (const FrameEvidence &frame : evidence)
       lattice.pushFrame(frame.matched, frame.markPower);
     if (!evidence.empty()) {
-      updateSnr();
+      if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels())
+        snr.addFrame(*levels);
       drainLattice();
     }
     evidence.clear();
@@ -122,10 +100,7 @@ struct CwDecoder::State {
   }
 
   void onBaseband(const BasebandSample &sample) {
-    ++basebandSamples;
-    const double noise = referenceNoise(sample.noiseBelow, sample.noiseAbove);
-    noisePerSample += (noise - noisePerSample) /
-                      std::min<double>(static_cast<double>(basebandSamples), 2.0 * kBasebandRate);
+    snr.addNoise(sample);
     speed.push(sample);
     cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames);
     scoreFrames();

@@ -15,8 +15,7 @@
 // says why it needs its own):
 // - SpeedEstimator: N and S of the tone's power averaged over part of a dit;
 // - FrameScorer: N and S of frames of a quarter dit, around each frame;
-// - the SNR shown (CwDecoder): N per baseband sample, S from the frame
-//   scorer.
+// - SnrMeter: N per baseband sample, S from the frame scorer.
 
 #include <complex>
 

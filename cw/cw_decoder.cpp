@@ -34,19 +34,21 @@ using Hop = std::array<float, kToneHop>;
 
 } // namespace
 
+// The stages, and the chain of calls that takes samples through them in the
+// order of the road in cw_decoder.h.
 struct CwDecoder::State {
   explicit State(int rate)
       : blanker(rate), resampler(rate, kWorkingRate), snr(baseband.noiseBandwidthHz()) {}
 
-  ClickBlanker blanker;
-  Resampler resampler;
-  ToneFinder toneFinder;
-  Baseband baseband;
-  SpeedEstimator speed;
-  FrameCutter cutter;
-  FrameScorer scorer;
-  MorseLattice lattice;
-  SnrMeter snr;
+  ClickBlanker blanker;  // 1
+  Resampler resampler;   // 2
+  ToneFinder toneFinder; // 3
+  Baseband baseband;     // 4
+  SpeedEstimator speed;  // 5
+  FrameCutter cutter;    // 6
+  FrameScorer scorer;    // 7
+  MorseLattice lattice;  // 8
+  SnrMeter snr;          // 9
 
   std::vector<float> clean;    // the input block, clicks blanked
   std::vector<float> working;  // working-rate samples not yet in a hop
@@ -59,61 +61,23 @@ struct CwDecoder::State {
   bool finished = false;
   CwOutput output;
 
-  CwEstimates estimates() const {
-    CwEstimates e;
-    e.toneFound = toneFinder.found();
-    if (e.toneFound)
-      e.toneHz = toneFinder.frequency();
-    if (speed.known())
-      e.wordsPerMinute = speed.wordsPerMinute();
-    if (snr.known())
-      e.snrDb = snr.db();
-    return e;
+  // 1-2: blanks the clicks and brings the samples to the working rate.
+  void feed(std::span<const float> samples) {
+    clean.resize(samples.size());
+    blanker.process(samples, clean);
+    resampler.process(clean, working);
+    analyseHops();
   }
 
-  void drainLattice() {
-    const std::string text = lattice.takeText();
-    for (const char c : text) {
-      output.text += c;
-      if (c == '\n')
-        output.lineEnds.push_back(estimates());
+  // 3: the tone finder takes the working-rate samples hop by hop.
+  void analyseHops() {
+    std::size_t used = 0;
+    Hop hop;
+    for (; used + kToneHop <= working.size(); used += kToneHop) {
+      std::copy_n(working.begin() + static_cast<std::ptrdiff_t>(used), kToneHop, hop.begin());
+      analyseHop(hop);
     }
-  }
-
-  void decodeEvidence() {
-    for (const FrameEvidence &frame : evidence)
-      lattice.pushFrame(frame.matched, frame.markPower);
-    if (!evidence.empty()) {
-      if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels())
-        snr.addFrame(*levels);
-      drainLattice();
-    }
-    evidence.clear();
-  }
-
-  void scoreFrames() {
-    for (const ToneFrame &frame : frames) {
-      scorer.push(frame, evidence);
-      decodeEvidence();
-    }
-    frames.clear();
-  }
-
-  void onBaseband(const BasebandSample &sample) {
-    snr.addNoise(sample);
-    speed.push(sample);
-    cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames);
-    scoreFrames();
-  }
-
-  // Mixes the oldest delayed hop, `age` hops behind the newest analysed.
-  void mixOldestHop(std::size_t age) {
-    const double hz =
-        toneFinder.frequency() - toneFinder.driftRate() * static_cast<double>(age) * kHopSeconds;
-    baseband.mix(delayedHops.front(), hz, mixed);
-    delayedHops.pop_front();
-    for (const BasebandSample &sample : mixed)
-      onBaseband(sample);
+    working.erase(working.begin(), working.begin() + static_cast<std::ptrdiff_t>(used));
   }
 
   void analyseHop(const Hop &hop) {
@@ -131,14 +95,87 @@ struct CwDecoder::State {
       mixOldestHop(delayedHops.size() - 1);
   }
 
-  void analyseWorking() {
-    std::size_t used = 0;
-    Hop hop;
-    for (; used + kToneHop <= working.size(); used += kToneHop) {
-      std::copy_n(working.begin() + static_cast<std::ptrdiff_t>(used), kToneHop, hop.begin());
-      analyseHop(hop);
+  // 4: mixes the oldest delayed hop, `age` hops behind the newest analysed,
+  // down to baseband.
+  void mixOldestHop(std::size_t age) {
+    const double hz =
+        toneFinder.frequency() - toneFinder.driftRate() * static_cast<double>(age) * kHopSeconds;
+    baseband.mix(delayedHops.front(), hz, mixed);
+    delayedHops.pop_front();
+    for (const BasebandSample &sample : mixed)
+      takeBaseband(sample);
+  }
+
+  // 5-6: the speed estimator and the frame cutter take each baseband sample
+  // (and the SNR meter its noise).
+  void takeBaseband(const BasebandSample &sample) {
+    snr.addNoise(sample);
+    speed.push(sample);
+    cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames);
+    scoreFrames();
+  }
+
+  // 7: the frame scorer turns frames into evidence.
+  void scoreFrames() {
+    for (const ToneFrame &frame : frames) {
+      scorer.push(frame, evidence);
+      decodeEvidence();
     }
-    working.erase(working.begin(), working.begin() + static_cast<std::ptrdiff_t>(used));
+    frames.clear();
+  }
+
+  // 8-9: the lattice decides text from the evidence; the SNR meter takes the
+  // levels of the last frame scored.
+  void decodeEvidence() {
+    for (const FrameEvidence &frame : evidence)
+      lattice.pushFrame(frame.matched, frame.markPower);
+    if (!evidence.empty()) {
+      if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels())
+        snr.addFrame(*levels);
+      takeText();
+    }
+    evidence.clear();
+  }
+
+  // The text decided, with the estimates at each line end.
+  void takeText() {
+    const std::string text = lattice.takeText();
+    for (const char c : text) {
+      output.text += c;
+      if (c == '\n')
+        output.lineEnds.push_back(estimates());
+    }
+  }
+
+  CwEstimates estimates() const {
+    CwEstimates e;
+    e.toneFound = toneFinder.found();
+    if (e.toneFound)
+      e.toneHz = toneFinder.frequency();
+    if (speed.known())
+      e.wordsPerMinute = speed.wordsPerMinute();
+    if (snr.known())
+      e.snrDb = snr.db();
+    return e;
+  }
+
+  // The input has ended: every stage gives what it holds to the next.
+  void finish() {
+    resampler.flush(working);
+    // Silence to the end of the last hop and through the filters' delay.
+    working.resize(working.size() + 2 * kToneHop - working.size() % kToneHop, 0.0f);
+    analyseHops();
+    while (!delayedHops.empty())
+      mixOldestHop(delayedHops.size() - 1);
+    if (!speed.known() && toneFinder.found() && speed.settle()) {
+      cutter.cutWaiting(speed.ditSeconds(), frames);
+      scoreFrames();
+    }
+    scorer.flush(evidence);
+    decodeEvidence();
+    lattice.finish();
+    takeText();
+    finished = true;
   }
 };
 
@@ -155,34 +192,13 @@ CwDecoder::CwDecoder(CwDecoder &&) noexcept = default;
 CwDecoder &CwDecoder::operator=(CwDecoder &&) noexcept = default;
 
 void CwDecoder::feed(std::span<const float> samples) {
-  State &s = *state_;
-  if (s.finished || samples.empty())
-    return;
-  s.clean.resize(samples.size());
-  s.blanker.process(samples, s.clean);
-  s.resampler.process(s.clean, s.working);
-  s.analyseWorking();
+  if (!state_->finished && !samples.empty())
+    state_->feed(samples);
 }
 
 void CwDecoder::finish() {
-  State &s = *state_;
-  if (s.finished)
-    return;
-  s.resampler.flush(s.working);
-  // Silence to the end of the last hop and through the filters' delay.
-  s.working.resize(s.working.size() + 2 * kToneHop - s.working.size() % kToneHop, 0.0f);
-  s.analyseWorking();
-  while (!s.delayedHops.empty())
-    s.mixOldestHop(s.delayedHops.size() - 1);
-  if (!s.speed.known() && s.toneFinder.found() && s.speed.settle()) {
-    s.cutter.cutWaiting(s.speed.ditSeconds(), s.frames);
-    s.scoreFrames();
-  }
-  s.scorer.flush(s.evidence);
-  s.decodeEvidence();
-  s.lattice.finish();
-  s.drainLattice();
-  s.finished = true;
+  if (!state_->finished)
+    state_->finish();
 }
 
 CwOutput CwDecoder::take() {

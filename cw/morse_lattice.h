@@ -85,6 +85,23 @@ private:
 
   void reset();
   void appendTo(Token &token, char character) const;
+
+  // The steps of pushFrame, at boundary `now`. Those that make hypotheses
+  // return the best score they gave one (kNoScore for none).
+  void addToPrefix(std::int64_t now, std::complex<double> matched, double markPower);
+  // Marks that end now, by the pattern they complete.
+  double endMarks(std::int64_t now);
+  // The character those marks complete best.
+  double endCharacter(std::int64_t now);
+  // A silence long enough to end the line.
+  double endLine(std::int64_t now);
+  // Marks that may start now: after a gap inside the character...
+  double startMarksInCharacter(std::int64_t now);
+  // ...or a new character after a gap between characters, words or lines.
+  double startCharacter(std::int64_t now);
+  // Drops what falls out of the beam below best_.
+  void dropOutsideBeam(std::int64_t now);
+
   void commitAgreedText(bool force);
   template <typename Visit> void forEachLiveEntry(Visit &&visit);
 

@@ -429,52 +429,60 @@ template <typename Visit> void MorseLattice::forEachLiveEntry(Visit &&visit) {
   visitOrDrop(lineGap_, lineGap_.score);
 }
 
+MorseLattice::NextCharacter MorseLattice::surveyNextCharacter() {
+  NextCharacter survey;
+  bool any = false;
+  double leaderScore = kNoScore;
+  forEachLiveEntry([&](const Entry &entry, double score) {
+    const Token &token = entry.token;
+    const std::int64_t pending = token.base + token.length - committed_;
+    survey.longestPending = std::max(survey.longestPending, pending);
+    if (survey.leader == nullptr || score > leaderScore) {
+      survey.leader = &entry;
+      leaderScore = score;
+    }
+    if (pending <= 0) {
+      survey.agreed = false;
+      return;
+    }
+    const char c = token.text[static_cast<std::size_t>(committed_ - token.base)];
+    if (!any) {
+      survey.character = c;
+      any = true;
+    } else if (c != survey.character) {
+      survey.agreed = false;
+    }
+  });
+  survey.agreed = survey.agreed && any;
+  return survey;
+}
+
+bool MorseLattice::followLeader(const Entry &leader, char &next) {
+  const Token &lead = leader.token;
+  if (lead.base + lead.length <= committed_)
+    return false;
+  next = lead.text[static_cast<std::size_t>(committed_ - lead.base)];
+  forEachLiveEntry([&](Entry &entry, double) {
+    const Token &token = entry.token;
+    if (token.base + token.length <= committed_ ||
+        token.text[static_cast<std::size_t>(committed_ - token.base)] != next) {
+      entry.score = kNoScore;
+    }
+  });
+  return true;
+}
+
 void MorseLattice::commitAgreedText(bool force) {
   for (;;) {
-    bool any = false;
-    bool agreed = true;
-    char next = 0;
-    std::int64_t longest = 0;
-    const Entry *leader = nullptr;
-    double leaderScore = kNoScore;
-    forEachLiveEntry([&](const Entry &entry, double score) {
-      const Token &token = entry.token;
-      const std::int64_t pending = token.base + token.length - committed_;
-      longest = std::max(longest, pending);
-      if (leader == nullptr || score > leaderScore) {
-        leader = &entry;
-        leaderScore = score;
-      }
-      if (pending <= 0) {
-        agreed = false;
-        return;
-      }
-      const char c = token.text[static_cast<std::size_t>(committed_ - token.base)];
-      if (!any) {
-        next = c;
-        any = true;
-      } else if (c != next) {
-        agreed = false;
-      }
-    });
-    if (!(any && agreed)) {
-      if (!force && longest < kTokenCapacity - 8)
+    const NextCharacter survey = surveyNextCharacter();
+    char next = survey.character;
+    if (!survey.agreed) {
+      if (!force && survey.longestPending < kTokenCapacity - 8)
         return;
       // The hypotheses have disagreed for too long, or the input has ended:
       // follow the best one and drop those that differ from it.
-      if (leader == nullptr)
+      if (survey.leader == nullptr || !followLeader(*survey.leader, next))
         return;
-      const Token &lead = leader->token;
-      if (lead.base + lead.length <= committed_)
-        return;
-      next = lead.text[static_cast<std::size_t>(committed_ - lead.base)];
-      forEachLiveEntry([&](Entry &entry, double) {
-        const Token &token = entry.token;
-        if (token.base + token.length <= committed_ ||
-            token.text[static_cast<std::size_t>(committed_ - token.base)] != next) {
-          entry.score = kNoScore;
-        }
-      });
     }
     decided_ += next;
     lastDecided_ = next;

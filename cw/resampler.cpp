@@ -116,11 +116,12 @@ void Resampler::process(std::span<const float> input, std::vector<float> &output
       d.pending.insert(d.pending.end(), input.begin(),
                        input.begin() + static_cast<std::ptrdiff_t>(take));
       input = input.subspan(take);
-      if (d.pending.size() == d.factor) {
-        target.push_back(0.0f);
-        firdecim_rrrf_execute(d.filter, d.pending.data(), &target.back());
-        d.pending.clear();
-      }
+      // A block shorter than what the partial one lacks only adds to it.
+      if (d.pending.size() < d.factor)
+        return;
+      target.push_back(0.0f);
+      firdecim_rrrf_execute(d.filter, d.pending.data(), &target.back());
+      d.pending.clear();
     }
     const std::size_t blocks = input.size() / d.factor;
     const std::size_t before = target.size();

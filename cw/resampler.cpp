@@ -38,11 +38,13 @@ Resampler::Resampler(int inputRate, int outputRate) {
   const int factor = inputRate / outputRate;
   if (factor >= 2) {
     // Kaiser low-pass: flat to kResamplerPassHz, at least 70 dB down where
-    // anything would fold back below it (decimated rate - pass band).
+    // anything would fold back below it (decimated rate - pass band); its
+    // length is liquid-dsp's estimate for that, made odd.
     const double passHz = kResamplerPassHz;
     const double stopHz = static_cast<double>(inputRate) / factor - kResamplerPassHz;
     const double transition = (stopHz - passHz) / inputRate;
-    const auto length = static_cast<unsigned>((kStopBandDb - 7.95) / (14.36 * transition)) | 1u;
+    const unsigned length =
+        estimate_req_filter_len(static_cast<float>(transition), kStopBandDb) | 1u;
     std::vector<float> taps(length);
     liquid_firdes_kaiser(length, static_cast<float>((passHz + stopHz) / 2 / inputRate), kStopBandDb,
                          0.0f, taps.data());

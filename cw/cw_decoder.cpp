@@ -209,4 +209,6 @@ CwOutput CwDecoder::take() {
 
 CwEstimates CwDecoder::estimates() const { return state_->estimates(); }
 
+ToneSpectrum CwDecoder::spectrum() const { return state_->toneFinder.spectrum(); }
+
 } // namespace quendal::cw

@@ -35,6 +35,8 @@
 // One decoder serves one recording or one live input, on one thread at a
 // time; several decoders may run on different threads.
 
+#include "cw/tone_finder.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -90,6 +92,11 @@ public:
   CwOutput take();
 
   CwEstimates estimates() const;
+
+  // The spectrum the decoder finds and follows the tone in (cw/tone_finder),
+  // as of the latest hop of 32 ms: for a waterfall that shows what the
+  // decoder hears. Valid until the next feed() or finish().
+  ToneSpectrum spectrum() const;
 
 private:
   struct State;

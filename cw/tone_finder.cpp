@@ -196,6 +196,13 @@ bool ToneFinder::found() const { return state_->found; }
 double ToneFinder::frequency() const { return state_->frequency; }
 double ToneFinder::driftRate() const { return state_->driftRate; }
 
+ToneSpectrum ToneFinder::spectrum() const {
+  // A sine of amplitude A gives A * kToneFftSize / 2 at its bin, halved by
+  // the Hann window.
+  constexpr double kSineAmplitude = kToneFftSize / 4.0;
+  return {state_->shortAverage, kBinHz, kSineAmplitude * kSineAmplitude};
+}
+
 void ToneFinder::analyse(std::span<const float, kToneHop> hop) {
   State &s = *state_;
   std::copy(s.recent.begin() + kToneHop, s.recent.end(), s.recent.begin());

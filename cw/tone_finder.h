@@ -25,6 +25,14 @@ inline constexpr int kToneFftSize = 1024;
 inline constexpr double kLowestToneHz = 300;
 inline constexpr double kHighestToneHz = 1200;
 
+// A spectrum of the working-rate audio, for showing: bin i lies at i * binHz
+// Hz, and a sine of amplitude 1 at a bin's centre gives sinePower there.
+struct ToneSpectrum {
+  std::span<const double> power;
+  double binHz = 0;
+  double sinePower = 1;
+};
+
 class ToneFinder {
 public:
   ToneFinder();
@@ -40,6 +48,10 @@ public:
   double frequency() const;
   // How fast it drifts, in Hz per second.
   double driftRate() const;
+
+  // The spectrum the tone is followed in, as of the newest hop (the power of
+  // the last two hops averaged); valid until the next analyse().
+  ToneSpectrum spectrum() const;
 
 private:
   struct State;

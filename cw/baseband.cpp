@@ -11,7 +11,6 @@
 namespace quendal::cw {
 namespace {
 
-constexpr int kWorkingRate = kBasebandRate * kBasebandDecimation;
 // Kaiser-windowed low-pass: -6 dB at 200 Hz, at least 60 dB down from about
 // 260 Hz, where the noise references keep the tone (kNoiseOffsetHz away).
 constexpr unsigned kFilterLength = 241;
@@ -19,8 +18,6 @@ constexpr float kFilterCutoff = 200.0f / kWorkingRate;
 constexpr float kStopBandDb = 60.0f;
 constexpr int kChannels = 3;
 constexpr std::array<double, kChannels> kOffsetsHz{0.0, -kNoiseOffsetHz, kNoiseOffsetHz};
-
-static_assert(kWorkingRate == 8000);
 
 } // namespace
 

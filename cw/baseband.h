@@ -8,14 +8,14 @@
 // noise references see the same filter, so their power is the noise that
 // the tone's channel carries too; the tone itself lies in their stop band.
 
+#include "cw/working_rate.h"
+
 #include <complex>
 #include <memory>
 #include <span>
 
 namespace quendal::cw {
 
-inline constexpr int kBasebandDecimation = 16;
-inline constexpr int kBasebandRate = 8000 / kBasebandDecimation; // 500 Hz
 inline constexpr double kNoiseOffsetHz = 300;
 
 // One baseband sample of the three channels.

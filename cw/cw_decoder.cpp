@@ -1,11 +1,15 @@
 #include "cw/cw_decoder.h"
 
 #include "cw/baseband.h"
+#include "cw/click_blanker.h"
+#include "cw/frame_cutter.h"
 #include "cw/frame_scorer.h"
 #include "cw/morse_lattice.h"
 #include "cw/resampler.h"
+#include "cw/snr_meter.h"
 #include "cw/speed_estimator.h"
 #include "cw/tone_finder.h"
+#include "cw/working_rate.h"
 
 #include <algorithm>
 #include <array>
@@ -18,187 +22,62 @@
 namespace quendal::cw {
 namespace {
 
-// The noise blanker: a sample beyond kBlankerRatio times the recent RMS is a
-// click and counts as 0. A sample counts in the RMS with at most that limit;
-// the RMS rises within about kBlankerRiseSeconds, so a signal that starts
-// (even out of digital silence) lifts it at once while a click of a sample or
-// two hardly moves it, and falls over kBlankerFallSeconds, so the gaps
-// between lines do not lower it.
-constexpr float kLargestSample = 1000.0f;
-constexpr double kBlankerRatio = 10.0;
-constexpr double kBlankerRiseSeconds = 0.01;
-constexpr double kBlankerFallSeconds = 5.0;
-constexpr double kSmallestRms = 1e-6;
 // Working-rate audio kept while the tone is still being looked for.
 constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // Hops are mixed this long after they were analysed, at the frequency found
 // by then (taken back along the drift): a line that starts after a silence
 // then starts on the tone as its first marks show it.
 constexpr std::size_t kMixDelayHops = 16;
-constexpr double kHopSeconds = static_cast<double>(kToneHop) / kWorkingRate;
-// Baseband kept while the speed is still being estimated.
-constexpr std::size_t kSpeedSamples = 16 * kBasebandRate;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
-// The SNR shown follows about this many frames.
-constexpr double kSnrFrames = 100;
-
-static_assert(kToneHop % kBasebandDecimation == 0);
-static_assert(kWorkingRate == kBasebandRate * kBasebandDecimation);
 
 using Hop = std::array<float, kToneHop>;
 
 } // namespace
 
+// The stages, and the chain of calls that takes samples through them in the
+// order of the road in cw_decoder.h.
 struct CwDecoder::State {
   explicit State(int rate)
-      : resampler(rate, kWorkingRate), blankerRise(1.0 / (kBlankerRiseSeconds * rate)),
-        blankerFall(1.0 / (kBlankerFallSeconds * rate)) {}
+      : blanker(rate), resampler(rate, kWorkingRate), snr(baseband.noiseBandwidthHz()) {}
 
-  Resampler resampler;
-  ToneFinder toneFinder;
-  Baseband baseband;
-  SpeedEstimator speed;
-  FrameScorer scorer;
-  MorseLattice lattice;
+  ClickBlanker blanker;  // 1
+  Resampler resampler;   // 2
+  ToneFinder toneFinder; // 3
+  Baseband baseband;     // 4
+  SpeedEstimator speed;  // 5
+  FrameCutter cutter;    // 6
+  FrameScorer scorer;    // 7
+  MorseLattice lattice;  // 8
+  SnrMeter snr;          // 9
 
-  std::vector<float> clean; // the input block, sanitised
-  double meanSquare = 0;    // of the input, for the noise blanker
-  double blankerRise = 0;   // weights of a sample in meanSquare
-  double blankerFall = 0;
+  std::vector<float> clean;    // the input block, clicks blanked
   std::vector<float> working;  // working-rate samples not yet in a hop
   std::deque<Hop> findingHops; // while the tone is being looked for
   std::deque<Hop> delayedHops; // analysed, not yet mixed
-  std::deque<BasebandSample> speedSamples;
   std::array<BasebandSample, kBasebandPerHop> mixed{};
+  std::vector<ToneFrame> frames;
   std::vector<FrameEvidence> evidence;
 
-  // The frame being summed.
-  std::array<std::complex<double>, 3> frameSums{};
-  double frameFilled = 0; // samples in it so far (fractional)
-  double frameLength = 0; // samples it will have; 0 before the first frame
-
-  double noisePerSample = 0; // the noise references' mean power per sample
-  std::int64_t basebandSamples = 0;
-  double snrDb = 0;
-  double snrFrames = 0; // frames in snrDb, up to kSnrFrames
   bool finished = false;
   CwOutput output;
 
-  CwEstimates estimates() const {
-    CwEstimates e;
-    e.toneFound = toneFinder.found();
-    if (e.toneFound)
-      e.toneHz = toneFinder.frequency();
-    if (speed.known())
-      e.wordsPerMinute = speed.wordsPerMinute();
-    if (snrFrames > 0)
-      e.snrDb = snrDb;
-    return e;
+  // 1-2: blanks the clicks and brings the samples to the working rate.
+  void feed(std::span<const float> samples) {
+    clean.resize(samples.size());
+    blanker.process(samples, clean);
+    resampler.process(clean, working);
+    analyseHops();
   }
 
-  void drainLattice() {
-    const std::string text = lattice.takeText();
-    for (const char c : text) {
-      output.text += c;
-      if (c == '\n')
-        output.lineEnds.push_back(estimates());
+  // 3: the tone finder takes the working-rate samples hop by hop.
+  void analyseHops() {
+    std::size_t used = 0;
+    Hop hop;
+    for (; used + kToneHop <= working.size(); used += kToneHop) {
+      std::copy_n(working.begin() + static_cast<std::ptrdiff_t>(used), kToneHop, hop.begin());
+      analyseHop(hop);
     }
-  }
-
-  // Adds the last frame scored to the SNR shown when it is a key-down one.
-  void updateSnr() {
-    const std::optional<FrameScorer::Levels> levels = scorer.lastLevels();
-    if (!levels || noisePerSample <= 0 || levels->samples <= 0 ||
-        levels->energy < levels->noise + 0.5 * levels->mark)
-      return;
-    const double mark = levels->mark;
-    const double samples = levels->samples;
-    // The mark level is coherent over the frame (grows with samples^2), the
-    // noise reference is per sample; the channel's noise bandwidth brings the
-    // noise to the 2500 Hz the SNR is quoted in.
-    const double ratio =
-        (mark / (samples * samples)) / noisePerSample * baseband.noiseBandwidthHz() / 2500.0;
-    const double db = 10 * std::log10(std::max(ratio, 1e-12));
-    // A plain mean over the first kSnrFrames frames, a moving one after.
-    snrFrames = std::min(snrFrames + 1, kSnrFrames);
-    snrDb += (db - snrDb) / snrFrames;
-  }
-
-  void decodeEvidence() {
-    for (const FrameEvidence &frame : evidence)
-      lattice.pushFrame(frame.matched, frame.markPower);
-    if (!evidence.empty()) {
-      updateSnr();
-      drainLattice();
-    }
-    evidence.clear();
-  }
-
-  void endFrame() {
-    const ToneFrame frame{
-        frameSums[0],
-        0.5 * (std::norm(frameSums[1]) + std::norm(frameSums[2])),
-        frameLength,
-    };
-    scorer.push(frame, evidence);
-    decodeEvidence();
-    frameSums = {};
-    frameFilled = 0;
-    frameLength = speed.ditSeconds() * kBasebandRate / kFramesPerDit;
-  }
-
-  void addToFrame(const BasebandSample &sample, double weight) {
-    frameSums[0] += weight * std::complex<double>(sample.tone);
-    frameSums[1] += weight * std::complex<double>(sample.noiseBelow);
-    frameSums[2] += weight * std::complex<double>(sample.noiseAbove);
-    frameFilled += weight;
-  }
-
-  // Cuts the baseband into frames of a quarter dit; a sample on a frame
-  // boundary is shared between the two frames.
-  void frameSample(const BasebandSample &sample) {
-    if (frameLength <= 0)
-      frameLength = speed.ditSeconds() * kBasebandRate / kFramesPerDit;
-    const double room = frameLength - frameFilled;
-    if (room > 1.0) {
-      addToFrame(sample, 1.0);
-      return;
-    }
-    addToFrame(sample, room);
-    endFrame();
-    addToFrame(sample, 1.0 - room);
-  }
-
-  void onBaseband(const BasebandSample &sample) {
-    ++basebandSamples;
-    const double noise = 0.5 * (std::norm(sample.noiseBelow) + std::norm(sample.noiseAbove));
-    noisePerSample += (noise - noisePerSample) /
-                      std::min<double>(static_cast<double>(basebandSamples), 2.0 * kBasebandRate);
-    speed.push(sample);
-    if (!speed.known()) {
-      speedSamples.push_back(sample);
-      if (speedSamples.size() > kSpeedSamples)
-        speedSamples.pop_front();
-      return;
-    }
-    frameWaitingSamples();
-    frameSample(sample);
-  }
-
-  void frameWaitingSamples() {
-    for (const BasebandSample &waiting : speedSamples)
-      frameSample(waiting);
-    speedSamples.clear();
-  }
-
-  // Mixes the oldest delayed hop, `age` hops behind the newest analysed.
-  void mixOldestHop(std::size_t age) {
-    const double hz =
-        toneFinder.frequency() - toneFinder.driftRate() * static_cast<double>(age) * kHopSeconds;
-    baseband.mix(delayedHops.front(), hz, mixed);
-    delayedHops.pop_front();
-    for (const BasebandSample &sample : mixed)
-      onBaseband(sample);
+    working.erase(working.begin(), working.begin() + static_cast<std::ptrdiff_t>(used));
   }
 
   void analyseHop(const Hop &hop) {
@@ -216,14 +95,87 @@ struct CwDecoder::State {
       mixOldestHop(delayedHops.size() - 1);
   }
 
-  void analyseWorking() {
-    std::size_t used = 0;
-    Hop hop;
-    for (; used + kToneHop <= working.size(); used += kToneHop) {
-      std::copy_n(working.begin() + static_cast<std::ptrdiff_t>(used), kToneHop, hop.begin());
-      analyseHop(hop);
+  // 4: mixes the oldest delayed hop, `age` hops behind the newest analysed,
+  // down to baseband.
+  void mixOldestHop(std::size_t age) {
+    const double hz =
+        toneFinder.frequency() - toneFinder.driftRate() * static_cast<double>(age) * kHopSeconds;
+    baseband.mix(delayedHops.front(), hz, mixed);
+    delayedHops.pop_front();
+    for (const BasebandSample &sample : mixed)
+      takeBaseband(sample);
+  }
+
+  // 5-6: the speed estimator and the frame cutter take each baseband sample
+  // (and the SNR meter its noise).
+  void takeBaseband(const BasebandSample &sample) {
+    snr.addNoise(sample);
+    speed.push(sample);
+    cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames);
+    scoreFrames();
+  }
+
+  // 7: the frame scorer turns frames into evidence.
+  void scoreFrames() {
+    for (const ToneFrame &frame : frames) {
+      scorer.push(frame, evidence);
+      decodeEvidence();
     }
-    working.erase(working.begin(), working.begin() + static_cast<std::ptrdiff_t>(used));
+    frames.clear();
+  }
+
+  // 8-9: the lattice decides text from the evidence; the SNR meter takes the
+  // levels of the last frame scored.
+  void decodeEvidence() {
+    for (const FrameEvidence &frame : evidence)
+      lattice.pushFrame(frame.matched, frame.markPower);
+    if (!evidence.empty()) {
+      if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels())
+        snr.addFrame(*levels);
+      takeText();
+    }
+    evidence.clear();
+  }
+
+  // The text decided, with the estimates at each line end.
+  void takeText() {
+    const std::string text = lattice.takeText();
+    for (const char c : text) {
+      output.text += c;
+      if (c == '\n')
+        output.lineEnds.push_back(estimates());
+    }
+  }
+
+  CwEstimates estimates() const {
+    CwEstimates e;
+    e.toneFound = toneFinder.found();
+    if (e.toneFound)
+      e.toneHz = toneFinder.frequency();
+    if (speed.known())
+      e.wordsPerMinute = speed.wordsPerMinute();
+    if (snr.known())
+      e.snrDb = snr.db();
+    return e;
+  }
+
+  // The input has ended: every stage gives what it holds to the next.
+  void finish() {
+    resampler.flush(working);
+    // Silence to the end of the last hop and through the filters' delay.
+    working.resize(working.size() + 2 * kToneHop - working.size() % kToneHop, 0.0f);
+    analyseHops();
+    while (!delayedHops.empty())
+      mixOldestHop(delayedHops.size() - 1);
+    if (!speed.known() && toneFinder.found() && speed.settle()) {
+      cutter.cutWaiting(speed.ditSeconds(), frames);
+      scoreFrames();
+    }
+    scorer.flush(evidence);
+    decodeEvidence();
+    lattice.finish();
+    takeText();
+    finished = true;
   }
 };
 
@@ -240,43 +192,13 @@ CwDecoder::CwDecoder(CwDecoder &&) noexcept = default;
 CwDecoder &CwDecoder::operator=(CwDecoder &&) noexcept = default;
 
 void CwDecoder::feed(std::span<const float> samples) {
-  State &s = *state_;
-  if (s.finished || samples.empty())
-    return;
-  s.clean.resize(samples.size());
-  std::transform(samples.begin(), samples.end(), s.clean.begin(), [&s](float x) {
-    if (!std::isfinite(x))
-      return 0.0f;
-    x = std::clamp(x, -kLargestSample, kLargestSample);
-    const double limitSquared =
-        kBlankerRatio * kBlankerRatio * std::max(s.meanSquare, kSmallestRms * kSmallestRms);
-    const double square = static_cast<double>(x) * x;
-    const double counted = std::min(square, limitSquared);
-    s.meanSquare +=
-        (counted > s.meanSquare ? s.blankerRise : s.blankerFall) * (counted - s.meanSquare);
-    return square > limitSquared ? 0.0f : x;
-  });
-  s.resampler.process(s.clean, s.working);
-  s.analyseWorking();
+  if (!state_->finished && !samples.empty())
+    state_->feed(samples);
 }
 
 void CwDecoder::finish() {
-  State &s = *state_;
-  if (s.finished)
-    return;
-  s.resampler.flush(s.working);
-  // Silence to the end of the last hop and through the filters' delay.
-  s.working.resize(s.working.size() + 2 * kToneHop - s.working.size() % kToneHop, 0.0f);
-  s.analyseWorking();
-  while (!s.delayedHops.empty())
-    s.mixOldestHop(s.delayedHops.size() - 1);
-  if (!s.speed.known() && s.toneFinder.found() && s.speed.settle())
-    s.frameWaitingSamples();
-  s.scorer.flush(s.evidence);
-  s.decodeEvidence();
-  s.lattice.finish();
-  s.drainLattice();
-  s.finished = true;
+  if (!state_->finished)
+    state_->finish();
 }
 
 CwOutput CwDecoder::take() {
@@ -286,5 +208,7 @@ CwOutput CwDecoder::take() {
 }
 
 CwEstimates CwDecoder::estimates() const { return state_->estimates(); }
+
+ToneSpectrum CwDecoder::spectrum() const { return state_->toneFinder.spectrum(); }
 
 } // namespace quendal::cw

@@ -3,22 +3,30 @@
 // Streaming decoder of the beacon's Morse (CW) audio: blocks of samples go in,
 // text lines come out, as an operator copying by ear would type them.
 //
-// Nothing about the signal needs to be known. The road of a block of samples:
-//  1. any rate from kMinSampleRate to kMaxSampleRate becomes the 8000 Hz
-//     working rate (libsamplerate, cw/resampler);
-//  2. FFT spectra (FFTW) find the tone between 300 and 1200 Hz and follow its
+// Nothing about the signal needs to be known. The road of a block of samples,
+// stage after stage (the rates are in cw/working_rate.h):
+//  1. clicks, and samples that are not numbers, become 0 (cw/click_blanker);
+//  2. any rate from kMinSampleRate to kMaxSampleRate becomes the 8000 Hz
+//     working rate (liquid-dsp and libsamplerate, cw/resampler);
+//  3. FFT spectra (FFTW) find the tone between 300 and 1200 Hz and follow its
 //     drift (cw/tone_finder); the audio is mixed half a second later, at the
 //     frequency known by then;
-//  3. the tone, and for the noise level the bands 300 Hz to either side of
+//  4. the tone, and for the noise level the bands 300 Hz to either side of
 //     it, are mixed down, low-pass filtered and decimated to 500 Hz
 //     (liquid-dsp, cw/baseband);
-//  4. the lengths of marks and gaps give the dit length, kept up to date as
+//  5. the lengths of marks and gaps give the dit length, kept up to date as
 //     the speed changes (cw/speed_estimator);
-//  5. frames of a quarter dit give the tone's energy; against the noise level
-//     and the mark level of the frames around it, each frame's log-likelihood
-//     ratio of key down against key up (cw/mark_likelihood);
-//  6. the most likely marks, gaps and characters behind those ratios, decided
-//     a character or two later (cw/morse_lattice).
+//  6. the baseband is cut into frames of a quarter dit (cw/frame_cutter);
+//  7. each frame is weighed against the noise level and the mark level of
+//     the frames around it (cw/frame_scorer, with the key-down and key-up
+//     likelihoods of cw/mark_likelihood);
+//  8. the most likely marks, gaps and characters behind those frames,
+//     decided a character or two later (cw/morse_lattice);
+//  9. the levels of the key-down frames give the SNR reported
+//     (cw/snr_meter).
+// The noise and mark levels the stages measure are defined in
+// cw/signal_levels.h.
+//
 // Memory does not grow with the length of the input. Text comes out some
 // seconds after it was sent (about 5 s at 20 WPM, 4 s at 30 WPM, a line end
 // 1 s more): the levels are measured on both sides of each moment, and a
@@ -26,6 +34,8 @@
 //
 // One decoder serves one recording or one live input, on one thread at a
 // time; several decoders may run on different threads.
+
+#include "cw/tone_finder.h"
 
 #include <cstdint>
 #include <memory>
@@ -82,6 +92,11 @@ public:
   CwOutput take();
 
   CwEstimates estimates() const;
+
+  // The spectrum the decoder finds and follows the tone in (cw/tone_finder),
+  // as of the latest hop of 32 ms: for a waterfall that shows what the
+  // decoder hears. Valid until the next feed() or finish().
+  ToneSpectrum spectrum() const;
 
 private:
   struct State;

@@ -15,6 +15,9 @@
 //   (a fade). A window without a clear signal (a pause between lines) keeps
 //   the last level found.
 // A frame is scored once kLongScoreWindow later frames are in.
+//
+// These levels (cw/signal_levels.h) are its own, not the speed estimator's:
+// the lattice needs them in frames and measured on both sides of each frame.
 
 #include <array>
 #include <complex>

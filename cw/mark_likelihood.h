@@ -10,7 +10,10 @@
 namespace quendal::cw {
 
 // log I0(x) for x >= 0 (modified Bessel function of the first kind, order 0),
-// within 1e-7 relative (Abramowitz and Stegun 9.8.1 and 9.8.2).
+// within 5e-7 relative (Abramowitz and Stegun 9.8.1 and 9.8.2). Not
+// liquid-dsp's liquid_lnbesselif: in single precision it gives infinity from
+// x = 100 on, where the lattice's arguments reach 8e4, and it takes some
+// 250 times as long.
 double logBesselI0(double x);
 
 // log p(energy | key down) - log p(energy | key up) for mark level S =

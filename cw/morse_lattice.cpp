@@ -218,8 +218,19 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
     matched *= std::sqrt(kMaxMarkPower / markPower);
     markPower = kMaxMarkPower;
   }
-  const Tables &t = tables();
   const std::int64_t now = ++boundary_;
+  addToPrefix(now, matched, markPower);
+  double best = endMarks(now);
+  best = std::max(best, endCharacter(now));
+  best = std::max(best, endLine(now));
+  best = std::max(best, startMarksInCharacter(now));
+  best = std::max(best, startCharacter(now));
+  best_ = best;
+  dropOutsideBeam(now);
+  commitAgreedText(false);
+}
+
+void MorseLattice::addToPrefix(std::int64_t now, std::complex<double> matched, double markPower) {
   const Prefix &previous = prefix_[slot(now - 1, kMarkStartHistory)];
   Prefix &current = prefix_[slot(now, kMarkStartHistory)];
   current.matched = previous.matched + matched;
@@ -229,8 +240,10 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
     const Prefix &blockStart = prefix_[slot(now - kFramesPerDit, kMarkStartHistory)];
     current.blockScore = logBesselI0(2 * std::abs(current.matched - blockStart.matched));
   }
+}
 
-  // Marks that end now, by the pattern they complete.
+double MorseLattice::endMarks(std::int64_t now) {
+  const Tables &t = tables();
   std::array<double, kPatternCount> bestScore;
   std::array<const Entry *, kPatternCount> bestFrom{};
   bestScore.fill(kNoScore);
@@ -257,9 +270,6 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
 
   double best = kNoScore;
   Entry *ends = &markEnd_[slot(now, kMarkEndHistory) * kPatternCount];
-  Entry &charEnd = charEnd_[slot(now, kCharEndHistory)];
-  charEnd.score = kNoScore;
-  int charPattern = -1;
   for (int pattern = 0; pattern < kPatternCount; ++pattern) {
     Entry &end = ends[pattern];
     end.score = bestScore[static_cast<std::size_t>(pattern)];
@@ -267,19 +277,33 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
       continue;
     end.token = bestFrom[static_cast<std::size_t>(pattern)]->token;
     best = std::max(best, end.score);
-    const double scored = end.score - t.characterCost[static_cast<std::size_t>(pattern)];
+  }
+  return best;
+}
+
+double MorseLattice::endCharacter(std::int64_t now) {
+  const Tables &t = tables();
+  const Entry *ends = &markEnd_[slot(now, kMarkEndHistory) * kPatternCount];
+  Entry &charEnd = charEnd_[slot(now, kCharEndHistory)];
+  charEnd.score = kNoScore;
+  int charPattern = -1;
+  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
+    if (ends[pattern].score == kNoScore)
+      continue;
+    const double scored = ends[pattern].score - t.characterCost[static_cast<std::size_t>(pattern)];
     if (scored > charEnd.score) {
       charEnd.score = scored;
       charPattern = pattern;
     }
   }
-  if (charPattern >= 0) {
-    charEnd.token = ends[charPattern].token;
-    appendTo(charEnd.token, characterOf(static_cast<MorsePattern>(charPattern)));
-    best = std::max(best, charEnd.score);
-  }
+  if (charPattern < 0)
+    return kNoScore;
+  charEnd.token = ends[charPattern].token;
+  appendTo(charEnd.token, characterOf(static_cast<MorsePattern>(charPattern)));
+  return charEnd.score;
+}
 
-  // A silence long enough to end the line.
+double MorseLattice::endLine(std::int64_t now) {
   if (now >= kLineGapFrames) {
     const Entry &lineStart = charEnd_[slot(now - kLineGapFrames, kCharEndHistory)];
     if (lineStart.score > lineGap_.score) {
@@ -287,9 +311,12 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
       appendTo(lineGap_.token, '\n');
     }
   }
-  best = std::max(best, lineGap_.score);
+  return lineGap_.score;
+}
 
-  // Marks that may start now: after a gap inside the character...
+double MorseLattice::startMarksInCharacter(std::int64_t now) {
+  const Tables &t = tables();
+  double best = kNoScore;
   Entry *starts = &markStart_[slot(now, kMarkStartHistory) * kPatternCount];
   for (int pattern = 0; pattern < kPatternCount; ++pattern) {
     Entry &start = starts[pattern];
@@ -312,8 +339,12 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
       best = std::max(best, start.score);
     }
   }
-  // ...or a new character after a gap between characters, words or lines.
-  Entry &newCharacter = starts[kEmptyPattern];
+  return best;
+}
+
+double MorseLattice::startCharacter(std::int64_t now) {
+  const Tables &t = tables();
+  Entry &newCharacter = markStart_[slot(now, kMarkStartHistory) * kPatternCount + kEmptyPattern];
   newCharacter = lineGap_;
   char separator = 0;
   for (int length = kGapBetweenCharacters.first; length <= kGapBetweenWords.last && length <= now;
@@ -340,22 +371,24 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
   }
   if (separator != 0)
     appendTo(newCharacter.token, separator);
-  best = std::max(best, newCharacter.score);
-  best_ = best;
+  return newCharacter.score;
+}
 
-  // Drop what falls out of the beam.
-  const double floor = best - kBeam;
+void MorseLattice::dropOutsideBeam(std::int64_t now) {
+  const double floor = best_ - kBeam;
+  Entry *ends = &markEnd_[slot(now, kMarkEndHistory) * kPatternCount];
+  Entry *starts = &markStart_[slot(now, kMarkStartHistory) * kPatternCount];
   for (int pattern = 0; pattern < kPatternCount; ++pattern) {
     if (ends[pattern].score < floor)
       ends[pattern].score = kNoScore;
     if (starts[pattern].score < floor)
       starts[pattern].score = kNoScore;
   }
+  Entry &charEnd = charEnd_[slot(now, kCharEndHistory)];
   if (charEnd.score < floor)
     charEnd.score = kNoScore;
   if (lineGap_.score < floor)
     lineGap_.score = kNoScore;
-  commitAgreedText(false);
 }
 
 // Visits every hypothesis that may still lie on the best path, with its score
@@ -396,52 +429,60 @@ template <typename Visit> void MorseLattice::forEachLiveEntry(Visit &&visit) {
   visitOrDrop(lineGap_, lineGap_.score);
 }
 
+MorseLattice::NextCharacter MorseLattice::surveyNextCharacter() {
+  NextCharacter survey;
+  bool any = false;
+  double leaderScore = kNoScore;
+  forEachLiveEntry([&](const Entry &entry, double score) {
+    const Token &token = entry.token;
+    const std::int64_t pending = token.base + token.length - committed_;
+    survey.longestPending = std::max(survey.longestPending, pending);
+    if (survey.leader == nullptr || score > leaderScore) {
+      survey.leader = &entry;
+      leaderScore = score;
+    }
+    if (pending <= 0) {
+      survey.agreed = false;
+      return;
+    }
+    const char c = token.text[static_cast<std::size_t>(committed_ - token.base)];
+    if (!any) {
+      survey.character = c;
+      any = true;
+    } else if (c != survey.character) {
+      survey.agreed = false;
+    }
+  });
+  survey.agreed = survey.agreed && any;
+  return survey;
+}
+
+bool MorseLattice::followLeader(const Entry &leader, char &next) {
+  const Token &lead = leader.token;
+  if (lead.base + lead.length <= committed_)
+    return false;
+  next = lead.text[static_cast<std::size_t>(committed_ - lead.base)];
+  forEachLiveEntry([&](Entry &entry, double) {
+    const Token &token = entry.token;
+    if (token.base + token.length <= committed_ ||
+        token.text[static_cast<std::size_t>(committed_ - token.base)] != next) {
+      entry.score = kNoScore;
+    }
+  });
+  return true;
+}
+
 void MorseLattice::commitAgreedText(bool force) {
   for (;;) {
-    bool any = false;
-    bool agreed = true;
-    char next = 0;
-    std::int64_t longest = 0;
-    const Entry *leader = nullptr;
-    double leaderScore = kNoScore;
-    forEachLiveEntry([&](const Entry &entry, double score) {
-      const Token &token = entry.token;
-      const std::int64_t pending = token.base + token.length - committed_;
-      longest = std::max(longest, pending);
-      if (leader == nullptr || score > leaderScore) {
-        leader = &entry;
-        leaderScore = score;
-      }
-      if (pending <= 0) {
-        agreed = false;
-        return;
-      }
-      const char c = token.text[static_cast<std::size_t>(committed_ - token.base)];
-      if (!any) {
-        next = c;
-        any = true;
-      } else if (c != next) {
-        agreed = false;
-      }
-    });
-    if (!(any && agreed)) {
-      if (!force && longest < kTokenCapacity - 8)
+    const NextCharacter survey = surveyNextCharacter();
+    char next = survey.character;
+    if (!survey.agreed) {
+      if (!force && survey.longestPending < kTokenCapacity - 8)
         return;
       // The hypotheses have disagreed for too long, or the input has ended:
       // follow the best one and drop those that differ from it.
-      if (leader == nullptr)
+      if (survey.leader == nullptr || !followLeader(*survey.leader, next))
         return;
-      const Token &lead = leader->token;
-      if (lead.base + lead.length <= committed_)
-        return;
-      next = lead.text[static_cast<std::size_t>(committed_ - lead.base)];
-      forEachLiveEntry([&](Entry &entry, double) {
-        const Token &token = entry.token;
-        if (token.base + token.length <= committed_ ||
-            token.text[static_cast<std::size_t>(committed_ - token.base)] != next) {
-          entry.score = kNoScore;
-        }
-      });
     }
     decided_ += next;
     lastDecided_ = next;

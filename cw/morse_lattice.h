@@ -85,7 +85,38 @@ private:
 
   void reset();
   void appendTo(Token &token, char character) const;
+
+  // The steps of pushFrame, at boundary `now`. Those that make hypotheses
+  // return the best score they gave one (kNoScore for none).
+  void addToPrefix(std::int64_t now, std::complex<double> matched, double markPower);
+  // Marks that end now, by the pattern they complete.
+  double endMarks(std::int64_t now);
+  // The character those marks complete best.
+  double endCharacter(std::int64_t now);
+  // A silence long enough to end the line.
+  double endLine(std::int64_t now);
+  // Marks that may start now: after a gap inside the character...
+  double startMarksInCharacter(std::int64_t now);
+  // ...or a new character after a gap between characters, words or lines.
+  double startCharacter(std::int64_t now);
+  // Drops what falls out of the beam below best_.
+  void dropOutsideBeam(std::int64_t now);
+
+  // Decides the next characters while every live hypothesis agrees on them;
+  // with `force`, or once they have disagreed for too long, as the best one
+  // says.
   void commitAgreedText(bool force);
+  // What the live hypotheses say the next undecided character is.
+  struct NextCharacter {
+    bool agreed = true; // all have it, and it is `character`
+    char character = 0;
+    std::int64_t longestPending = 0; // undecided characters of the longest
+    const Entry *leader = nullptr;   // the best
+  };
+  NextCharacter surveyNextCharacter();
+  // Takes the leader's next character as `next` and drops the hypotheses
+  // that differ from it; false when the leader has none.
+  bool followLeader(const Entry &leader, char &next);
   template <typename Visit> void forEachLiveEntry(Visit &&visit);
 
   // Running sums over all frames so far of a z and of a^2 at a boundary, and

@@ -38,11 +38,13 @@ Resampler::Resampler(int inputRate, int outputRate) {
   const int factor = inputRate / outputRate;
   if (factor >= 2) {
     // Kaiser low-pass: flat to kResamplerPassHz, at least 70 dB down where
-    // anything would fold back below it (decimated rate - pass band).
+    // anything would fold back below it (decimated rate - pass band); its
+    // length is liquid-dsp's estimate for that, made odd.
     const double passHz = kResamplerPassHz;
     const double stopHz = static_cast<double>(inputRate) / factor - kResamplerPassHz;
     const double transition = (stopHz - passHz) / inputRate;
-    const auto length = static_cast<unsigned>((kStopBandDb - 7.95) / (14.36 * transition)) | 1u;
+    const unsigned length =
+        estimate_req_filter_len(static_cast<float>(transition), kStopBandDb) | 1u;
     std::vector<float> taps(length);
     liquid_firdes_kaiser(length, static_cast<float>((passHz + stopHz) / 2 / inputRate), kStopBandDb,
                          0.0f, taps.data());
@@ -116,11 +118,12 @@ void Resampler::process(std::span<const float> input, std::vector<float> &output
       d.pending.insert(d.pending.end(), input.begin(),
                        input.begin() + static_cast<std::ptrdiff_t>(take));
       input = input.subspan(take);
-      if (d.pending.size() == d.factor) {
-        target.push_back(0.0f);
-        firdecim_rrrf_execute(d.filter, d.pending.data(), &target.back());
-        d.pending.clear();
-      }
+      // A block shorter than what the partial one lacks only adds to it.
+      if (d.pending.size() < d.factor)
+        return;
+      target.push_back(0.0f);
+      firdecim_rrrf_execute(d.filter, d.pending.data(), &target.back());
+      d.pending.clear();
     }
     const std::size_t blocks = input.size() / d.factor;
     const std::size_t before = target.size();

@@ -1,5 +1,7 @@
 #include "cw/speed_estimator.h"
 
+#include "cw/signal_levels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,7 +103,7 @@ void SpeedEstimator::push(const BasebandSample &sample) {
   }
   const double scale = 1.0 / (static_cast<double>(smoothing_) * smoothing_);
   const double power = std::norm(sums_[0]) * scale;
-  const double noise = 0.5 * (std::norm(sums_[1]) + std::norm(sums_[2])) * scale;
+  const double noise = referenceNoise(sums_[1], sums_[2]) * scale;
   const double noiseWeight = std::max(kNoiseWeight, 1.0 / static_cast<double>(samples_));
   noiseLevel_ += noiseWeight * (noise - noiseLevel_);
 

@@ -18,6 +18,10 @@
 // one once the latest runs keep fitting it much better. A best fit at an end
 // of the range searched (kSlowestWpm, kFastestWpm) is never taken: runs cut
 // from noise point at the fastest speed.
+//
+// Its noise and mark levels (cw/signal_levels.h) are its own, not the frame
+// scorer's: it runs before a frame length exists, since the dit length is
+// what it finds.
 
 #include "cw/baseband.h"
 

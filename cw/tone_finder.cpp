@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kBins = kToneFftSize / 2 + 1;
 constexpr double kBinHz = static_cast<double>(kWorkingRate) / kToneFftSize;
-constexpr double kHopSeconds = static_cast<double>(kToneHop) / kWorkingRate;
 constexpr int kLowBin = static_cast<int>(kLowestToneHz / kBinHz + 0.5);
 constexpr int kHighBin = static_cast<int>(kHighestToneHz / kBinHz + 0.5);
 
@@ -196,6 +195,13 @@ ToneFinder &ToneFinder::operator=(ToneFinder &&) noexcept = default;
 bool ToneFinder::found() const { return state_->found; }
 double ToneFinder::frequency() const { return state_->frequency; }
 double ToneFinder::driftRate() const { return state_->driftRate; }
+
+ToneSpectrum ToneFinder::spectrum() const {
+  // A sine of amplitude A gives A * kToneFftSize / 2 at its bin, halved by
+  // the Hann window.
+  constexpr double kSineAmplitude = kToneFftSize / 4.0;
+  return {state_->shortAverage, kBinHz, kSineAmplitude * kSineAmplitude};
+}
 
 void ToneFinder::analyse(std::span<const float, kToneHop> hop) {
   State &s = *state_;

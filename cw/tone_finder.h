@@ -14,16 +14,24 @@
 //   than the followed one for two seconds is taken instead (the followed one
 //   has gone, or was a weaker signal).
 
+#include "cw/working_rate.h"
+
 #include <memory>
 #include <span>
 
 namespace quendal::cw {
 
-inline constexpr int kWorkingRate = 8000;
 inline constexpr int kToneFftSize = 1024;
-inline constexpr int kToneHop = 256;
 inline constexpr double kLowestToneHz = 300;
 inline constexpr double kHighestToneHz = 1200;
+
+// A spectrum of the working-rate audio, for showing: bin i lies at i * binHz
+// Hz, and a sine of amplitude 1 at a bin's centre gives sinePower there.
+struct ToneSpectrum {
+  std::span<const double> power;
+  double binHz = 0;
+  double sinePower = 1;
+};
 
 class ToneFinder {
 public:
@@ -40,6 +48,10 @@ public:
   double frequency() const;
   // How fast it drifts, in Hz per second.
   double driftRate() const;
+
+  // The spectrum the tone is followed in, as of the newest hop (the power of
+  // the last two hops averaged); valid until the next analyse().
+  ToneSpectrum spectrum() const;
 
 private:
   struct State;

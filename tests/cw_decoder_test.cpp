@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -248,6 +249,25 @@ TEST(CwDecoder, ALineComesOutWhileTheInputGoesOn) {
   decoder.feed(std::span<const float>(samples).first(samples.size() * 3 / 4));
   const std::string text = decoder.take().text;
   EXPECT_TRUE(text.starts_with(kS1Line)) << text;
+}
+
+TEST(CwDecoder, HandsOutTheSpectrumItHears) {
+  // Two seconds of a sine of amplitude 0.5 at 703.125 Hz, the centre of bin
+  // 90 of 7.8125 Hz (8000 Hz over 1024 points): 0.25 of a full-scale sine's
+  // power there, whatever the input's rate; 300 Hz away, nothing.
+  for (const int rate : {8000, 48000}) {
+    std::vector<float> samples(static_cast<std::size_t>(2 * rate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 703.125 * i / rate));
+    CwDecoder decoder(rate);
+    decoder.feed(samples);
+    const ToneSpectrum spectrum = decoder.spectrum();
+    EXPECT_EQ(spectrum.binHz, 7.8125);
+    ASSERT_EQ(spectrum.power.size(), 513u) << rate;
+    EXPECT_NEAR(spectrum.power[90] / spectrum.sinePower, 0.25, 0.005) << rate;
+    EXPECT_LT(spectrum.power[90 + 38] / spectrum.sinePower, 1e-6) << rate;
+    EXPECT_LT(spectrum.power[90 - 38] / spectrum.sinePower, 1e-6) << rate;
+  }
 }
 
 TEST(CwDecoder, TakeDrainsAndFinishEndsTheInput) {

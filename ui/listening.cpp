@@ -5,13 +5,13 @@
 #include <QFile>
 #include <QIODevice>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <numbers>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -44,60 +44,43 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kFilePostInterval = std::chrono::milliseconds(40);
 
-// The level and spectrum of the input over windows of 50 ms: the spectrum by
-// one Goertzel filter per tone of the waterfall.
-struct SignalWatch {
+// The level of the input over windows of 50 ms.
+struct LevelWatch {
   int window = 0; // samples per window
   int filled = 0;
   double sumSquares = 0;
-  bool measureSpectrum = true;
-  std::array<double, kSpectrumBins> coefficient{};
-  std::array<double, kSpectrumBins> s1{};
-  std::array<double, kSpectrumBins> s2{};
 };
-
-SignalWatch makeSignalWatch(int sampleRate) {
-  SignalWatch watch;
-  watch.window = sampleRate / 20;
-  for (int bin = 0; bin < kSpectrumBins; ++bin) {
-    const double hz =
-        kSpectrumLowHz + (kSpectrumHighHz - kSpectrumLowHz) * bin / (kSpectrumBins - 1);
-    watch.coefficient[static_cast<std::size_t>(bin)] =
-        2 * std::cos(2 * std::numbers::pi * hz / sampleRate);
-  }
-  return watch;
-}
 
 double toDb(double power) { return 10 * std::log10(std::max(power, 1e-12)); }
 
-// Adds `sample`; true when it completed a window, whose figures are then in
-// `snapshot` (all but the estimates) and the watch starts the next window.
-bool watchSample(SignalWatch &watch, float sample, SignalSnapshot &snapshot) {
+// Adds `sample`; true when it completed a window, whose level is then in
+// `levelDb` and the watch starts the next window.
+bool watchLevel(LevelWatch &watch, float sample, double &levelDb) {
   const double x = std::isfinite(sample) ? sample : 0.0;
   watch.sumSquares += x * x;
-  if (watch.measureSpectrum) {
-    for (std::size_t bin = 0; bin < kSpectrumBins; ++bin) {
-      const double s = x + watch.coefficient[bin] * watch.s1[bin] - watch.s2[bin];
-      watch.s2[bin] = watch.s1[bin];
-      watch.s1[bin] = s;
-    }
-  }
   if (++watch.filled < watch.window)
     return false;
-  snapshot.levelDb = toDb(watch.sumSquares / watch.window);
-  // A sine of amplitude A gives a power of (A * window / 2)^2: shown as A in dB.
-  const double sineScale = toDb(0.25 * watch.window * watch.window);
-  for (std::size_t bin = 0; bin < kSpectrumBins; ++bin) {
-    const double power = watch.s1[bin] * watch.s1[bin] + watch.s2[bin] * watch.s2[bin] -
-                         watch.coefficient[bin] * watch.s1[bin] * watch.s2[bin];
-    snapshot.spectrumDb[bin] =
-        watch.measureSpectrum ? static_cast<float>(toDb(power) - sineScale) : -120.0f;
-  }
+  levelDb = toDb(watch.sumSquares / watch.window);
   watch.filled = 0;
   watch.sumSquares = 0;
-  watch.s1.fill(0);
-  watch.s2.fill(0);
   return true;
+}
+
+// The waterfall's tones from the spectrum the decoder hears: each shows the
+// strongest of the decoder's bins within half the tones' spacing of it, as a
+// sine's amplitude in dB of full scale.
+void paintSpectrum(const cw::ToneSpectrum &spectrum, std::array<float, kSpectrumBins> &tonesDb) {
+  constexpr double kToneSpacingHz = (kSpectrumHighHz - kSpectrumLowHz) / (kSpectrumBins - 1);
+  const auto lastBin = static_cast<long>(spectrum.power.size()) - 1;
+  for (std::size_t tone = 0; tone < kSpectrumBins; ++tone) {
+    const double hz = kSpectrumLowHz + kToneSpacingHz * static_cast<double>(tone);
+    const long first = std::max(0L, std::lround((hz - kToneSpacingHz / 2) / spectrum.binHz));
+    const long last = std::min(lastBin, std::lround((hz + kToneSpacingHz / 2) / spectrum.binHz));
+    double strongest = 0;
+    for (long bin = first; bin <= last; ++bin)
+      strongest = std::max(strongest, spectrum.power[static_cast<std::size_t>(bin)]);
+    tonesDb[tone] = static_cast<float>(toDb(strongest / spectrum.sinePower));
+  }
 }
 
 // The listening thread's side: decodes, and posts what it finds to the
@@ -105,14 +88,22 @@ bool watchSample(SignalWatch &watch, float sample, SignalSnapshot &snapshot) {
 class Decoding {
 public:
   Decoding(Listening *owner, int sampleRate, bool live)
-      : owner_(owner), live_(live), decoder_(sampleRate), watch_(makeSignalWatch(sampleRate)) {}
+      : owner_(owner), live_(live), decoder_(sampleRate) {
+    watch_.window = sampleRate / 20;
+  }
 
   void feed(std::span<const float> samples) {
-    for (const float sample : samples) {
-      if (watchSample(watch_, sample, snapshot_))
-        postSnapshot();
+    // The decoder takes the samples up to the end of a window before the
+    // window is shown, so that it shows the spectrum the decoder hears then.
+    std::size_t fed = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (!watchLevel(watch_, samples[i], snapshot_.levelDb) || !timeToShow())
+        continue;
+      decoder_.feed(samples.subspan(fed, i + 1 - fed));
+      fed = i + 1;
+      postSnapshot();
     }
-    decoder_.feed(samples);
+    decoder_.feed(samples.subspan(fed));
     postLines(decoder_.take());
   }
 
@@ -136,15 +127,13 @@ public:
   }
 
 private:
+  // Live input shows every window; files go much faster than real time, and
+  // their windows are shown now and then.
+  bool timeToShow() const { return live_ || Clock::now() - lastSnapshot_ >= kFilePostInterval; }
+
   void postSnapshot() {
-    // Files go much faster than real time: their windows are shown now and
-    // then, and the spectrum is measured only for the windows shown.
-    if (!watch_.measureSpectrum) {
-      watch_.measureSpectrum = Clock::now() - lastSnapshot_ >= kFilePostInterval;
-      return;
-    }
     lastSnapshot_ = Clock::now();
-    watch_.measureSpectrum = live_;
+    paintSpectrum(decoder_.spectrum(), snapshot_.spectrumDb);
     snapshot_.estimates = decoder_.estimates();
     post([owner = owner_, snapshot = snapshot_] { emit owner->signalSeen(snapshot); });
   }
@@ -169,7 +158,7 @@ private:
   Listening *owner_;
   bool live_;
   cw::CwDecoder decoder_;
-  SignalWatch watch_;
+  LevelWatch watch_;
   SignalSnapshot snapshot_;
   std::string pending_;
   Clock::time_point lastSnapshot_{};

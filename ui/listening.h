@@ -41,7 +41,9 @@ inline constexpr double kSpectrumHighHz = 1200;
 // What the listening thread saw of the signal in its latest 50 ms.
 struct SignalSnapshot {
   double levelDb = -120; // RMS against full scale (a full-scale sine is -3 dB)
-  std::array<float, kSpectrumBins> spectrumDb{}; // power of each tone, dB full scale
+  // Each tone's power in the spectrum the decoder hears, as a sine's
+  // amplitude in dB of full scale.
+  std::array<float, kSpectrumBins> spectrumDb{};
   cw::CwEstimates estimates;
 };
 

@@ -1,0 +1,58 @@
+#include "cw/frame_cutter.h"
+
+#include "cw/morse_lattice.h"
+#include "cw/signal_levels.h"
+#include "cw/working_rate.h"
+
+namespace quendal::cw {
+namespace {
+
+constexpr std::size_t kWaitingSamples = kWaitingSeconds * kBasebandRate;
+
+double frameSamples(double ditSeconds) { return ditSeconds * kBasebandRate / kFramesPerDit; }
+
+} // namespace
+
+void FrameCutter::push(const BasebandSample &sample, std::optional<double> ditSeconds,
+                       std::vector<ToneFrame> &frames) {
+  if (!ditSeconds) {
+    waiting_.push_back(sample);
+    if (waiting_.size() > kWaitingSamples)
+      waiting_.pop_front();
+    return;
+  }
+  cutWaiting(*ditSeconds, frames);
+  cut(sample, *ditSeconds, frames);
+}
+
+void FrameCutter::cutWaiting(double ditSeconds, std::vector<ToneFrame> &frames) {
+  for (const BasebandSample &waiting : waiting_)
+    cut(waiting, ditSeconds, frames);
+  waiting_.clear();
+}
+
+void FrameCutter::add(const BasebandSample &sample, double weight) {
+  sums_[0] += weight * std::complex<double>(sample.tone);
+  sums_[1] += weight * std::complex<double>(sample.noiseBelow);
+  sums_[2] += weight * std::complex<double>(sample.noiseAbove);
+  filled_ += weight;
+}
+
+void FrameCutter::cut(const BasebandSample &sample, double ditSeconds,
+                      std::vector<ToneFrame> &frames) {
+  if (length_ <= 0)
+    length_ = frameSamples(ditSeconds);
+  const double room = length_ - filled_;
+  if (room > 1.0) {
+    add(sample, 1.0);
+    return;
+  }
+  add(sample, room);
+  frames.push_back({sums_[0], referenceNoise(sums_[1], sums_[2]), length_});
+  sums_ = {};
+  filled_ = 0;
+  length_ = frameSamples(ditSeconds);
+  add(sample, 1.0 - room);
+}
+
+} // namespace quendal::cw

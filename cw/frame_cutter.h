@@ -1,0 +1,49 @@
+#pragma once
+
+// Cuts the baseband into frames of a quarter dit (kFramesPerDit per dit) for
+// the frame scorer: per frame, the tone's baseband summed and the noise
+// references' energy (cw/signal_levels.h) of their sums.
+//
+// A frame's length follows the dit length known when the frame starts; it
+// is fractional, and a sample on a boundary is shared between the two frames
+// in proportion. Until the dit length is known the baseband waits (the last
+// kWaitingSeconds of it) and is cut once it is.
+
+#include "cw/baseband.h"
+#include "cw/frame_scorer.h"
+
+#include <array>
+#include <complex>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace quendal::cw {
+
+inline constexpr int kWaitingSeconds = 16;
+
+class FrameCutter {
+public:
+  // Adds the next baseband sample and appends the frames it completes to
+  // `frames`. `ditSeconds` is the dit length, or nothing while it is not
+  // known.
+  void push(const BasebandSample &sample, std::optional<double> ditSeconds,
+            std::vector<ToneFrame> &frames);
+
+  // Cuts what waits with a dit length known only now (at the end of the
+  // input), appending the frames to `frames`.
+  void cutWaiting(double ditSeconds, std::vector<ToneFrame> &frames);
+
+private:
+  void cut(const BasebandSample &sample, double ditSeconds, std::vector<ToneFrame> &frames);
+  void add(const BasebandSample &sample, double weight);
+
+  std::deque<BasebandSample> waiting_;
+  // The frame being summed: the three channels, the samples in it so far and
+  // the samples it will have (0 before the first frame).
+  std::array<std::complex<double>, 3> sums_{};
+  double filled_ = 0;
+  double length_ = 0;
+};
+
+} // namespace quendal::cw

@@ -1,0 +1,120 @@
+#include "cw/frame_scorer.h"
+
+#include "cw/morse_code.h"
+#include "cw/morse_lattice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string_view>
+#include <vector>
+
+namespace quendal::cw {
+namespace {
+
+constexpr double kFrameSamples = 7.5; // a quarter of a 60 ms dit at 500 Hz
+constexpr double kNoise = 1.0;        // noise energy of a frame
+
+// Frames of Morse keying with the key-down tone's energy `markAt(frame)`
+// and complex Gaussian noise of energy kNoise in the tone and in each
+// reference.
+template <typename MarkAt> std::vector<ToneFrame> keyedFrames(int count, MarkAt markAt) {
+  std::mt19937_64 random(9);
+  std::normal_distribution<double> gaussian(0.0, std::sqrt(kNoise / 2));
+  const auto noise = [&] { return std::complex<double>(gaussian(random), gaussian(random)); };
+  std::vector<bool> key;
+  constexpr std::string_view kText = "S1 80 FF 00 7F 8F3A 8E21 0312 0344 H 453 P 1002 T 215216 ";
+  for (std::size_t next = 0; static_cast<int>(key.size()) < count; ++next) {
+    const char c = kText[next % kText.size()];
+    const std::string_view elements = elementsOf(c);
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+      key.insert(key.end(), (elements[e] == '-' ? 3 : 1) * kFramesPerDit, true);
+      key.insert(key.end(), (e + 1 < elements.size() ? 1 : 3) * kFramesPerDit, false);
+    }
+    if (c == ' ')
+      key.insert(key.end(), 4 * kFramesPerDit, false);
+  }
+  std::vector<ToneFrame> frames;
+  for (int i = 0; i < count; ++i) {
+    const double amplitude = key[static_cast<std::size_t>(i)] ? std::sqrt(markAt(i)) : 0.0;
+    frames.push_back(
+        {amplitude + noise(), 0.5 * (std::norm(noise()) + std::norm(noise())), kFrameSamples});
+  }
+  return frames;
+}
+
+TEST(CwFrameScorer, RecoversTheMarkLevelThroughAFade) {
+  // The tone's level swings sinusoidally between 0 and -10 dB every 8 s
+  // (533 frames of 15 ms): from 20 dB above the noise per frame to 10 dB.
+  // Measured over the longest window alone, the level would be off by up to
+  // 8 dB; the short windows keep it within a dB or so.
+  const auto markAt = [](int frame) {
+    const double seconds = frame * kFrameSamples / 500;
+    const double db = -5 + 5 * std::cos(2 * std::numbers::pi * seconds / 8);
+    return 100 * std::pow(10.0, db / 10);
+  };
+  const int count = 6000;
+  const std::vector<ToneFrame> frames = keyedFrames(count, markAt);
+  FrameScorer scorer;
+  std::vector<FrameEvidence> evidence;
+  int scored = 0;
+  int within1Db = 0;
+  double worstDb = 0;
+  double noiseSum = 0;
+  const auto check = [&] {
+    for (; scored < static_cast<int>(evidence.size()); ++scored) {
+      if (scored < kLongScoreWindow) // the levels settle first
+        continue;
+      const FrameScorer::Levels levels = scorer.lastLevels().value();
+      const double errorDb = 10 * std::log10(levels.mark / markAt(scored));
+      within1Db += std::abs(errorDb) < 1 ? 1 : 0;
+      worstDb = std::max(worstDb, std::abs(errorDb));
+      noiseSum += levels.noise;
+    }
+  };
+  for (const ToneFrame &frame : frames) {
+    scorer.push(frame, evidence);
+    check();
+  }
+  // Each frame is scored once kLongScoreWindow later frames are in, the rest
+  // at the end.
+  EXPECT_EQ(static_cast<int>(evidence.size()), count - kLongScoreWindow);
+  scorer.flush(evidence);
+  EXPECT_EQ(static_cast<int>(evidence.size()), count);
+  const int checked = count - 2 * kLongScoreWindow;
+  EXPECT_GT(within1Db, 0.9 * checked);
+  EXPECT_LT(worstDb, 2.5);
+  EXPECT_NEAR(noiseSum / checked, kNoise, 0.05);
+}
+
+TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {
+  // A steady tone of energy 100 over noise 1: a key-down frame's evidence is
+  // about 100 e^(j phi) (its amplitude 10 over the noise's 1, times the
+  // mark's amplitude 10 in the same units), with markPower 100. The levels
+  // are measured, so each frame's figures scatter by some per cent.
+  const std::vector<ToneFrame> frames = keyedFrames(4000, [](int) { return 100.0; });
+  FrameScorer scorer;
+  std::vector<FrameEvidence> evidence;
+  for (const ToneFrame &frame : frames)
+    scorer.push(frame, evidence);
+  scorer.flush(evidence);
+  double markPowerSum = 0;
+  double downSum = 0;
+  int down = 0;
+  for (std::size_t i = kLongScoreWindow; i < evidence.size(); ++i) {
+    EXPECT_NEAR(evidence[i].markPower, 100, 20) << i;
+    markPowerSum += evidence[i].markPower;
+    if (std::abs(frames[i].tone) > 5) {
+      downSum += evidence[i].matched.real();
+      ++down;
+    }
+  }
+  EXPECT_NEAR(markPowerSum / static_cast<double>(evidence.size() - kLongScoreWindow), 100, 5);
+  ASSERT_GT(down, 1000);
+  EXPECT_NEAR(downSum / down, 100, 5);
+}
+
+} // namespace
+} // namespace quendal::cw

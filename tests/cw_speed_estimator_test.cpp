@@ -1,0 +1,99 @@
+#include "cw/speed_estimator.h"
+
+#include "cw/morse_code.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string_view>
+#include <vector>
+
+namespace quendal::cw {
+namespace {
+
+// Baseband as the speed estimator gets it: `seconds` of Morse at
+// `wordsPerMinute` (marks of 1 and 3 dits, gaps of 1, 3 and 7), a tone of
+// amplitude 1 with the key down, complex white noise of power 0.05 per sample
+// in all three channels.
+class KeyedBaseband {
+public:
+  explicit KeyedBaseband(std::uint64_t seed) : random_(seed), noise_(0.0f, 0.158f) {}
+
+  void send(double wordsPerMinute, double seconds, std::vector<BasebandSample> &out) {
+    const double dit = 1.2 / wordsPerMinute * kBasebandRate; // samples
+    const auto key = [&](bool down, int dits) {
+      for (auto n = static_cast<int>(dits * dit + 0.5); n > 0; --n)
+        out.push_back({down ? std::complex<float>(1, 0) + noise() : noise(), noise(), noise()});
+    };
+    constexpr std::string_view kText = "S1 80 FF 00 7F 8F3A 8E21 0312 0344 H 453 P 1002 T 215216 ";
+    const std::size_t end = out.size() + static_cast<std::size_t>(seconds * kBasebandRate);
+    while (out.size() < end) {
+      const char c = kText[next_++ % kText.size()];
+      if (c == ' ') {
+        key(false, 4); // with the 3 after the character: 7
+        continue;
+      }
+      const std::string_view elements = elementsOf(c);
+      for (std::size_t e = 0; e < elements.size(); ++e) {
+        key(true, elements[e] == '-' ? 3 : 1);
+        key(false, e + 1 < elements.size() ? 1 : 3);
+      }
+    }
+  }
+
+private:
+  std::complex<float> noise() { return {noise_(random_), noise_(random_)}; }
+
+  std::mt19937_64 random_;
+  std::normal_distribution<float> noise_;
+  std::size_t next_ = 0;
+};
+
+class SpeedEstimatorSpeeds : public ::testing::TestWithParam<double> {};
+
+TEST_P(SpeedEstimatorSpeeds, FindsTheDitLengthFromTheMarksAndGaps) {
+  // A dit lasts 1.2 / WPM seconds: 100 ms at 12 WPM, 60 ms at 20, 40 ms at 30.
+  const double wpm = GetParam();
+  std::vector<BasebandSample> baseband;
+  KeyedBaseband(3).send(wpm, 30, baseband);
+  SpeedEstimator speed;
+  for (const BasebandSample &sample : baseband)
+    speed.push(sample);
+  ASSERT_TRUE(speed.known());
+  EXPECT_NEAR(speed.ditSeconds(), 1.2 / wpm, 0.03 * 1.2 / wpm);
+  EXPECT_NEAR(speed.wordsPerMinute(), wpm, 0.03 * wpm);
+}
+
+INSTANTIATE_TEST_SUITE_P(CwSpeedEstimator, SpeedEstimatorSpeeds,
+                         ::testing::Values(12.0, 20.0, 30.0));
+
+TEST(CwSpeedEstimator, FollowsAJumpInSpeed) {
+  // 15 WPM for a minute, then 30 WPM: the new speed within 30 s.
+  std::vector<BasebandSample> baseband;
+  KeyedBaseband sender(4);
+  sender.send(15, 60, baseband);
+  SpeedEstimator speed;
+  for (const BasebandSample &sample : baseband)
+    speed.push(sample);
+  ASSERT_TRUE(speed.known());
+  EXPECT_NEAR(speed.wordsPerMinute(), 15, 0.45);
+  baseband.clear();
+  sender.send(30, 30, baseband);
+  for (const BasebandSample &sample : baseband)
+    speed.push(sample);
+  EXPECT_NEAR(speed.wordsPerMinute(), 30, 0.9);
+}
+
+TEST(CwSpeedEstimator, NoiseAloneGivesNoSpeed) {
+  std::mt19937_64 random(6);
+  std::normal_distribution<float> noise(0.0f, 0.158f);
+  SpeedEstimator speed;
+  for (int i = 0; i < 60 * kBasebandRate; ++i) {
+    const auto n = [&] { return std::complex<float>(noise(random), noise(random)); };
+    speed.push({n(), n(), n()});
+  }
+  EXPECT_FALSE(speed.known());
+}
+
+} // namespace
+} // namespace quendal::cw

@@ -1,7 +1,7 @@
 #include "ui/program_start.h"
 
-#include "ui/info_window.h"
 #include "ui/main_window.h"
+#include "ui/program_version.h"
 #include "ui/window_look.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include "ui/channel_chart.h"
 
 #include "decoder/channel_formulas.h"
+#include "ui/core_text.h"
 #include "ui/value_box.h"
 #include "ui/window_look.h"
 
@@ -40,11 +41,10 @@ QString counterText(int frame, int count) {
 // The tooltip of a value box whose frame lies above its kind's count, in two
 // short lines (a tooltip does not wrap plain text).
 QString staleNote(int frame, FrameKind kind, int count) {
-  const std::string_view name = kindInfo(kind).name;
-  const QString kindName = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-  const QString frames = count == 0   ? QStringLiteral("no %1 frames").arg(kindName)
-                         : count == 1 ? QStringLiteral("1 %1 frame").arg(kindName)
-                                      : QStringLiteral("%1 %2 frames").arg(count).arg(kindName);
+  const QString name = kindName(kind);
+  const QString frames = count == 0   ? QStringLiteral("no %1 frames").arg(name)
+                         : count == 1 ? QStringLiteral("1 %1 frame").arg(name)
+                                      : QStringLiteral("%1 %2 frames").arg(count).arg(name);
   return QStringLiteral("Frame %1 is not in the current text (it has %2).\n"
                         "The value is kept from an earlier text, or was never written.")
       .arg(frame)
@@ -75,38 +75,27 @@ int sourceLine(const MainWindowControls &controls, FrameKind kind, int frame) {
   return controls.outcomes->lineOfFrame[kindIndex(kind)][static_cast<std::size_t>(frame - 1)];
 }
 
-QString fromUtf8(const std::string &text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The copy assistant's part of a value box: where the value came from, how
 // its field was read, and the formula with the numbers put in; a doubtful
 // field also marks the box.
 void describeSource(SourceLines &sources, int line, const TelemetryChannel &channel, double value,
                     const QLocale &locale, ValueBoxLook &look) {
   const FieldDoubt field = readField(sources.text(line), line, channel.index);
-  const std::string_view kind = kindInfo(channel.kind).name;
-  const QString caption =
-      QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size()));
   look.toolTip << QStringLiteral("%1 (channel %2): %3 frame from line %4")
-                      .arg(caption)
+                      .arg(fromCore(channel.caption))
                       .arg(channel.index)
-                      .arg(QString::fromLatin1(kind.data(), static_cast<qsizetype>(kind.size())))
+                      .arg(kindName(channel.kind))
                       .arg(line + 1);
   look.doubtful = field.doubtful;
   if (field.doubtful) {
-    QString doubt =
-        QStringLiteral("column %1: %2").arg(field.column).arg(fromUtf8(describeDoubt(field)));
-    if (const std::string hint = describeHint(field); !hint.empty())
-      doubt += QStringLiteral("; ") + fromUtf8(hint);
-    look.toolTip << doubt;
+    look.toolTip << doubtNote(field);
   } else {
     look.toolTip << QStringLiteral("field \"%1\" at column %2")
-                        .arg(fromUtf8(std::string(field.fieldText())))
+                        .arg(fromCore(field.fieldText()))
                         .arg(field.column);
   }
   const QString point = locale.decimalPoint();
-  look.toolTip << fromUtf8(describeConversion(channel.index, field.read, value,
+  look.toolTip << fromCore(describeConversion(channel.index, field.read, value,
                                               point.size() == 1 && point.at(0).unicode() < 128
                                                   ? static_cast<char>(point.at(0).unicode())
                                                   : '.'));
@@ -117,14 +106,10 @@ void describeSource(SourceLines &sources, int line, const TelemetryChannel &chan
 void initChannelPanel(MainWindowControls &controls) {
   for (const TelemetryChannel &channel : ChannelTable) {
     const auto i = static_cast<std::size_t>(channel.index);
-    if (QRadioButton *option = controls.channelButtons[i]) {
-      option->setText(QString::fromUtf8(channel.caption.data(),
-                                        static_cast<qsizetype>(channel.caption.size())));
-    }
-    if (QLabel *unit = controls.unitLabels[i]) {
-      unit->setText(
-          QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size())));
-    }
+    if (QRadioButton *option = controls.channelButtons[i])
+      option->setText(fromCore(channel.caption));
+    if (QLabel *unit = controls.unitLabels[i])
+      unit->setText(fromCore(channel.unit));
   }
 }
 

@@ -4,11 +4,11 @@
 // lies in file_writing, recovery_file, csv_export, copy_tables and
 // chart_pictures; here the window asks for files and tells the outcome.
 
+#include "files/file_writing.h"
 #include "ui/channel_chart.h"
 #include "ui/chart_pictures.h"
 #include "ui/copy_tables.h"
 #include "ui/csv_export.h"
-#include "ui/file_writing.h"
 #include "ui/input_box.h"
 #include "ui/main_window.h"
 #include "ui/window_look.h"

@@ -14,7 +14,7 @@
 // claimed it writes its own text there: a window that only starts, or only
 // opens and saves files, does not wipe it.
 
-#include "ui/file_writing.h"
+#include "files/file_writing.h"
 
 #include <QString>
 

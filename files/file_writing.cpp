@@ -1,4 +1,4 @@
-#include "ui/file_writing.h"
+#include "files/file_writing.h"
 
 #include <QSaveFile>
 

@@ -1,10 +1,17 @@
 #pragma once
 
 // Writing a file all or nothing: the content goes into a new file beside the
-// target, which takes the target's place only once it is complete. A failed
-// write (a full disk, a folder that cannot be written) leaves any earlier file
-// at the path as it was.
+// target, which takes the target's place only once it is complete and on the
+// disk. A failed write (a full disk, a folder that cannot be written) leaves
+// any earlier file at the path as it was, and no new file behind. The one
+// writer of the program: the screenshot, Save, Export CSV, the chart's
+// pictures and the recovery file all write through it.
+//
+// As a file saved over in place would: a link is followed (the file it names
+// is replaced, the link stays), and a file that is replaced keeps its
+// permissions; one that this user may not write is not replaced.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -26,12 +33,17 @@ struct FileOutcome {
 // why).
 bool writeAll(QIODevice &device, QByteArrayView bytes);
 
-// Writes the file at `path` (QSaveFile): `fill` writes the content into the
-// device it is given (with writeAll, or through a writer that buffers) and
-// returns false when a write failed. The file is in
-// place only when the result says written; otherwise `reason` gives the
-// system's reason (the folder is missing or not writable, `path` is a folder,
-// the disk is full).
+// Writes the file named `path`, bytes as the system takes them (a folder
+// whose name is not UTF-8 is still the folder meant): `fill` writes the
+// content into the device it is given and returns false when that failed.
+// The device hands every write to the system whole; a write that fails
+// returns -1 and the device's errorString() gives the system's reason. The
+// file is in place only when the result says written; otherwise `reason`
+// gives the system's reason (the folder is missing or not writable, `path`
+// is a folder, the disk is full), or says that `path` is a device or a pipe,
+// which is never replaced, or that it holds a NUL byte and so names no file.
+FileOutcome writeWholeFile(const QByteArray &path, const std::function<bool(QIODevice &)> &fill);
+// The same for a file name as the window shows it (QFile::encodeName).
 FileOutcome writeWholeFile(const QString &path, const std::function<bool(QIODevice &)> &fill);
 
 // Writes `text` to `path` as UTF-8 without a byte order mark, lines ending in

@@ -57,15 +57,12 @@ struct ScreenshotOutcome {
 // Takes the screenshot:
 // 1. hides the button and renders the client area;
 // 2. reads the date once and writes the image as BMP to screenshotPath(),
-//    all or nothing: a file of that name is replaced only by a complete new
-//    one, and stays as it was when the new one cannot be written;
+//    all or nothing (writeWholeFile, files/file_writing.h): a file of that
+//    name is replaced only by a complete new one, and stays as it was when
+//    the new one cannot be written;
 // 3. starts the converter only when the file was written;
 // 4. shows the button again in every case.
 ScreenshotOutcome saveScreenshot(const ScreenshotTarget &target, const QByteArray &imagePath,
                                  const ScreenshotSeams &seams);
-
-// Writes `bytes` to the file `path` all or nothing: into a new file beside it
-// that then replaces it. Returns the empty text on success, else the reason.
-QString writeFileWhole(const QByteArray &path, const QByteArray &bytes);
 
 } // namespace quendal

@@ -103,9 +103,8 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
   // The window takes the size of menu bar and client area and keeps it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  // Set-up: captions and units, then the settings file. A missing or
-  // unreadable settings file changes nothing.
-  initChannelPanel(controls_);
+  // Set-up: the settings file. A missing or unreadable settings file changes
+  // nothing.
   const ConfigSettings settings = readConfigFile(QFile::encodeName(configPath).toStdString());
   if (settings.imagePath)
     imagePath_ = QByteArray::fromStdString(*settings.imagePath);
@@ -160,20 +159,21 @@ void MainWindow::createControls(QWidget *client) {
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onInputChanged);
   connect(inputBox_, &InputBox::fileDropped, this, &MainWindow::openTelemetryFile);
 
+  PanelWidgets panelWidgets;
   auto *panelFrame = new QGroupBox(QStringLiteral("Telemetry"), client);
   panelFrame->setObjectName(QStringLiteral("Frame2"));
   panelFrame->setGeometry(twipsRect(120, 1440, 9735, 2175));
   panelFrame->setFont(sansSerifFont(8.25, QFont::Bold));
-  createChannelPanel(panelFrame);
+  createChannelPanel(panelFrame, panelWidgets);
 
   auto *chartFrame = new QGroupBox(client);
   chartFrame->setObjectName(QStringLiteral("Frame1"));
   chartFrame->setGeometry(twipsRect(120, 3720, 9735, 4335));
-  controls_.chartFrame = chartFrame;
+  panelWidgets.chartFrame = chartFrame;
   chart_ = std::make_unique<ChannelChart>(chartFrame);
   chart_->view()->setGeometry(twipsRect(120, 240, 9495, 3975));
   chart_->view()->setToolTip(QStringLiteral("graphical value"));
-  controls_.chart = chart_.get();
+  panelWidgets.chart = chart_.get();
 
   screenshotButton_ = new QPushButton(QStringLiteral("S"), client);
   screenshotButton_->setObjectName(QStringLiteral("Command1"));
@@ -188,7 +188,7 @@ void MainWindow::createControls(QWidget *client) {
   QLineEdit *counter = createFlatBox(client, "Text2", palette().color(QPalette::WindowText));
   counter->setGeometry(twipsRect(7320, 8160, 1335, 285));
   counter->setReadOnly(true);
-  controls_.frameCounter = counter;
+  panelWidgets.frameCounter = counter;
 
   auto *scroll = new QScrollBar(Qt::Horizontal, client);
   scroll->setObjectName(QStringLiteral("HScroll1"));
@@ -201,17 +201,17 @@ void MainWindow::createControls(QWidget *client) {
   scroll->setTracking(false);
   scroll->setFocusPolicy(Qt::TabFocus);
   scroll->setEnabled(false);
-  connect(scroll, &QScrollBar::valueChanged, this,
-          [this] { showScrolledFrame(*state_, controls_); });
-  controls_.frameScrollBar = scroll;
+  panelWidgets.frameScrollBar = scroll;
 
-  controls_.window = this;
-  controls_.inputBox = inputBox_;
-  controls_.outcomes = &outcomes_;
-  controls_.valueBoxLines.fill(-1);
+  // The panel writes captions and units; the channel buttons and the scroll
+  // bar hand their events to it.
+  panel_ = std::make_unique<ChannelPanel>(panelWidgets, *state_, outcomes_, *inputBox_);
+  connect(channelButtonGroup_, &QButtonGroup::idClicked, this,
+          [this](int index) { panel_->selectChannel(index); });
+  connect(scroll, &QScrollBar::valueChanged, this, [this] { panel_->showScrolledFrame(); });
 }
 
-void MainWindow::createChannelPanel(QWidget *panelFrame) {
+void MainWindow::createChannelPanel(QWidget *panelFrame, PanelWidgets &widgets) {
   // Label2(100) lies under the value boxes of channels 14 and 15, which hide
   // it; nothing reads or writes it.
   auto *hiddenLabel = new QLabel(panelFrame);
@@ -231,7 +231,7 @@ void MainWindow::createChannelPanel(QWidget *panelFrame) {
     option->setGeometry(twipsRect(column.optionLeft, top, 1815, 255));
     option->setFont(panelFont);
     channelButtonGroup_->addButton(option, i);
-    controls_.channelButtons[slot] = option;
+    widgets.channelButtons[slot] = option;
 
     auto *value = new QLineEdit(panelFrame);
     value->setObjectName(elementName("Text1", i));
@@ -241,30 +241,29 @@ void MainWindow::createChannelPanel(QWidget *panelFrame) {
     value->setTextMargins(0, 0, 0, 0);
     // A double click shows the line the value came from.
     value->installEventFilter(this);
-    controls_.valueBoxes[slot] = value;
+    widgets.valueBoxes[slot] = value;
 
     auto *unit = new QLabel(panelFrame);
     unit->setObjectName(elementName("Label2", i));
     unit->setGeometry(twipsRect(column.unitLeft, top, 375, 255));
     unit->setFont(panelFont);
     unit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    controls_.unitLabels[slot] = unit;
+    widgets.unitLabels[slot] = unit;
   }
-  connect(channelButtonGroup_, &QButtonGroup::idClicked, this,
-          [this](int index) { selectChannel(*state_, controls_, index); });
 }
 
 void MainWindow::setUpTabOrder() {
   // Only the controls that can take focus; frames and labels are left out.
-  std::vector<QWidget *> order{controls_.frameCounter, chart_->view(), controls_.frameScrollBar,
+  const PanelWidgets &panel = panel_->widgets();
+  std::vector<QWidget *> order{panel.frameCounter, chart_->view(), panel.frameScrollBar,
                                statusLine_, inputBox_};
   const auto addChannel = [&](int i, bool valueFirst) {
     const auto slot = static_cast<std::size_t>(i);
     if (valueFirst)
-      order.push_back(controls_.valueBoxes[slot]);
-    order.push_back(controls_.channelButtons[slot]);
+      order.push_back(panel.valueBoxes[slot]);
+    order.push_back(panel.channelButtons[slot]);
     if (!valueFirst)
-      order.push_back(controls_.valueBoxes[slot]);
+      order.push_back(panel.valueBoxes[slot]);
   };
   addChannel(2, true);
   addChannel(0, false);
@@ -286,14 +285,16 @@ void MainWindow::onInputChanged() {
                       std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                       outcomes_);
   inputBox_->outcomesChanged();
-  refreshAfterDecode(*state_, controls_);
+  unsetCursor();
+  panel_->refreshAfterDecode();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::MouseButtonDblClick) {
-    const auto box = std::find(controls_.valueBoxes.begin(), controls_.valueBoxes.end(), watched);
-    if (box != controls_.valueBoxes.end()) {
-      showSourceLine(static_cast<int>(box - controls_.valueBoxes.begin()));
+    const auto &boxes = panel_->widgets().valueBoxes;
+    const auto box = std::find(boxes.begin(), boxes.end(), watched);
+    if (box != boxes.end()) {
+      showSourceLine(static_cast<int>(box - boxes.begin()));
       return true;
     }
   }
@@ -303,7 +304,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 bool MainWindow::showSourceLine(int channel) {
   if (channel < 0 || channel >= kChannelCount)
     return false;
-  const int line = controls_.valueBoxLines[static_cast<std::size_t>(channel)];
+  const int line = panel_->model().box(channel).sourceLine;
   const QTextBlock block = inputBox_->document()->findBlockByNumber(line);
   if (line < 0 || !block.isValid())
     return false;

@@ -16,17 +16,21 @@
 //          the input box's gutter repaints the tags of the visible lines,
 //            judging each (doubtful fields, near misses) as it paints it
 //                                                              input_box
-//          refreshAfterDecode(state, controls)                 channel_panel
-//            enables the frame scroll bar (HScroll1), writes "#v / B" into
-//            the frame counter (Text2) and makes B the scroll bar's maximum
-//              (when that moves the value down, valueChanged runs
-//               showScrolledFrame right there),
-//            showFrame(v) fills the 20 value boxes, each through
-//              presentValueBox (value_box): the text in a font that fits the
-//              box, muted with a tooltip when its frame lies above its
-//              kind's count,
-//            selectChannel(5) highlights value box 5 and calls plotChannel(5),
-//            plotChannel(5) once more                          channel_chart
+//          ChannelPanel::refreshAfterDecode                    channel_panel
+//            PanelModel::afterDecode(v, the scroll bar's value)  panel_model
+//              decides the whole panel from the state, without widgets: the
+//              bound B (the highest count, at most 100) becomes the scroll
+//              bar's maximum and v moves down to it when above; the counter
+//              says "#v / B"; the 20 boxes get frame v's values in the
+//              pattern "0.0" (stale when their frame lies above their kind's
+//              count; the line, field and formula of their value in the
+//              tooltip, doubtful when the field was); channel 5 is selected
+//              and its box highlighted
+//            present: each box through presentValueBox (value_box: the text
+//              in a font that fits the box, muted, framed or highlighted as
+//              the model says), the counter Text2, HScroll1 enabled with its
+//              maximum (its own handler held back), Option1_5 checked
+//            plotChannel(5)                                    channel_chart
 //              the chart frame's caption becomes "Upper Panel Temp [C]", one
 //              chart row per S2 frame; ChartAccess pushes the rows into the
 //              QLineSeries when the plot ends, sets the axes to the rows with
@@ -44,10 +48,12 @@
 // area, with the prefix that conf.ini gave at start-up, and the window reports
 // the outcome in the status line (Text7) or a message box.
 //
-// Other events: a channel button's click (QButtonGroup::idClicked) runs
-// selectChannel(i); a released or stepped frame scroll bar (tracking is off,
-// so a drag counts when the thumb is let go) runs showScrolledFrame; "Open"
-// and a dropped file run openTelemetryFile (readTextFile in text_file, then
+// Other events go the same way, model first, then present: a channel
+// button's click (QButtonGroup::idClicked) runs ChannelPanel::selectChannel(i)
+// (select, present, plotChannel(i)); a released or stepped frame scroll bar
+// (tracking is off, so a drag counts when the thumb is let go) runs
+// ChannelPanel::showScrolledFrame (scrollTo, present). "Open" and a dropped
+// file run openTelemetryFile (readTextFile in text_file, then
 // InputBox::replaceWholeText: one textChanged, one undo step); "Info" opens
 // the one Info window; "Exit" closes every window and ends the program. The
 // chart answers a tooltip event itself: a point's frame and value, else
@@ -79,7 +85,6 @@
 #include "decoder/telemetry_state.h"
 #include "screenshot/screenshot.h"
 #include "ui/chart_pictures.h"
-#include "ui/main_window_controls.h"
 #include "ui/recovery_file.h"
 
 #include <QMainWindow>
@@ -100,9 +105,11 @@ class QTimer;
 namespace quendal {
 
 class ChannelChart;
+class ChannelPanel;
 class InfoWindow;
 class InputBox;
 class ListenMenu;
+struct PanelWidgets;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -131,8 +138,8 @@ public:
   QPushButton *screenshotButton() const { return screenshotButton_; }
   QLineEdit *statusLine() const { return statusLine_; }
 
-  // The controls the channel panel and the chart work on.
-  MainWindowControls &controls() { return controls_; }
+  // The channel panel, frame navigation and chart.
+  ChannelPanel &channelPanel() { return *panel_; }
 
   // Replaces the whole text of Text8 with the text of the file at `path`
   // (readTextFile: UTF-8, else Windows-1252), as one edit that runs one
@@ -198,7 +205,7 @@ protected:
 private:
   void createMenus();
   void createControls(QWidget *client);
-  void createChannelPanel(QWidget *frame2);
+  void createChannelPanel(QWidget *frame2, PanelWidgets &widgets);
   void setUpTabOrder();
   void onInputChanged();
   void onMenuFileOpen();
@@ -227,7 +234,7 @@ private:
   // shows it.
   TextOutcomes outcomes_;
   std::unique_ptr<ChannelChart> chart_;
-  MainWindowControls controls_;
+  std::unique_ptr<ChannelPanel> panel_;
   InputBox *inputBox_ = nullptr;
   QLineEdit *statusLine_ = nullptr;
   QPushButton *screenshotButton_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "files/file_writing.h"
 #include "ui/channel_chart.h"
+#include "ui/channel_panel.h"
 #include "ui/chart_pictures.h"
 #include "ui/copy_tables.h"
 #include "ui/csv_export.h"
@@ -105,11 +106,11 @@ void MainWindow::connectKeepAndShare() {
   panel->setContextMenuPolicy(Qt::CustomContextMenu);
   // A right click on a value box opens the panel's menu too (the box's own
   // menu would only copy a selection of its text).
-  for (QLineEdit *box : controls_.valueBoxes)
+  for (QLineEdit *box : panel_->widgets().valueBoxes)
     box->setContextMenuPolicy(Qt::NoContextMenu);
   connect(panel, &QWidget::customContextMenuRequested, this, [this, panel, copyFrame](QPoint at) {
     // Until the first decode the panel shows no frame.
-    copyFrame->setEnabled(controls_.frameScrollBar->isEnabled());
+    copyFrame->setEnabled(panel_->model().showsAFrame());
     panelMenu_->popup(panel->mapToGlobal(at));
   });
 
@@ -237,7 +238,7 @@ bool MainWindow::exportCsvTo(const QString &path) {
 
 bool MainWindow::saveChartPictureTo(const QString &path, PictureFormat format) {
   const FileOutcome outcome =
-      saveChartPicture(*controls_.chartFrame, *chart_->view(), path, format);
+      saveChartPicture(*panel_->widgets().chartFrame, *chart_->view(), path, format);
   if (!outcome.written) {
     showFileProblem(
         "ChartNotSaved",
@@ -281,17 +282,17 @@ void MainWindow::onSaveChartPicture(PictureFormat format) {
                                      QStringLiteral("png"), QStringLiteral("PNG images (*.png)")}
                             : Choice{"SaveChartSvgDialog", QStringLiteral("Save chart as SVG"),
                                      QStringLiteral("svg"), QStringLiteral("SVG drawings (*.svg)")};
-  const QString name = chartedCaption(controls_.chartFrame->title()) + '.' + choice.suffix;
+  const QString name = chartedCaption(panel_->widgets().chartFrame->title()) + '.' + choice.suffix;
   askForFileToWrite(choice.dialog, choice.caption, besideTextFile(name), choice.filter,
                     choice.suffix,
                     [this, format](const QString &path) { saveChartPictureTo(path, format); });
 }
 
-void MainWindow::copyFrame() { QGuiApplication::clipboard()->setText(frameTable(controls_)); }
+void MainWindow::copyFrame() { QGuiApplication::clipboard()->setText(frameTable(panel_->model())); }
 
 void MainWindow::copyChartRows() {
   QGuiApplication::clipboard()->setText(
-      chartRowsTable(*chart_, controls_.chartFrame->title(), displayLocale()));
+      chartRowsTable(*chart_, panel_->widgets().chartFrame->title(), displayLocale()));
 }
 
 void MainWindow::askForFileToWrite(const char *name, const QString &caption,

@@ -3,6 +3,7 @@
 // repaints, and where the window opens.
 
 #include "ui/channel_chart.h"
+#include "ui/channel_panel.h"
 #include "ui/main_window.h"
 #include "ui/window_look.h"
 
@@ -419,7 +420,7 @@ void MainWindowLookTest::framesPastTheStoresAreNamedNotDrawn() {
   QFETCH(int, frames);
   QFETCH(QString, note);
   paste(s2Lines(frames).join('\n'));
-  QCOMPARE(window_->controls().chart->rowCount(), frames);
+  QCOMPARE(window_->channelPanel().chart().rowCount(), frames);
   QCOMPARE(chartView()->chart()->title(), note);
   // The kept frames fill the plot's width.
   const QRectF plot = chartView()->chart()->plotArea();

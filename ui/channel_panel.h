@@ -27,6 +27,7 @@ class ChannelChart;
 
 // The widgets of the panel; each member's comment gives the object name.
 struct PanelWidgets {
+  QGroupBox *panelFrame = nullptr; // Frame2, which holds the three arrays
   // Element i of each array belongs to channel i.
   std::array<QRadioButton *, kChannelCount> channelButtons{}; // Option1_i
   std::array<QLineEdit *, kChannelCount> valueBoxes{};        // Text1_i

@@ -6,7 +6,9 @@
 #include "ui/channel_panel.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
+#include "ui/keep_and_share.h"
 #include "ui/listen_menu.h"
+#include "ui/message_boxes.h"
 #include "ui/text_file.h"
 #include "ui/window_look.h"
 
@@ -89,17 +91,19 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
   // The window font; of all controls only Frame1's caption uses it.
   setFont(sansSerifFont(9.75, QFont::Bold));
 
-  createMenus();
+  const Menus menus = createMenus();
   auto *client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
   client->setFixedSize(twipsSize(9945, 8610));
   setCentralWidget(client);
   createControls(client);
   setUpTabOrder();
-  connectKeepAndShare();
+  // Keeping and sharing: its entries go between "Open" and "Exit".
+  keepAndShare_ = std::make_unique<KeepAndShare>(*this, *menus.file, *menus.exit, *inputBox_,
+                                                 *statusLine_, *panel_);
   // The Listen menu goes between File and Info; its strip below the client area.
   listenMenu_ = std::make_unique<ListenMenu>(*this, *inputBox_, *statusLine_);
-  menuBar()->insertMenu(findChild<QAction *>(QStringLiteral("MnuInfo")), listenMenu_->menu());
+  menuBar()->insertMenu(menus.info, listenMenu_->menu());
   // The window takes the size of menu bar and client area and keeps it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -115,15 +119,12 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
 }
 
 MainWindow::~MainWindow() {
-  // What was typed since the last write of the recovery file is kept too.
-  if (recoveryTimer_->isActive())
-    writeRecoveryFile();
   // The Info window is a top-level window of its own; it goes with the
   // program's main window.
   delete infoWindow_.data();
 }
 
-void MainWindow::createMenus() {
+MainWindow::Menus MainWindow::createMenus() {
   QMenuBar *bar = menuBar();
   // The menus keep the desktop's font, not the window font.
   QFont menuFont = QApplication::font(bar);
@@ -137,10 +138,10 @@ void MainWindow::createMenus() {
   QAction *exit = file->addAction(QStringLiteral("Exit"));
   exit->setObjectName(QStringLiteral("MenuFileExit"));
   connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
-  createKeepAndShareEntries(file, exit);
   QAction *info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
   connect(info, &QAction::triggered, this, &MainWindow::showInfo);
+  return {file, exit, info};
 }
 
 void MainWindow::createControls(QWidget *client) {
@@ -164,6 +165,7 @@ void MainWindow::createControls(QWidget *client) {
   panelFrame->setObjectName(QStringLiteral("Frame2"));
   panelFrame->setGeometry(twipsRect(120, 1440, 9735, 2175));
   panelFrame->setFont(sansSerifFont(8.25, QFont::Bold));
+  panelWidgets.panelFrame = panelFrame;
   createChannelPanel(panelFrame, panelWidgets);
 
   auto *chartFrame = new QGroupBox(client);
@@ -318,17 +320,13 @@ bool MainWindow::showSourceLine(int channel) {
 bool MainWindow::openTelemetryFile(const QString &path) {
   const TextFileContent content = readTextFile(path);
   if (!content.text) {
-    auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                QStringLiteral("Cannot open the file \"%1\": %2")
-                                    .arg(QDir::toNativeSeparators(path), content.refusal),
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("FileNotOpened"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    openMessageBox(*this, "FileNotOpened", QMessageBox::Warning, windowTitle(),
+                   QStringLiteral("Cannot open the file \"%1\": %2")
+                       .arg(QDir::toNativeSeparators(path), content.refusal));
     return false;
   }
   inputBox_->replaceWholeText(*content.text);
-  rememberTextFile(path);
+  keepAndShare_->rememberTextFile(path);
   return true;
 }
 

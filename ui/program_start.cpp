@@ -1,5 +1,6 @@
 #include "ui/program_start.h"
 
+#include "ui/keep_and_share.h"
 #include "ui/main_window.h"
 #include "ui/program_version.h"
 #include "ui/window_look.h"
@@ -46,7 +47,8 @@ std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments) {
   }
 
   auto window = std::make_unique<MainWindow>(findConfigFile());
-  window->keepRecoveryIn(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+  window->keepAndShare().keepRecoveryIn(
+      QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
   window->adjustSize();
   centreOnScreen(*window);
   window->show();

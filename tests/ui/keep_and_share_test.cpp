@@ -3,6 +3,7 @@
 // tables that the panel and the chart copy, and the chart's pictures.
 
 #include "ui/channel_chart.h"
+#include "ui/keep_and_share.h"
 #include "ui/main_window.h"
 #include "ui/recovery_file.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QMenu>
@@ -85,6 +87,8 @@ private slots:
   void failedWriteLeavesTheEarlierFile();
   void dialogsWriteTheChosenFile_data();
   void dialogsWriteTheChosenFile();
+  void chartPicturesAreNamedAfterTheChartedChannel_data();
+  void chartPicturesAreNamedAfterTheChartedChannel();
   void exportEqualsTheCommandLineOutput_data();
   void exportEqualsTheCommandLineOutput();
 
@@ -99,6 +103,7 @@ private slots:
   void chartPicturesAreWrittenAndReadable();
 
 private:
+  KeepAndShare &keep() const { return window_->keepAndShare(); }
   QPlainTextEdit *inputBox() const { return child<QPlainTextEdit>(*window_, "Text8"); }
   QChartView *chartView() const { return child<QChartView>(*window_, "MSChart1"); }
   QAction *action(const char *name) const { return child<QAction>(*window_, name); }
@@ -175,14 +180,14 @@ void KeepAndShareTest::savesUtf8WithLfAndRemembersTheFile() {
   QVERIFY(writeTestFile(opened, "# Gr\xfc\xdf"
                                 "e\r\ns1 80 ff 00 7f\r\n"));
   QVERIFY(window_->openTelemetryFile(opened));
-  QCOMPARE(window_->textFile(), opened);
+  QCOMPARE(keep().textFile(), opened);
   QCOMPARE(window_->windowTitle(), QStringLiteral("pass.log - ") + kTitle);
 
   const QString copy = path("copy.log");
-  QVERIFY(window_->saveTextTo(copy));
+  QVERIFY(keep().saveTextTo(copy));
   QCOMPARE(readAll(copy), QByteArray("# Gr\xc3\xbc\xc3\x9f"
                                      "e\ns1 80 ff 00 7f\n"));
-  QCOMPARE(window_->textFile(), copy);
+  QCOMPARE(keep().textFile(), copy);
   QCOMPARE(window_->windowTitle(), QStringLiteral("copy.log - ") + kTitle);
   QCOMPARE(window_->statusLine()->text(), QDir::toNativeSeparators(copy) + " saved");
   QCOMPARE(readAll(opened), QByteArray("# Gr\xfc\xdf"
@@ -211,16 +216,16 @@ void KeepAndShareTest::failedSaveKeepsTextAndFile() {
   QFETCH(QString, reason);
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder")));
   const QString first = path("first.log");
-  QVERIFY(window_->saveTextTo(first));
+  QVERIFY(keep().saveTextTo(first));
   QTest::keyClicks(inputBox(), "s1 80 ff 00 7f");
 
-  QVERIFY(!window_->saveTextTo(path(target)));
+  QVERIFY(!keep().saveTextTo(path(target)));
   const QString message = takeMessage("TextNotSaved");
   QVERIFY2(message.contains(QDir::toNativeSeparators(path(target))), qPrintable(message));
   QVERIFY2(message.contains(reason), qPrintable(message));
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f"));
   QVERIFY(inputBox()->document()->isModified());
-  QCOMPARE(window_->textFile(), first);
+  QCOMPARE(keep().textFile(), first);
   QCOMPARE(window_->windowTitle(), QStringLiteral("first.log - ") + kTitle);
 }
 
@@ -235,7 +240,7 @@ void KeepAndShareTest::failedWriteLeavesTheEarlierFile() {
   const rlimit tight{4096, unlimited.rlim_max};
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   QVERIFY(setrlimit(RLIMIT_FSIZE, &tight) == 0);
-  const bool saved = window_->saveTextTo(target);
+  const bool saved = keep().saveTextTo(target);
   QVERIFY(setrlimit(RLIMIT_FSIZE, &unlimited) == 0);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -312,6 +317,68 @@ void KeepAndShareTest::dialogsWriteTheChosenFile() {
            QDir::toNativeSeparators(path(written)) + " saved");
 }
 
+void KeepAndShareTest::chartPicturesAreNamedAfterTheChartedChannel_data() {
+  QTest::addColumn<bool>("decoded");    // the text is decoded before the menu is opened
+  QTest::addColumn<int>("clicked");     // then this channel button is clicked, if any
+  QTest::addColumn<QString>("caption"); // then its button shows this, if given
+  QTest::addColumn<bool>("opened");     // the text came from a file in the test folder
+  QTest::addColumn<QString>("entry");
+  QTest::addColumn<QString>("dialog");
+  QTest::addColumn<QString>("suggested");
+  QTest::newRow("nothing charted yet") << false << -1 << QString() << false << "SaveChartPng"
+                                       << "SaveChartPngDialog"
+                                       << "chart.png";
+  QTest::newRow("the channel charted after a decode")
+      << true << -1 << QString() << false << "SaveChartSvg"
+      << "SaveChartSvgDialog"
+      << "Upper Panel Temp.svg";
+  // The name comes from the channel table, not from what the chart's caption
+  // happens to say.
+  QTest::newRow("a chosen channel, whatever its button says")
+      << true << 12 << "Humidity [wet]" << false << "SaveChartPng"
+      << "SaveChartPngDialog"
+      << "MM Hudimity.png";
+  QTest::newRow("beside the text file") << true << -1 << QString() << true << "SaveChartPng"
+                                        << "SaveChartPngDialog"
+                                        << "Upper Panel Temp.png";
+}
+
+void KeepAndShareTest::chartPicturesAreNamedAfterTheChartedChannel() {
+  QFETCH(bool, decoded);
+  QFETCH(int, clicked);
+  QFETCH(QString, caption);
+  QFETCH(bool, opened);
+  QFETCH(QString, entry);
+  QFETCH(QString, dialog);
+  QFETCH(QString, suggested);
+  const QString text = s2Lines(3).join('\n') + '\n' + hLine();
+  if (opened) {
+    QVERIFY(writeTestFile(path("pass.log"), text.toUtf8()));
+    QVERIFY(window_->openTelemetryFile(path("pass.log")));
+  } else if (decoded) {
+    inputBox()->setPlainText(text);
+  }
+  if (clicked >= 0) {
+    auto *option = child<QRadioButton>(*window_, QStringLiteral("Option1_%1").arg(clicked));
+    if (!caption.isEmpty())
+      option->setText(caption);
+    QTest::mouseClick(option, Qt::LeftButton);
+  }
+
+  QWidget *viewport = chartView()->viewport();
+  QAction *save =
+      contextMenuAction(viewport, viewport->rect().center(), entry.toLatin1().constData());
+  QVERIFY(save != nullptr);
+  save->trigger();
+  auto *asked = window_->findChild<QFileDialog *>(dialog);
+  QVERIFY(asked != nullptr);
+  const QFileInfo chosen(asked->selectedFiles().value(0));
+  QCOMPARE(chosen.fileName(), suggested);
+  if (opened)
+    QCOMPARE(chosen.absolutePath(), QFileInfo(path("pass.log")).absolutePath());
+  asked->reject();
+}
+
 void KeepAndShareTest::exportEqualsTheCommandLineOutput_data() {
   QTest::addColumn<QString>("log");
   QTest::addColumn<QString>("typed");
@@ -338,7 +405,7 @@ void KeepAndShareTest::exportEqualsTheCommandLineOutput() {
   QVERIFY(expected.startsWith("kind,frame,channel,caption,unit,value\r\n"));
 
   const QString csv = path("frames.csv");
-  QVERIFY(window_->exportCsvTo(csv));
+  QVERIFY(keep().exportCsvTo(csv));
   QCOMPARE(readAll(csv), expected);
   QCOMPARE(window_->statusLine()->text(), QDir::toNativeSeparators(csv) + " saved: " + frames);
 }
@@ -348,7 +415,7 @@ void KeepAndShareTest::earlierTextIsOfferedAndRecoveredInOneStep() {
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
   QVERIFY(writeTestFile(recoveryFile(), earlier.toUtf8()));
 
-  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
   QVERIFY(action("MenuFileRecover")->isEnabled());
   QCOMPARE(
       window_->statusLine()->text(),
@@ -372,12 +439,12 @@ void KeepAndShareTest::earlierTextIsOfferedAndRecoveredInOneStep() {
   QCOMPARE(inputBox()->toPlainText(), earlier);
 
   // Saved, the recovered text needs no recovery file any more.
-  QVERIFY(window_->saveTextTo(path("recovered.log")));
+  QVERIFY(keep().saveTextTo(path("recovered.log")));
   QVERIFY(!QFile::exists(recoveryFile()));
 }
 
 void KeepAndShareTest::recoveryFileFollowsTheText() {
-  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
   QVERIFY(!action("MenuFileRecover")->isEnabled());
   QVERIFY(window_->statusLine()->text().isEmpty());
   QTimer *timer = recoveryTimer();
@@ -402,7 +469,7 @@ void KeepAndShareTest::recoveryFileFollowsTheText() {
 
   // Saved: the file goes. Typed again: it is back; undone to the saved text:
   // gone again.
-  QVERIFY(window_->saveTextTo(path("pass.log")));
+  QVERIFY(keep().saveTextTo(path("pass.log")));
   QVERIFY(!QFile::exists(recoveryFile()));
   QVERIFY(!timer->isActive());
   QTest::keyClicks(inputBox(), " 00");
@@ -445,19 +512,19 @@ void KeepAndShareTest::windowsThatKeepNoRecoveryFile() {
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
     QVERIFY(writeTestFile(recoveryFile(), "s1 80 ff 00 7f"));
     first = std::make_unique<MainWindow>();
-    first->keepRecoveryIn(folder);
+    first->keepAndShare().keepRecoveryIn(folder);
     QVERIFY(first->findChild<QAction *>(QStringLiteral("MenuFileRecover"))->isEnabled());
-    window_->keepRecoveryIn(folder);
+    keep().keepRecoveryIn(folder);
   } else {
     QVERIFY(writeTestFile(folder, "in the way"));
-    window_->keepRecoveryIn(folder);
+    keep().keepRecoveryIn(folder);
   }
   QCOMPARE(window_->statusLine()->text(), status.arg(QDir::toNativeSeparators(folder)));
   QVERIFY(!action("MenuFileRecover")->isEnabled());
 
   QTest::keyClicks(inputBox(), "s2 6a");
   QVERIFY(!recoveryTimer()->isActive());
-  QVERIFY(window_->saveTextTo(path("pass.log")));
+  QVERIFY(keep().saveTextTo(path("pass.log")));
   window_.reset();
   if (otherWindow)
     QCOMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00 7f"));
@@ -544,7 +611,7 @@ void KeepAndShareTest::chartPicturesAreWrittenAndReadable() {
   QCOMPARE(chartFrame->title(), QStringLiteral("Upper Panel Temp [C]"));
 
   const QString png = path("chart.png");
-  QVERIFY(window_->saveChartPictureTo(png, PictureFormat::Png));
+  QVERIFY(keep().saveChartPictureTo(png, PictureFormat::Png));
   const QImage image(png);
   QVERIFY(!image.isNull());
   // The chart under a band with its caption.
@@ -560,7 +627,7 @@ void KeepAndShareTest::chartPicturesAreWrittenAndReadable() {
   QVERIFY2(colours.size() > 10, qPrintable(QString::number(colours.size())));
 
   const QString svg = path("chart.svg");
-  QVERIFY(window_->saveChartPictureTo(svg, PictureFormat::Svg));
+  QVERIFY(keep().saveChartPictureTo(svg, PictureFormat::Svg));
   QFile file(svg);
   QVERIFY(file.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&file);

@@ -376,10 +376,8 @@ void MainWindow::onScreenshotClicked() {
   statusLine_->setText(shownPath + QStringLiteral(" saved"));
   statusLine_->setToolTip(QString());
   if (!outcome.converterStarted) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Error"),
-                    QStringLiteral("nconvert.exe not found"), QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("ConverterNotFound"));
-    box.exec();
+    openMessageBox(*this, "ConverterNotFound", QMessageBox::Information, QStringLiteral("Error"),
+                   QStringLiteral("nconvert.exe not found"));
   }
 }
 

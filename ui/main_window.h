@@ -151,7 +151,9 @@ public slots:
   void showInfo();
   // "Exit": closes every window at once and ends the program.
   void exitProgram();
-  // "S": saves the client area as a BMP file and starts the converter.
+  // "S": saves the client area as a BMP file and starts the converter; a
+  // converter that cannot be started is told in a message box
+  // (ConverterNotFound).
   void onScreenshotClicked();
 
   // Puts the input box's cursor on the line that value box `channel`'s value

@@ -24,9 +24,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProperty>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -450,22 +452,32 @@ void KeepAndShareTest::recoveryFileFollowsTheText() {
   QTimer *timer = recoveryTimer();
   QVERIFY(!timer->isActive());
 
-  // Typing starts the timer once; later keystrokes do not put it off.
+  // Typing starts the timer once; later keystrokes do not put it off. A
+  // restart would stop the timer and start it again: the timer's "active"
+  // property tells each start and stop, with no clock involved.
+  int starts = 0;
+  int stops = 0;
+  const QPropertyNotifier startsAndStops =
+      timer->bindableActive().addNotifier([&] { ++(timer->isActive() ? starts : stops); });
   QTest::keyClicks(inputBox(), "s1 80");
-  QVERIFY(timer->isActive());
-  QCOMPARE(timer->interval(), kRecoveryDelayMs);
-  const int left = timer->remainingTime();
-  QTest::qWait(60);
   QTest::keyClicks(inputBox(), " ff");
   QVERIFY(timer->isActive());
-  QVERIFY2(timer->remainingTime() <= left - 50,
-           qPrintable(QString::number(timer->remainingTime())));
+  QCOMPARE(timer->interval(), kRecoveryDelayMs);
+  QCOMPARE(starts, 1);
+  QCOMPARE(stops, 0);
   QVERIFY(!QFile::exists(recoveryFile()));
 
-  // The rest of the test need not wait two seconds each time.
+  // The rest of the test need not wait two seconds each time: each write
+  // waits for the timer's timeout.
   timer->setInterval(10);
+  QSignalSpy written(timer, &QTimer::timeout);
+  const auto waitForTheWrite = [&] {
+    written.clear();
+    return timer->isActive() && written.wait(60'000);
+  };
   timer->start();
-  QTRY_COMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff"));
+  QVERIFY(waitForTheWrite());
+  QCOMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff"));
 
   // Saved: the file goes. Typed again: it is back; undone to the saved text:
   // gone again.
@@ -473,14 +485,16 @@ void KeepAndShareTest::recoveryFileFollowsTheText() {
   QVERIFY(!QFile::exists(recoveryFile()));
   QVERIFY(!timer->isActive());
   QTest::keyClicks(inputBox(), " 00");
-  QTRY_COMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00"));
+  QVERIFY(waitForTheWrite());
+  QCOMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00"));
   inputBox()->undo();
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff"));
   QVERIFY(!QFile::exists(recoveryFile()));
 
   // Emptied: the file goes too.
   QTest::keyClicks(inputBox(), "x");
-  QTRY_VERIFY(QFile::exists(recoveryFile()));
+  QVERIFY(waitForTheWrite());
+  QVERIFY(QFile::exists(recoveryFile()));
   inputBox()->selectAll();
   QTest::keyClick(inputBox(), Qt::Key_Delete);
   QVERIFY(!QFile::exists(recoveryFile()));

@@ -374,16 +374,20 @@ void MainWindowTest::optionButtonSelectsHighlightsAndCharts() {
 }
 
 void MainWindowTest::chartHasOneRowPerFrame() {
-  const auto upperPanelTemp = [](int frame) { return ChannelTable[5].convert(0x50 + frame - 1); };
+  // Upper Panel Temp of the fields 0x50..0x54 of s2Lines, worked out from
+  // ((0.000004 × x²) − (0.0453 × x)) + 112.83 with x = (r / 255) × 5000; for
+  // r = 0x50: x = 1568.627451, 9.842368 − 71.058824 + 112.83 = 51.613545.
+  const double upperPanelTemp[] = {51.6135447904652, 50.9729065743945, 50.3353440984237,
+                                   49.7008573625529, 49.069446366782};
 
   paste(s2Lines(5).join('\n'));
   QCOMPARE(chart().rowCount(), 5);
   for (int r = 1; r <= 5; ++r) {
-    QCOMPARE(rowValue(r), upperPanelTemp(r));
+    QCOMPARE(rowValue(r), upperPanelTemp[r - 1]);
     QCOMPARE(chart().rowLabel(r), QString::number(r));
   }
   QCOMPARE(drawnSeries()->points().size(), 5);
-  QCOMPARE(drawnSeries()->at(4), QPointF(5, upperPanelTemp(5)));
+  QCOMPARE(drawnSeries()->at(4), QPointF(5, upperPanelTemp[4]));
 
   // Fewer frames, fewer rows.
   paste(s2Lines(3).join('\n'));
@@ -393,7 +397,7 @@ void MainWindowTest::chartHasOneRowPerFrame() {
   // The stores end at frame 100: row 101 is there, without value or label.
   paste(s2Lines(101).join('\n'));
   QCOMPARE(chart().rowCount(), 101);
-  QCOMPARE(rowValue(100), upperPanelTemp(100));
+  QCOMPARE(rowValue(100), 3.11077662437524); // field 0xB3 = 179
   QCOMPARE(chart().rowLabel(100), QStringLiteral("100"));
   QVERIFY(!chart().data(101).has_value());
   QVERIFY(chart().rowLabel(101).isEmpty());

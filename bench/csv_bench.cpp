@@ -4,7 +4,7 @@
 // quendal-decode writes it to a file.
 
 #include "bench/beacon_log.h"
-#include "tools/csv_output.h"
+#include "csv/csv_output.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 #include "decoder/conversion_helpers.h"
 
-#include <array>
+#include "decoder/windows_1252.h"
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -49,18 +50,16 @@ std::optional<char32_t> firstCodePoint(std::string_view text) {
   return value;
 }
 
-// Windows-1252 bytes 0x80..0x9F; 0 marks the five unassigned codes.
-constexpr std::array<char16_t, 32> kCp1252High{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
+// The byte that holds `codePoint` in Windows-1252, '?' when none does. The
+// five unassigned bytes hold no character, so U+0081, U+008D, U+008F, U+0090
+// and U+009D have no byte here: a Windows program that writes such a text
+// writes "?" for them too.
 int windows1252Code(char32_t codePoint) {
   if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
     return static_cast<int>(codePoint);
   }
-  for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
-    if (kCp1252High[i] != 0 && kCp1252High[i] == codePoint)
+  for (std::size_t i = 0; i < kWindows1252High.size(); ++i) {
+    if (kWindows1252High[i] != 0 && kWindows1252High[i] == codePoint)
       return static_cast<int>(0x80 + i);
   }
   return '?';

@@ -43,8 +43,6 @@ struct TelemetryState {
   std::int32_t s1Count = 0;
   std::int32_t s2Count = 0;
   std::int16_t hCount = 0;
-  // The channel last chosen in the channel panel.
-  std::int32_t selectedChannel = 0;
 };
 
 FrameStore &storeOf(TelemetryState &state, FrameKind kind) noexcept;

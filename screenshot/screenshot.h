@@ -58,16 +58,12 @@ struct ScreenshotOutcome {
 // 1. hides the button and renders the client area; a file name with a NUL
 //    byte (from IMAGE_PATH) is refused here: nothing is written or started;
 // 2. reads the date once and writes the image as BMP to screenshotPath(),
-//    all or nothing: a file of that name is replaced only by a complete new
-//    one, and stays as it was when the new one cannot be written;
+//    all or nothing (writeWholeFile, files/file_writing.h): a file of that
+//    name is replaced only by a complete new one, and stays as it was when
+//    the new one cannot be written;
 // 3. starts the converter only when the file was written;
 // 4. shows the button again in every case.
 ScreenshotOutcome saveScreenshot(const ScreenshotTarget &target, const QByteArray &imagePath,
                                  const ScreenshotSeams &seams);
-
-// Writes `bytes` to the file `path` all or nothing: into a new file beside it
-// that then replaces it. Returns the empty text on success, else the reason
-// (also for a `path` with a NUL byte, which names no file).
-QString writeFileWhole(const QByteArray &path, const QByteArray &bytes);
 
 } // namespace quendal

@@ -1,4 +1,4 @@
-#include "tools/background_output.h"
+#include "csv/background_output.h"
 
 #include <gtest/gtest.h>
 

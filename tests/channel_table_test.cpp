@@ -139,8 +139,9 @@ TEST(ChannelTable, CaptionsAndUnitsAsThePanelShowsThem) {
 }
 
 TEST(ChannelTable, FourDigitChannelsTakeTheSignedRawValue) {
-  // Channels 8 to 11 apply their line to r = -32768 .. -1 for fields 8000..FFFF.
-  EXPECT_EQ(ChannelTable[10].convert(-32768), ((-0.5259) * -32768.0) + 529.62);
+  // Channels 8 to 11 apply their line to r = -32768 .. -1 for fields 8000..FFFF:
+  // (-0.5259 × -32768) + 529.62 = 17232.6912 + 529.62.
+  EXPECT_EQ(ChannelTable[10].convert(-32768), 17762.3112);
   EXPECT_GT(ChannelTable[11].convert(-1), ChannelTable[11].convert(0));
 }
 

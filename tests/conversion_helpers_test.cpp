@@ -19,6 +19,11 @@ TEST(LetterIndex, IsTheWindows1252CodeMinus65) {
   EXPECT_EQ(letterIndex("\xC3\xA9"), 0xE9 - 65);     // é
   EXPECT_EQ(letterIndex("\xE2\x82\xAC"), 0x80 - 65); // € is 0x80 in Windows-1252
   EXPECT_EQ(letterIndex("\xE2\x98\x83"), '?' - 65);  // ☃ has no Windows-1252 code
+  // U+0081 and U+009D: 0x81 and 0x9D are two of the five bytes that
+  // Windows-1252 leaves unassigned, so neither has a byte there.
+  EXPECT_EQ(letterIndex("\xC2\x81"), '?' - 65);
+  EXPECT_EQ(letterIndex("\xC2\x9D"), '?' - 65);
+  EXPECT_EQ(letterIndex("\xC5\xB8"), 0x9F - 65); // Ÿ, the last of the table
   EXPECT_THROW(letterIndex(""), std::invalid_argument);
 }
 

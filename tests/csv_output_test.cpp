@@ -1,5 +1,6 @@
-#include "tools/csv_output.h"
+#include "csv/csv_output.h"
 
+#include "decoder/frame_decoder.h"
 #include "tests/test_lines.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -140,25 +142,32 @@ TEST(CsvOutput, TenthsAreWrittenAsTheShortestText) {
   EXPECT_FALSE(appendTenths(2.5098039215686274, quick, &end));
 }
 
-// A real log's values repeat; the writer must still give each row its own.
+// A real log's values repeat; the writer must still give each row its own:
+// the value the decoder gave that frame, in the text std::to_chars gives it.
 TEST(CsvWriter, RepeatedAndChangingValuesComeOutRight) {
   std::string out;
   CsvWriter writer = writerInto(out);
   TelemetryStream stream(writer);
+  std::vector<std::string> lines;
   std::string log;
   for (int i = 0; i < 300; ++i) {
     char line[32];
-    std::snprintf(line, sizeof line, "S1 %02X 00 00 00\n", (i * 7) % 256);
-    log += line;
+    std::snprintf(line, sizeof line, "S1 %02X 00 00 00", (i * 7) % 256);
+    lines.emplace_back(line);
+    log += lines.back() + '\n';
   }
   stream.feed(log);
   stream.endOfInput();
   ASSERT_TRUE(writer.finish());
   std::size_t at = 0;
-  for (int i = 0; i < 300; ++i) {
-    std::string expected = "S1," + std::to_string(i + 1) + ",0,RSSI,V,";
-    appendShortestDouble(expected, static_cast<double>(((i * 7) % 256) * 5) / 255);
-    at = out.find(expected + "\r\n", at);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<DecodedFrame> frame = decodeTelemetryLine(lines[i]);
+    ASSERT_TRUE(frame.has_value()) << lines[i];
+    char value[32];
+    char *const valueEnd = std::to_chars(value, value + sizeof value, frame->values[0]).ptr;
+    const std::string expected =
+        "S1," + std::to_string(i + 1) + ",0,RSSI,V," + std::string(value, valueEnd) + "\r\n";
+    at = out.find(expected, at);
     ASSERT_NE(at, std::string::npos) << expected;
   }
 }

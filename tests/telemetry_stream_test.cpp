@@ -44,7 +44,9 @@ TEST(TelemetryStream, ChunkBoundariesDoNotChangeTheResult) {
   const std::vector<Recorded> whole = decodeInChunks(text, text.size(), &totals);
   ASSERT_EQ(whole.size(), 4u);
   EXPECT_EQ(whole[0], (Recorded{FrameKind::S1, 1, 5.0 / 255}));
-  EXPECT_EQ(whole[1], (Recorded{FrameKind::S2, 1, ChannelTable[4].convert(1)}));
+  // Panel +Z Temp of r = 1: x = (1 / 255) × 5000 = 19.6078…,
+  // ((0.000005 × x²) − (0.0482 × x)) + 112.61, step by step in doubles.
+  EXPECT_EQ(whole[1], (Recorded{FrameKind::S2, 1, 111.66682429834678}));
   EXPECT_EQ(whole[2].kind, FrameKind::H);
   EXPECT_EQ(whole[3], (Recorded{FrameKind::S1, 2, 15.0 / 255}));
   // "S1 02" keeps one CR of CR CR LF; "S1 04" keeps the CR at the very end.

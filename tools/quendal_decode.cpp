@@ -1,7 +1,7 @@
 // quendal-decode: turns logs of copied Quendal beacons into CSV.
 
-#include "tools/background_output.h"
-#include "tools/csv_output.h"
+#include "csv/background_output.h"
+#include "csv/csv_output.h"
 
 #include <cerrno>
 #include <cstdio>

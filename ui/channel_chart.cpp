@@ -8,10 +8,8 @@
 #include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QHelpEvent>
-#include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
-#include <QRadioButton>
 #include <QToolTip>
 
 #include <algorithm>
@@ -337,19 +335,17 @@ ChartAccess::~ChartAccess() {
     chart_.present();
 }
 
-void plotChannel(const TelemetryState &state, MainWindowControls &controls, int index) {
-  // Only channels 0..19 have an option button to take the name from.
+void plotChannel(const TelemetryState &state, int index, const QString &caption,
+                 const QString &unit, QGroupBox &chartFrame, ChannelChart &channelChart) {
   const std::optional<FrameKind> kind = kindOfChannel(index);
   if (!kind)
     return;
-  const auto channel = static_cast<std::size_t>(index);
 
-  const QString name = withoutTrailingBlanks(controls.channelButtons[channel]->text());
-  const QString unit = controls.unitLabels[channel]->text();
-  controls.chartFrame->setTitle(
-      unit.isEmpty() ? name : name + QStringLiteral(" [") + unit + QLatin1Char(']'));
+  const QString name = withoutTrailingBlanks(caption);
+  chartFrame.setTitle(unit.isEmpty() ? name
+                                     : name + QStringLiteral(" [") + unit + QLatin1Char(']'));
 
-  ChartAccess chart(*controls.chart);
+  ChartAccess chart(channelChart);
   chart->setValueUnit(unit);
   const std::optional<std::int16_t> count = toInt16(countOf(state, *kind));
   // A count the chart cannot take ends the plot: the caption is set, no row

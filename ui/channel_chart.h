@@ -25,7 +25,6 @@
 //   bounds it reports for it, and a partial repaint would leave their edges).
 
 #include "decoder/telemetry_state.h"
-#include "ui/main_window_controls.h"
 
 #include <QPoint>
 #include <QString>
@@ -34,6 +33,7 @@
 #include <optional>
 #include <vector>
 
+class QGroupBox;
 class QWidget;
 
 QT_BEGIN_NAMESPACE
@@ -131,19 +131,20 @@ private:
   ChannelChart &chart_;
 };
 
-// Charts channel `index` (0..19): titles Frame1 with the caption of
-// Option1(index), trailing blanks removed, and " [unit]" from Label2(index)
-// unless the unit is empty; then gives the chart one row per frame that the
-// channel's kind counted, row r holding record r's value and the label "r".
-// Channel 19 is charted with its stored number, not as ON/OFF.
+// Charts channel `index` (0..19) of `state`: titles `chartFrame` (Frame1) with
+// `caption` (the channel button's text), trailing blanks removed, and
+// " [unit]" unless `unit` is empty; then gives `chart` one row per frame that
+// the channel's kind counted, row r holding record r's value and the label
+// "r". Channel 19 is charted with its stored number, not as ON/OFF.
 //
 // Stops at the first step that fails, keeping what was written so far:
-// - an index outside 0..19 has no option button: nothing changes;
+// - an index outside 0..19 is no channel: nothing changes;
 // - a count above 32767 does not fit the chart's row number: the caption is
 //   set, the rows stay as they were;
 // - a count above 100 leaves rows 101 and on without value and label, since
 //   the stores end at frame 100; the chart keeps the larger number of rows.
-// The unit from Label2(index) also goes to the points' tooltips.
-void plotChannel(const TelemetryState &state, MainWindowControls &controls, int index);
+// `unit` also goes to the points' tooltips.
+void plotChannel(const TelemetryState &state, int index, const QString &caption,
+                 const QString &unit, QGroupBox &chartFrame, ChannelChart &chart);
 
 } // namespace quendal

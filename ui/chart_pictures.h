@@ -5,7 +5,7 @@
 // caption ("Upper Panel Temp [C]"), so that the picture says which channel
 // it charts.
 
-#include "ui/file_writing.h"
+#include "files/file_writing.h"
 
 #include <QString>
 

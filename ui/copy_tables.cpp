@@ -1,10 +1,7 @@
 #include "ui/copy_tables.h"
 
 #include "ui/channel_chart.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
+#include "ui/core_text.h"
 
 namespace quendal {
 namespace {
@@ -28,20 +25,15 @@ void appendRow(QString &table, std::initializer_list<QString> cells) {
   table += QLatin1Char('\n');
 }
 
-template <typename Control> QString textOf(const Control *control) {
-  return control != nullptr ? control->text() : QString();
-}
-
 } // namespace
 
-QString frameTable(const MainWindowControls &controls) {
+QString frameTable(const PanelModel &panel) {
   QString table;
   appendRow(table, {QStringLiteral("Channel"), QStringLiteral("Caption"), QStringLiteral("Value"),
                     QStringLiteral("Unit")});
-  for (int i = 0; i < kChannelCount; ++i) {
-    const auto slot = static_cast<std::size_t>(i);
-    appendRow(table, {QString::number(i), textOf(controls.channelButtons[slot]),
-                      textOf(controls.valueBoxes[slot]), textOf(controls.unitLabels[slot])});
+  for (const TelemetryChannel &channel : ChannelTable) {
+    appendRow(table, {QString::number(channel.index), fromCore(channel.caption),
+                      panel.box(channel.index).text, fromCore(channel.unit)});
   }
   return table;
 }

@@ -4,7 +4,7 @@
 // tab-separated cells, each row ending in LF, so that they paste into a
 // spreadsheet as cells. A tab or line break inside a cell becomes a blank.
 
-#include "ui/main_window_controls.h"
+#include "ui/panel_model.h"
 
 #include <QLocale>
 #include <QString>
@@ -15,10 +15,9 @@ class ChannelChart;
 
 // The frame the channel panel shows: the header row
 // "Channel\tCaption\tValue\tUnit", then one row per channel 0..19 with its
-// index, the caption of its button, the text of its value box exactly as the
-// box holds it (also a value kept from an earlier text) and the text of its
-// unit label. A missing control gives an empty cell.
-QString frameTable(const MainWindowControls &controls);
+// index, its caption, the text of its value box exactly as the box holds it
+// (also a value kept from an earlier text) and its unit.
+QString frameTable(const PanelModel &panel);
 
 // The charted rows: the header row "Frame\t<valueHeading>" ("Value" when
 // `valueHeading` is empty), then one row per chart row that has a value,

@@ -1,6 +1,6 @@
 #include "ui/csv_export.h"
 
-#include "tools/csv_output.h"
+#include "csv/csv_output.h"
 
 #include <QIODevice>
 

@@ -5,7 +5,7 @@
 // TelemetryStream), so the two files are the same byte for byte.
 
 #include "decoder/telemetry_stream.h"
-#include "ui/file_writing.h"
+#include "files/file_writing.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "ui/info_window.h"
 
+#include "ui/program_version.h"
 #include "ui/window_look.h"
 
 #include <QGroupBox>

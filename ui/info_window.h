@@ -8,10 +8,10 @@
 
 namespace quendal {
 
-inline constexpr char kProgramVersion[] = "0.1";
 inline constexpr char kReleaseDate[] = "11 March 2014";
 
-// "Version 0.1    (11 March 2014)": four blanks before the parenthesis.
+// "Version 0.1    (11 March 2014)": the build's version (program_version.h),
+// four blanks, the release date in parentheses.
 QString versionLine();
 
 class InfoWindow : public QWidget {

@@ -1,16 +1,9 @@
 #include "ui/line_tags.h"
 
+#include "ui/core_text.h"
+
 namespace quendal {
 namespace {
-
-QString fromUtf8(const std::string &text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString kindName(FrameKind kind) {
-  const std::string_view name = kindInfo(kind).name;
-  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-}
 
 const QString kWarningMark = QStringLiteral("\u26A0 ");
 const QString kNotKeptMark = QStringLiteral("\u25CB ");
@@ -48,7 +41,7 @@ QString lineToolTip(const LineVerdict &verdict, std::span<const FieldDoubt> doub
   case LineStatus::NearMiss:
     return QStringLiteral("Ignored: column %1: %2")
         .arg(verdict.column)
-        .arg(fromUtf8(describeNearMiss(verdict)));
+        .arg(fromCore(describeNearMiss(verdict)));
   case LineStatus::Frame: break;
   }
   const QString name = kindName(verdict.kind);
@@ -65,11 +58,8 @@ QString lineToolTip(const LineVerdict &verdict, std::span<const FieldDoubt> doub
   } else {
     tip = QStringLiteral("%1 frame %2").arg(name).arg(verdict.frame);
   }
-  for (const FieldDoubt &doubt : doubts) {
-    tip += QStringLiteral("\ncolumn %1: %2").arg(doubt.column).arg(fromUtf8(describeDoubt(doubt)));
-    if (const std::string hint = describeHint(doubt); !hint.empty())
-      tip += QStringLiteral("; ") + fromUtf8(hint);
-  }
+  for (const FieldDoubt &doubt : doubts)
+    tip += QLatin1Char('\n') + doubtNote(doubt);
   return tip;
 }
 

@@ -6,7 +6,9 @@
 #include "ui/channel_panel.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
+#include "ui/keep_and_share.h"
 #include "ui/listen_menu.h"
+#include "ui/message_boxes.h"
 #include "ui/text_file.h"
 #include "ui/window_look.h"
 
@@ -89,23 +91,24 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
   // The window font; of all controls only Frame1's caption uses it.
   setFont(sansSerifFont(9.75, QFont::Bold));
 
-  createMenus();
+  const Menus menus = createMenus();
   auto *client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
   client->setFixedSize(twipsSize(9945, 8610));
   setCentralWidget(client);
   createControls(client);
   setUpTabOrder();
-  connectKeepAndShare();
+  // Keeping and sharing: its entries go between "Open" and "Exit".
+  keepAndShare_ = std::make_unique<KeepAndShare>(*this, *menus.file, *menus.exit, *inputBox_,
+                                                 *statusLine_, *panel_);
   // The Listen menu goes between File and Info; its strip below the client area.
   listenMenu_ = std::make_unique<ListenMenu>(*this, *inputBox_, *statusLine_);
-  menuBar()->insertMenu(findChild<QAction *>(QStringLiteral("MnuInfo")), listenMenu_->menu());
+  menuBar()->insertMenu(menus.info, listenMenu_->menu());
   // The window takes the size of menu bar and client area and keeps it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  // Set-up: captions and units, then the settings file. A missing or
-  // unreadable settings file changes nothing.
-  initChannelPanel(controls_);
+  // Set-up: the settings file. A missing or unreadable settings file changes
+  // nothing.
   const ConfigSettings settings = readConfigFile(QFile::encodeName(configPath).toStdString());
   if (settings.imagePath)
     imagePath_ = QByteArray::fromStdString(*settings.imagePath);
@@ -116,14 +119,12 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
 }
 
 MainWindow::~MainWindow() {
-  // What was typed since the last write of the recovery file is kept too.
-  keepTextForRecoveryNow();
   // The Info window is a top-level window of its own; it goes with the
   // program's main window.
   delete infoWindow_.data();
 }
 
-void MainWindow::createMenus() {
+MainWindow::Menus MainWindow::createMenus() {
   QMenuBar *bar = menuBar();
   // The menus keep the desktop's font, not the window font.
   QFont menuFont = QApplication::font(bar);
@@ -137,10 +138,10 @@ void MainWindow::createMenus() {
   QAction *exit = file->addAction(QStringLiteral("Exit"));
   exit->setObjectName(QStringLiteral("MenuFileExit"));
   connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
-  createKeepAndShareEntries(file, exit);
   QAction *info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
   connect(info, &QAction::triggered, this, &MainWindow::showInfo);
+  return {file, exit, info};
 }
 
 void MainWindow::createControls(QWidget *client) {
@@ -159,20 +160,22 @@ void MainWindow::createControls(QWidget *client) {
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onInputChanged);
   connect(inputBox_, &InputBox::fileDropped, this, &MainWindow::openTelemetryFile);
 
+  PanelWidgets panelWidgets;
   auto *panelFrame = new QGroupBox(QStringLiteral("Telemetry"), client);
   panelFrame->setObjectName(QStringLiteral("Frame2"));
   panelFrame->setGeometry(twipsRect(120, 1440, 9735, 2175));
   panelFrame->setFont(sansSerifFont(8.25, QFont::Bold));
-  createChannelPanel(panelFrame);
+  panelWidgets.panelFrame = panelFrame;
+  createChannelPanel(panelFrame, panelWidgets);
 
   auto *chartFrame = new QGroupBox(client);
   chartFrame->setObjectName(QStringLiteral("Frame1"));
   chartFrame->setGeometry(twipsRect(120, 3720, 9735, 4335));
-  controls_.chartFrame = chartFrame;
+  panelWidgets.chartFrame = chartFrame;
   chart_ = std::make_unique<ChannelChart>(chartFrame);
   chart_->view()->setGeometry(twipsRect(120, 240, 9495, 3975));
   chart_->view()->setToolTip(QStringLiteral("graphical value"));
-  controls_.chart = chart_.get();
+  panelWidgets.chart = chart_.get();
 
   screenshotButton_ = new QPushButton(QStringLiteral("S"), client);
   screenshotButton_->setObjectName(QStringLiteral("Command1"));
@@ -187,7 +190,7 @@ void MainWindow::createControls(QWidget *client) {
   QLineEdit *counter = createFlatBox(client, "Text2", palette().color(QPalette::WindowText));
   counter->setGeometry(twipsRect(7320, 8160, 1335, 285));
   counter->setReadOnly(true);
-  controls_.frameCounter = counter;
+  panelWidgets.frameCounter = counter;
 
   auto *scroll = new QScrollBar(Qt::Horizontal, client);
   scroll->setObjectName(QStringLiteral("HScroll1"));
@@ -200,17 +203,17 @@ void MainWindow::createControls(QWidget *client) {
   scroll->setTracking(false);
   scroll->setFocusPolicy(Qt::TabFocus);
   scroll->setEnabled(false);
-  connect(scroll, &QScrollBar::valueChanged, this,
-          [this] { showScrolledFrame(*state_, controls_); });
-  controls_.frameScrollBar = scroll;
+  panelWidgets.frameScrollBar = scroll;
 
-  controls_.window = this;
-  controls_.inputBox = inputBox_;
-  controls_.outcomes = &outcomes_;
-  controls_.valueBoxLines.fill(-1);
+  // The panel writes captions and units; the channel buttons and the scroll
+  // bar hand their events to it.
+  panel_ = std::make_unique<ChannelPanel>(panelWidgets, *state_, outcomes_, *inputBox_);
+  connect(channelButtonGroup_, &QButtonGroup::idClicked, this,
+          [this](int index) { panel_->selectChannel(index); });
+  connect(scroll, &QScrollBar::valueChanged, this, [this] { panel_->showScrolledFrame(); });
 }
 
-void MainWindow::createChannelPanel(QWidget *panelFrame) {
+void MainWindow::createChannelPanel(QWidget *panelFrame, PanelWidgets &widgets) {
   // Label2(100) lies under the value boxes of channels 14 and 15, which hide
   // it; nothing reads or writes it.
   auto *hiddenLabel = new QLabel(panelFrame);
@@ -230,7 +233,7 @@ void MainWindow::createChannelPanel(QWidget *panelFrame) {
     option->setGeometry(twipsRect(column.optionLeft, top, 1815, 255));
     option->setFont(panelFont);
     channelButtonGroup_->addButton(option, i);
-    controls_.channelButtons[slot] = option;
+    widgets.channelButtons[slot] = option;
 
     auto *value = new QLineEdit(panelFrame);
     value->setObjectName(elementName("Text1", i));
@@ -240,30 +243,29 @@ void MainWindow::createChannelPanel(QWidget *panelFrame) {
     value->setTextMargins(0, 0, 0, 0);
     // A double click shows the line the value came from.
     value->installEventFilter(this);
-    controls_.valueBoxes[slot] = value;
+    widgets.valueBoxes[slot] = value;
 
     auto *unit = new QLabel(panelFrame);
     unit->setObjectName(elementName("Label2", i));
     unit->setGeometry(twipsRect(column.unitLeft, top, 375, 255));
     unit->setFont(panelFont);
     unit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    controls_.unitLabels[slot] = unit;
+    widgets.unitLabels[slot] = unit;
   }
-  connect(channelButtonGroup_, &QButtonGroup::idClicked, this,
-          [this](int index) { selectChannel(*state_, controls_, index); });
 }
 
 void MainWindow::setUpTabOrder() {
   // Only the controls that can take focus; frames and labels are left out.
-  std::vector<QWidget *> order{controls_.frameCounter, chart_->view(), controls_.frameScrollBar,
+  const PanelWidgets &panel = panel_->widgets();
+  std::vector<QWidget *> order{panel.frameCounter, chart_->view(), panel.frameScrollBar,
                                statusLine_, inputBox_};
   const auto addChannel = [&](int i, bool valueFirst) {
     const auto slot = static_cast<std::size_t>(i);
     if (valueFirst)
-      order.push_back(controls_.valueBoxes[slot]);
-    order.push_back(controls_.channelButtons[slot]);
+      order.push_back(panel.valueBoxes[slot]);
+    order.push_back(panel.channelButtons[slot]);
     if (!valueFirst)
-      order.push_back(controls_.valueBoxes[slot]);
+      order.push_back(panel.valueBoxes[slot]);
   };
   addChannel(2, true);
   addChannel(0, false);
@@ -285,14 +287,16 @@ void MainWindow::onInputChanged() {
                       std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                       outcomes_);
   inputBox_->outcomesChanged();
-  refreshAfterDecode(*state_, controls_);
+  unsetCursor();
+  panel_->refreshAfterDecode();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::MouseButtonDblClick) {
-    const auto box = std::find(controls_.valueBoxes.begin(), controls_.valueBoxes.end(), watched);
-    if (box != controls_.valueBoxes.end()) {
-      showSourceLine(static_cast<int>(box - controls_.valueBoxes.begin()));
+    const auto &boxes = panel_->widgets().valueBoxes;
+    const auto box = std::find(boxes.begin(), boxes.end(), watched);
+    if (box != boxes.end()) {
+      showSourceLine(static_cast<int>(box - boxes.begin()));
       return true;
     }
   }
@@ -302,7 +306,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 bool MainWindow::showSourceLine(int channel) {
   if (channel < 0 || channel >= kChannelCount)
     return false;
-  const int line = controls_.valueBoxLines[static_cast<std::size_t>(channel)];
+  const int line = panel_->model().box(channel).sourceLine;
   const QTextBlock block = inputBox_->document()->findBlockByNumber(line);
   if (line < 0 || !block.isValid())
     return false;
@@ -316,17 +320,13 @@ bool MainWindow::showSourceLine(int channel) {
 bool MainWindow::openTelemetryFile(const QString &path) {
   const TextFileContent content = readTextFile(path);
   if (!content.text) {
-    auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                QStringLiteral("Cannot open the file \"%1\": %2")
-                                    .arg(QDir::toNativeSeparators(path), content.refusal),
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("FileNotOpened"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    openMessageBox(*this, "FileNotOpened", QMessageBox::Warning, windowTitle(),
+                   QStringLiteral("Cannot open the file \"%1\": %2")
+                       .arg(QDir::toNativeSeparators(path), content.refusal));
     return false;
   }
   inputBox_->replaceWholeText(*content.text);
-  rememberTextFile(path);
+  keepAndShare_->rememberTextFile(path);
   return true;
 }
 
@@ -378,10 +378,8 @@ void MainWindow::onScreenshotClicked() {
   statusLine_->setText(shownPath + QStringLiteral(" saved"));
   statusLine_->setToolTip(QString());
   if (!outcome.converterStarted) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Error"),
-                    QStringLiteral("nconvert.exe not found"), QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("ConverterNotFound"));
-    box.exec();
+    openMessageBox(*this, "ConverterNotFound", QMessageBox::Information, QStringLiteral("Error"),
+                   QStringLiteral("nconvert.exe not found"));
   }
 }
 

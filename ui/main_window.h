@@ -16,17 +16,21 @@
 //          the input box's gutter repaints the tags of the visible lines,
 //            judging each (doubtful fields, near misses) as it paints it
 //                                                              input_box
-//          refreshAfterDecode(state, controls)                 channel_panel
-//            enables the frame scroll bar (HScroll1), writes "#v / B" into
-//            the frame counter (Text2) and makes B the scroll bar's maximum
-//              (when that moves the value down, valueChanged runs
-//               showScrolledFrame right there),
-//            showFrame(v) fills the 20 value boxes, each through
-//              presentValueBox (value_box): the text in a font that fits the
-//              box, muted with a tooltip when its frame lies above its
-//              kind's count,
-//            selectChannel(5) highlights value box 5 and calls plotChannel(5),
-//            plotChannel(5) once more                          channel_chart
+//          ChannelPanel::refreshAfterDecode                    channel_panel
+//            PanelModel::afterDecode(v, the scroll bar's value)  panel_model
+//              decides the whole panel from the state, without widgets: the
+//              bound B (the highest count, at most 100) becomes the scroll
+//              bar's maximum and v moves down to it when above; the counter
+//              says "#v / B"; the 20 boxes get frame v's values in the
+//              pattern "0.0" (stale when their frame lies above their kind's
+//              count; the line, field and formula of their value in the
+//              tooltip, doubtful when the field was); channel 5 is selected
+//              and its box highlighted
+//            present: each box through presentValueBox (value_box: the text
+//              in a font that fits the box, muted, framed or highlighted as
+//              the model says), the counter Text2, HScroll1 enabled with its
+//              maximum (its own handler held back), Option1_5 checked
+//            plotChannel(5)                                    channel_chart
 //              the chart frame's caption becomes "Upper Panel Temp [C]", one
 //              chart row per S2 frame; ChartAccess pushes the rows into the
 //              QLineSeries when the plot ends, sets the axes to the rows with
@@ -44,32 +48,25 @@
 // area, with the prefix that conf.ini gave at start-up, and the window reports
 // the outcome in the status line (Text7) or a message box.
 //
-// Other events: a channel button's click (QButtonGroup::idClicked) runs
-// selectChannel(i); a released or stepped frame scroll bar (tracking is off,
-// so a drag counts when the thumb is let go) runs showScrolledFrame; "Open"
-// and a dropped file run openTelemetryFile (readTextFile in text_file, then
+// Other events go the same way, model first, then present: a channel
+// button's click (QButtonGroup::idClicked) runs ChannelPanel::selectChannel(i)
+// (select, present, plotChannel(i)); a released or stepped frame scroll bar
+// (tracking is off, so a drag counts when the thumb is let go) runs
+// ChannelPanel::showScrolledFrame (scrollTo, present). "Open" and a dropped
+// file run openTelemetryFile (readTextFile in text_file, then
 // InputBox::replaceWholeText: one textChanged, one undo step); "Info" opens
 // the one Info window; "Exit" closes every window and ends the program. The
 // chart answers a tooltip event itself: a point's frame and value, else
 // "graphical value".
 //
-// Keeping and sharing the copy (main_window_keep_and_share.cpp):
-// - "Save" and "Save text as…" write the text with writeTextFile (file_writing:
-//   UTF-8, LF, all or nothing); after a save or an open the window remembers
-//   the file (textFile(), named in the title) and marks the document
-//   unmodified; "Export CSV…" writes exportCsv (csv_export: CsvWriter over a
-//   TelemetryStream, as quendal-decode);
-// - textChanged and the document's modificationChanged also run
-//   onTextChangedForRecovery: a modified, non-empty text starts the
-//   single-shot recovery timer unless it runs already (so the recovery file is
-//   written at most every kRecoveryDelayMs while the operator types); an empty
-//   or unmodified text stops it and drops the recovery file (recovery_file);
-//   the timer's timeout writes the file; "Recover last text" puts an earlier
-//   run's text back with replaceWholeText (one undo step);
-// - the channel panel's (Frame2) context menu copies frameTable, the chart's
-//   (MSChart1) copies chartRowsTable (copy_tables) or saves
-//   saveChartPicture (chart_pictures) as PNG or SVG. The file dialogs are
-//   thin: they call saveTextTo, exportCsvTo and saveChartPictureTo.
+// Keeping and sharing the copy is an object of its own (KeepAndShare,
+// keep_and_share.h), as listening is: "Save", "Save text as…", "Export CSV…"
+// and "Recover last text" in the File menu, the recovery file that follows
+// the text, and the context menus of the channel panel (Frame2: "Copy
+// frame") and the chart (MSChart1: "Copy rows", "Save chart as PNG…/SVG…").
+// The window tells it when a file was opened (rememberTextFile); the name of
+// a chart picture comes from the channel table, for the channel the panel
+// model charted.
 //
 // The window owns the program's single TelemetryState. Everything but the
 // audio decoding runs on the GUI thread, one event at a time; a control that
@@ -78,31 +75,28 @@
 #include "decoder/line_verdicts.h"
 #include "decoder/telemetry_state.h"
 #include "screenshot/screenshot.h"
-#include "ui/chart_pictures.h"
-#include "ui/main_window_controls.h"
-#include "ui/recovery_file.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QButtonGroup;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTimer;
 
 namespace quendal {
 
 class ChannelChart;
+class ChannelPanel;
 class InfoWindow;
 class InputBox;
+class KeepAndShare;
 class ListenMenu;
+struct PanelWidgets;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -131,8 +125,8 @@ public:
   QPushButton *screenshotButton() const { return screenshotButton_; }
   QLineEdit *statusLine() const { return statusLine_; }
 
-  // The controls the channel panel and the chart work on.
-  MainWindowControls &controls() { return controls_; }
+  // The channel panel, frame navigation and chart.
+  ChannelPanel &channelPanel() { return *panel_; }
 
   // Replaces the whole text of Text8 with the text of the file at `path`
   // (readTextFile: UTF-8, else Windows-1252), as one edit that runs one
@@ -145,39 +139,9 @@ public:
   // The Info window while it is open, else null.
   InfoWindow *infoWindow() const;
 
-  // The text file that "Save" writes: the last file opened or saved; empty
-  // until there is one.
-  const QString &textFile() const { return textFile_; }
-
-  // Writes the text of Text8 to `path` (writeTextFile: UTF-8, LF line ends,
-  // all or nothing). Written: `path` becomes the text file, named in the
-  // title; the recovery file goes; the status line says so; true. Not
-  // written: a message box names the file and the reason; the text, the text
-  // file and the recovery file stay; false. The recovery file and its lock
-  // are never written (also by way of ".." or a link): a message says so.
-  bool saveTextTo(const QString &path);
-  // Writes the CSV of the text to `path` as quendal-decode writes it for the
-  // same text (exportCsv): every frame, also past the 100 the window keeps.
-  // The status line names the file and the frames; a message box says why a
-  // file was not written; the result says whether it was.
-  bool exportCsvTo(const QString &path);
-  // Saves a picture of the chart (MSChart1) under the caption of its frame
-  // (Frame1) to `path` (saveChartPicture); reports as exportCsvTo.
-  bool saveChartPictureTo(const QString &path, PictureFormat format);
-
-  // Keeps the text for recovery in `folder` (the program passes the user's
-  // data folder at start; without this call the window keeps no recovery
-  // file). Claims the recovery file there (claimRecoveryFile); when an earlier
-  // run left text in it, "Recover last text" is enabled and the status line
-  // says so. The status line also says when another window keeps the file,
-  // the folder cannot be used, or what lies there is not read ("The recovery
-  // file is not read: it is a FIFO …"). Call once, before the text first
-  // changes.
-  void keepRecoveryIn(const QString &folder);
-
-  // Writes the recovery file now when the text has changed since it was last
-  // written (the recovery timer runs), as the timer would; else nothing.
-  void keepTextForRecoveryNow();
+  // Save, Export CSV, the recovery file, and the copies and pictures of the
+  // panel and the chart.
+  KeepAndShare &keepAndShare() { return *keepAndShare_; }
 
   // The Listen menu: decoding audio files and the sound card into Text8.
   ListenMenu &listenMenu() { return *listenMenu_; }
@@ -187,12 +151,10 @@ public slots:
   void showInfo();
   // "Exit": closes every window at once and ends the program.
   void exitProgram();
-  // "S": saves the client area as a BMP file and starts the converter.
+  // "S": saves the client area as a BMP file and starts the converter; a
+  // converter that cannot be started is told in a message box
+  // (ConverterNotFound).
   void onScreenshotClicked();
-  // "Recover last text": replaces the whole text with the earlier run's text
-  // as one undoable edit; the entry is then disabled. Without such a text,
-  // nothing happens.
-  void recoverText();
 
   // Puts the input box's cursor on the line that value box `channel`'s value
   // came from (as a double click on the box does); false when it shows no
@@ -203,41 +165,25 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  void createMenus();
+  // The entries that others put menus and entries beside.
+  struct Menus {
+    QMenu *file;   // MnuFile
+    QAction *exit; // MenuFileExit
+    QAction *info; // MnuInfo
+  };
+  Menus createMenus();
   void createControls(QWidget *client);
-  void createChannelPanel(QWidget *frame2);
+  void createChannelPanel(QWidget *frame2, PanelWidgets &widgets);
   void setUpTabOrder();
   void onInputChanged();
   void onMenuFileOpen();
-  // Keeping and sharing the copy (main_window_keep_and_share.cpp).
-  void createKeepAndShareEntries(QMenu *file, QAction *exit);
-  void connectKeepAndShare();
-  void rememberTextFile(const QString &path);
-  void onTextChangedForRecovery();
-  void writeRecoveryFile();
-  void onMenuFileSave();
-  void onMenuFileSaveAs();
-  void onMenuFileExportCsv();
-  void onSaveChartPicture(PictureFormat format);
-  void copyFrame();
-  void copyChartRows();
-  // Asks for a file to write in a window-modal file dialog named `name`,
-  // starting at `suggested`; `then` runs with the chosen path.
-  void askForFileToWrite(const char *name, const QString &caption, const QString &suggested,
-                         const QString &filter, const QString &suffix,
-                         std::function<void(const QString &)> then);
-  void showFileProblem(const char *name, const QString &text);
-  // Why `path` may not be written by a save or an export (it is the recovery
-  // file or its lock); empty when it may.
-  QString refusalToWrite(const QString &path) const;
-  QString besideTextFile(const QString &name) const;
 
   std::unique_ptr<TelemetryState> state_;
   // What the decoder found in each line of the input box; the box's gutter
   // shows it.
   TextOutcomes outcomes_;
   std::unique_ptr<ChannelChart> chart_;
-  MainWindowControls controls_;
+  std::unique_ptr<ChannelPanel> panel_;
   InputBox *inputBox_ = nullptr;
   QLineEdit *statusLine_ = nullptr;
   QPushButton *screenshotButton_ = nullptr;
@@ -246,17 +192,7 @@ private:
   QByteArray imagePath_;
   ScreenshotSeams screenshotSeams_ = defaultScreenshotSeams();
 
-  // Keeping and sharing the copy.
-  QString programTitle_;
-  QString textFile_;
-  RecoveryFile recovery_;
-  // The text an earlier run left in the recovery file, until recovered.
-  std::optional<QString> earlierText_;
-  QTimer *recoveryTimer_ = nullptr;  // RecoveryTimer
-  QAction *recoverAction_ = nullptr; // MenuFileRecover
-  QMenu *panelMenu_ = nullptr;       // Frame2Menu
-  QMenu *chartMenu_ = nullptr;       // MSChart1Menu
-
+  std::unique_ptr<KeepAndShare> keepAndShare_;
   // Last: destroyed first, it stops listening before the rest of the window goes.
   std::unique_ptr<ListenMenu> listenMenu_;
 };

@@ -1,8 +1,9 @@
 #include "ui/program_start.h"
 
 #include "ui/ending_signals.h"
-#include "ui/info_window.h"
+#include "ui/keep_and_share.h"
 #include "ui/main_window.h"
+#include "ui/program_version.h"
 #include "ui/window_look.h"
 
 #include <QApplication>
@@ -34,12 +35,13 @@ QString findConfigFile() {
 void keepTypedTextAtTheEnd(MainWindow &window) {
   auto *ending = new EndingSignals(&window);
   QObject::connect(ending, &EndingSignals::received, &window, [&window](int signal) {
-    window.keepTextForRecoveryNow();
+    window.keepAndShare().keepTextForRecoveryNow();
     QCoreApplication::exit(128 + signal);
   });
 #ifndef QT_NO_SESSIONMANAGER
-  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
-                   [&window](QSessionManager &) { window.keepTextForRecoveryNow(); });
+  QObject::connect(
+      qApp, &QGuiApplication::commitDataRequest, &window,
+      [&window](QSessionManager &) { window.keepAndShare().keepTextForRecoveryNow(); });
 #endif
 }
 
@@ -60,7 +62,8 @@ std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments) {
   }
 
   auto window = std::make_unique<MainWindow>(findConfigFile());
-  window->keepRecoveryIn(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+  window->keepAndShare().keepRecoveryIn(
+      QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
   keepTypedTextAtTheEnd(*window);
   window->adjustSize();
   centreOnScreen(*window);

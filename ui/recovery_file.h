@@ -18,7 +18,7 @@
 // log (readTextFile): a regular file of up to 16 MiB, without waiting for a
 // FIFO; anything else is not read, and the window says why.
 
-#include "ui/file_writing.h"
+#include "files/file_writing.h"
 
 #include <QString>
 

@@ -1,11 +1,12 @@
 #include "ui/text_file.h"
 
+#include "decoder/windows_1252.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,21 +17,16 @@
 namespace quendal {
 namespace {
 
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F. The five bytes it
-// leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) keep their Latin-1 meaning.
-constexpr std::array<char16_t, 32> kWindows1252High{
-    u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
-    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
-    u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
-    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',
-};
-
+// `bytes` read as Windows-1252. The five bytes it leaves unassigned (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) keep their Latin-1 meaning, the control character
+// of the same number, as Windows itself reads them: no byte of a log is lost.
 QString fromWindows1252(QByteArrayView bytes) {
   QString text(bytes.size(), Qt::Uninitialized);
   QChar *out = text.data();
   for (const char byte : bytes) {
     const auto code = static_cast<unsigned char>(byte);
-    *out++ = code >= 0x80 && code <= 0x9F ? QChar(kWindows1252High[code - 0x80]) : QChar(code);
+    const char16_t high = code >= 0x80 && code <= 0x9F ? kWindows1252High[code - 0x80] : 0;
+    *out++ = high != 0 ? QChar(high) : QChar(code);
   }
   return text;
 }

@@ -63,12 +63,20 @@ void setTextColour(QLineEdit &box, const QColor &colour) {
   box.setPalette(palette);
 }
 
+void setBackground(QLineEdit &box, const QColor &colour) {
+  QPalette palette = box.palette();
+  if (box.testAttribute(Qt::WA_SetPalette) && palette.color(QPalette::Base) == colour)
+    return;
+  palette.setColor(QPalette::Base, colour);
+  box.setPalette(palette);
+}
+
 } // namespace
 
-void presentValueBox(QLineEdit &box, const ValueBoxLook &look) {
-  if (box.text() != look.text) {
-    box.setFont(fittedFont(box, look.text));
-    box.setText(look.text);
+void presentValueBox(QLineEdit &box, const ValueBoxState &state) {
+  if (box.text() != state.text) {
+    box.setFont(fittedFont(box, state.text));
+    box.setText(state.text);
     // setText leaves the cursor at the end, and a text wider than the box
     // then scrolls its sign and first digits out of view.
     box.setCursorPosition(0);
@@ -76,27 +84,29 @@ void presentValueBox(QLineEdit &box, const ValueBoxLook &look) {
   // Fitting stops at the first size that holds the text, so only a box at the
   // smallest size can show less than all of it.
   const bool whole = box.font().pointSizeF() > kValueBoxMinimumPoints ||
-                     fitsRoom(box.font(), look.text, textRoom(box));
+                     fitsRoom(box.font(), state.text, textRoom(box));
 
   QStringList paragraphs;
   if (!whole)
-    paragraphs << look.text;
-  paragraphs << look.toolTip;
+    paragraphs << state.text;
+  paragraphs << state.toolTip;
   const QString toolTip = paragraphs.join(QLatin1Char('\n'));
   if (box.toolTip() != toolTip)
     box.setToolTip(toolTip);
 
   setTextColour(box,
-                look.stale ? kStaleValueText : QApplication::palette(&box).color(QPalette::Text));
+                state.stale ? kStaleValueText : QApplication::palette(&box).color(QPalette::Text));
 
   // The frame is drawn by a style sheet that sets nothing else: the
   // background stays the palette's (white, or the highlight).
   const QString frame =
-      look.doubtful
+      state.doubtful
           ? QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(kDoubtfulFrame.name())
           : QString();
   if (box.styleSheet() != frame)
     box.setStyleSheet(frame);
+
+  setBackground(box, state.highlighted ? kValueBoxHighlight : kValueBoxWhite);
 }
 
 } // namespace quendal

@@ -73,7 +73,7 @@ void InfoWindowTest::showsTheVersionLine() {
   QCOMPARE(info->windowTitle(), QStringLiteral("Info"));
 
   auto *version = child<QLabel>(*info, "Label2");
-  QCOMPARE(version->text(), QStringLiteral("Version 0.1    (11 March 2014)"));
+  QCOMPARE(version->text(), QStringLiteral("Version " QUENDAL_VERSION "    (11 March 2014)"));
   QCOMPARE(version->parentWidget()->objectName(), QStringLiteral("Frame1"));
   QVERIFY(version->alignment() & Qt::AlignHCenter);
   QCOMPARE(child<QLabel>(*info, "Label1")->text(), QStringLiteral("Quendal CW Telemetry Decoder"));

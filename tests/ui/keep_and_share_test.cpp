@@ -3,6 +3,7 @@
 // tables that the panel and the chart copy, and the chart's pictures.
 
 #include "ui/channel_chart.h"
+#include "ui/keep_and_share.h"
 #include "ui/main_window.h"
 #include "ui/recovery_file.h"
 
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProperty>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSet>
@@ -90,6 +92,8 @@ private slots:
   void failedWriteLeavesTheEarlierFile();
   void dialogsWriteTheChosenFile_data();
   void dialogsWriteTheChosenFile();
+  void chartPicturesAreNamedAfterTheChartedChannel_data();
+  void chartPicturesAreNamedAfterTheChartedChannel();
   void exportEqualsTheCommandLineOutput_data();
   void exportEqualsTheCommandLineOutput();
 
@@ -112,6 +116,7 @@ private slots:
   void chartPictureOnAFullDiskLeavesTheEarlierFile();
 
 private:
+  KeepAndShare &keep() const { return window_->keepAndShare(); }
   QPlainTextEdit *inputBox() const { return child<QPlainTextEdit>(*window_, "Text8"); }
   QChartView *chartView() const { return child<QChartView>(*window_, "MSChart1"); }
   QAction *action(const char *name) const { return child<QAction>(*window_, name); }
@@ -188,14 +193,14 @@ void KeepAndShareTest::savesUtf8WithLfAndRemembersTheFile() {
   QVERIFY(writeTestFile(opened, "# Gr\xfc\xdf"
                                 "e\r\ns1 80 ff 00 7f\r\n"));
   QVERIFY(window_->openTelemetryFile(opened));
-  QCOMPARE(window_->textFile(), opened);
+  QCOMPARE(keep().textFile(), opened);
   QCOMPARE(window_->windowTitle(), QStringLiteral("pass.log - ") + kTitle);
 
   const QString copy = path("copy.log");
-  QVERIFY(window_->saveTextTo(copy));
+  QVERIFY(keep().saveTextTo(copy));
   QCOMPARE(readAll(copy), QByteArray("# Gr\xc3\xbc\xc3\x9f"
                                      "e\ns1 80 ff 00 7f\n"));
-  QCOMPARE(window_->textFile(), copy);
+  QCOMPARE(keep().textFile(), copy);
   QCOMPARE(window_->windowTitle(), QStringLiteral("copy.log - ") + kTitle);
   QCOMPARE(window_->statusLine()->text(), QDir::toNativeSeparators(copy) + " saved");
   QCOMPARE(readAll(opened), QByteArray("# Gr\xfc\xdf"
@@ -224,16 +229,16 @@ void KeepAndShareTest::failedSaveKeepsTextAndFile() {
   QFETCH(QString, reason);
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder")));
   const QString first = path("first.log");
-  QVERIFY(window_->saveTextTo(first));
+  QVERIFY(keep().saveTextTo(first));
   QTest::keyClicks(inputBox(), "s1 80 ff 00 7f");
 
-  QVERIFY(!window_->saveTextTo(path(target)));
+  QVERIFY(!keep().saveTextTo(path(target)));
   const QString message = takeMessage("TextNotSaved");
   QVERIFY2(message.contains(QDir::toNativeSeparators(path(target))), qPrintable(message));
   QVERIFY2(message.contains(reason), qPrintable(message));
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f"));
   QVERIFY(inputBox()->document()->isModified());
-  QCOMPARE(window_->textFile(), first);
+  QCOMPARE(keep().textFile(), first);
   QCOMPARE(window_->windowTitle(), QStringLiteral("first.log - ") + kTitle);
 }
 
@@ -248,7 +253,7 @@ void KeepAndShareTest::failedWriteLeavesTheEarlierFile() {
   const rlimit tight{4096, unlimited.rlim_max};
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   QVERIFY(setrlimit(RLIMIT_FSIZE, &tight) == 0);
-  const bool saved = window_->saveTextTo(target);
+  const bool saved = keep().saveTextTo(target);
   QVERIFY(setrlimit(RLIMIT_FSIZE, &unlimited) == 0);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -325,6 +330,68 @@ void KeepAndShareTest::dialogsWriteTheChosenFile() {
            QDir::toNativeSeparators(path(written)) + " saved");
 }
 
+void KeepAndShareTest::chartPicturesAreNamedAfterTheChartedChannel_data() {
+  QTest::addColumn<bool>("decoded");    // the text is decoded before the menu is opened
+  QTest::addColumn<int>("clicked");     // then this channel button is clicked, if any
+  QTest::addColumn<QString>("caption"); // then its button shows this, if given
+  QTest::addColumn<bool>("opened");     // the text came from a file in the test folder
+  QTest::addColumn<QString>("entry");
+  QTest::addColumn<QString>("dialog");
+  QTest::addColumn<QString>("suggested");
+  QTest::newRow("nothing charted yet") << false << -1 << QString() << false << "SaveChartPng"
+                                       << "SaveChartPngDialog"
+                                       << "chart.png";
+  QTest::newRow("the channel charted after a decode")
+      << true << -1 << QString() << false << "SaveChartSvg"
+      << "SaveChartSvgDialog"
+      << "Upper Panel Temp.svg";
+  // The name comes from the channel table, not from what the chart's caption
+  // happens to say.
+  QTest::newRow("a chosen channel, whatever its button says")
+      << true << 12 << "Humidity [wet]" << false << "SaveChartPng"
+      << "SaveChartPngDialog"
+      << "MM Hudimity.png";
+  QTest::newRow("beside the text file") << true << -1 << QString() << true << "SaveChartPng"
+                                        << "SaveChartPngDialog"
+                                        << "Upper Panel Temp.png";
+}
+
+void KeepAndShareTest::chartPicturesAreNamedAfterTheChartedChannel() {
+  QFETCH(bool, decoded);
+  QFETCH(int, clicked);
+  QFETCH(QString, caption);
+  QFETCH(bool, opened);
+  QFETCH(QString, entry);
+  QFETCH(QString, dialog);
+  QFETCH(QString, suggested);
+  const QString text = s2Lines(3).join('\n') + '\n' + hLine();
+  if (opened) {
+    QVERIFY(writeTestFile(path("pass.log"), text.toUtf8()));
+    QVERIFY(window_->openTelemetryFile(path("pass.log")));
+  } else if (decoded) {
+    inputBox()->setPlainText(text);
+  }
+  if (clicked >= 0) {
+    auto *option = child<QRadioButton>(*window_, QStringLiteral("Option1_%1").arg(clicked));
+    if (!caption.isEmpty())
+      option->setText(caption);
+    QTest::mouseClick(option, Qt::LeftButton);
+  }
+
+  QWidget *viewport = chartView()->viewport();
+  QAction *save =
+      contextMenuAction(viewport, viewport->rect().center(), entry.toLatin1().constData());
+  QVERIFY(save != nullptr);
+  save->trigger();
+  auto *asked = window_->findChild<QFileDialog *>(dialog);
+  QVERIFY(asked != nullptr);
+  const QFileInfo chosen(asked->selectedFiles().value(0));
+  QCOMPARE(chosen.fileName(), suggested);
+  if (opened)
+    QCOMPARE(chosen.absolutePath(), QFileInfo(path("pass.log")).absolutePath());
+  asked->reject();
+}
+
 void KeepAndShareTest::exportEqualsTheCommandLineOutput_data() {
   QTest::addColumn<QString>("log");
   QTest::addColumn<QString>("typed");
@@ -351,7 +418,7 @@ void KeepAndShareTest::exportEqualsTheCommandLineOutput() {
   QVERIFY(expected.startsWith("kind,frame,channel,caption,unit,value\r\n"));
 
   const QString csv = path("frames.csv");
-  QVERIFY(window_->exportCsvTo(csv));
+  QVERIFY(keep().exportCsvTo(csv));
   QCOMPARE(readAll(csv), expected);
   QCOMPARE(window_->statusLine()->text(), QDir::toNativeSeparators(csv) + " saved: " + frames);
 }
@@ -361,7 +428,7 @@ void KeepAndShareTest::earlierTextIsOfferedAndRecoveredInOneStep() {
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
   QVERIFY(writeTestFile(recoveryFile(), earlier.toUtf8()));
 
-  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
   QVERIFY(action("MenuFileRecover")->isEnabled());
   QCOMPARE(
       window_->statusLine()->text(),
@@ -385,48 +452,60 @@ void KeepAndShareTest::earlierTextIsOfferedAndRecoveredInOneStep() {
   QCOMPARE(inputBox()->toPlainText(), earlier);
 
   // Saved, the recovered text needs no recovery file any more.
-  QVERIFY(window_->saveTextTo(path("recovered.log")));
+  QVERIFY(keep().saveTextTo(path("recovered.log")));
   QVERIFY(!QFile::exists(recoveryFile()));
 }
 
 void KeepAndShareTest::recoveryFileFollowsTheText() {
-  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
   QVERIFY(!action("MenuFileRecover")->isEnabled());
   QVERIFY(window_->statusLine()->text().isEmpty());
   QTimer *timer = recoveryTimer();
   QVERIFY(!timer->isActive());
 
-  // Typing starts the timer once; later keystrokes do not put it off.
+  // Typing starts the timer once; later keystrokes do not put it off. A
+  // restart would stop the timer and start it again: the timer's "active"
+  // property tells each start and stop, with no clock involved.
+  int starts = 0;
+  int stops = 0;
+  const QPropertyNotifier startsAndStops =
+      timer->bindableActive().addNotifier([&] { ++(timer->isActive() ? starts : stops); });
   QTest::keyClicks(inputBox(), "s1 80");
-  QVERIFY(timer->isActive());
-  QCOMPARE(timer->interval(), kRecoveryDelayMs);
-  const int left = timer->remainingTime();
-  QTest::qWait(60);
   QTest::keyClicks(inputBox(), " ff");
   QVERIFY(timer->isActive());
-  QVERIFY2(timer->remainingTime() <= left - 50,
-           qPrintable(QString::number(timer->remainingTime())));
+  QCOMPARE(timer->interval(), kRecoveryDelayMs);
+  QCOMPARE(starts, 1);
+  QCOMPARE(stops, 0);
   QVERIFY(!QFile::exists(recoveryFile()));
 
-  // The rest of the test need not wait two seconds each time.
+  // The rest of the test need not wait two seconds each time: each write
+  // waits for the timer's timeout.
   timer->setInterval(10);
+  QSignalSpy written(timer, &QTimer::timeout);
+  const auto waitForTheWrite = [&] {
+    written.clear();
+    return timer->isActive() && written.wait(60'000);
+  };
   timer->start();
-  QTRY_COMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff"));
+  QVERIFY(waitForTheWrite());
+  QCOMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff"));
 
   // Saved: the file goes. Typed again: it is back; undone to the saved text:
   // gone again.
-  QVERIFY(window_->saveTextTo(path("pass.log")));
+  QVERIFY(keep().saveTextTo(path("pass.log")));
   QVERIFY(!QFile::exists(recoveryFile()));
   QVERIFY(!timer->isActive());
   QTest::keyClicks(inputBox(), " 00");
-  QTRY_COMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00"));
+  QVERIFY(waitForTheWrite());
+  QCOMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00"));
   inputBox()->undo();
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff"));
   QVERIFY(!QFile::exists(recoveryFile()));
 
   // Emptied: the file goes too.
   QTest::keyClicks(inputBox(), "x");
-  QTRY_VERIFY(QFile::exists(recoveryFile()));
+  QVERIFY(waitForTheWrite());
+  QVERIFY(QFile::exists(recoveryFile()));
   inputBox()->selectAll();
   QTest::keyClick(inputBox(), Qt::Key_Delete);
   QVERIFY(!QFile::exists(recoveryFile()));
@@ -458,19 +537,19 @@ void KeepAndShareTest::windowsThatKeepNoRecoveryFile() {
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
     QVERIFY(writeTestFile(recoveryFile(), "s1 80 ff 00 7f"));
     first = std::make_unique<MainWindow>();
-    first->keepRecoveryIn(folder);
+    first->keepAndShare().keepRecoveryIn(folder);
     QVERIFY(first->findChild<QAction *>(QStringLiteral("MenuFileRecover"))->isEnabled());
-    window_->keepRecoveryIn(folder);
+    keep().keepRecoveryIn(folder);
   } else {
     QVERIFY(writeTestFile(folder, "in the way"));
-    window_->keepRecoveryIn(folder);
+    keep().keepRecoveryIn(folder);
   }
   QCOMPARE(window_->statusLine()->text(), status.arg(QDir::toNativeSeparators(folder)));
   QVERIFY(!action("MenuFileRecover")->isEnabled());
 
   QTest::keyClicks(inputBox(), "s2 6a");
   QVERIFY(!recoveryTimer()->isActive());
-  QVERIFY(window_->saveTextTo(path("pass.log")));
+  QVERIFY(keep().saveTextTo(path("pass.log")));
   window_.reset();
   if (otherWindow)
     QCOMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00 7f"));
@@ -504,14 +583,14 @@ void KeepAndShareTest::locksLeftBehindAreTakenOver() {
   QVERIFY(writeTestFile(recoveryFile(), "s1 80 ff 00 7f"));
   QVERIFY(writeTestFile(recoveryFile() + QStringLiteral(".lock"), lock));
 
-  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
   QCOMPARE(
       window_->statusLine()->text(),
       QStringLiteral("Text from an earlier session can be recovered: File > Recover last text"));
   QVERIFY(action("MenuFileRecover")->isEnabled());
   // Now this window holds it.
   MainWindow second;
-  second.keepRecoveryIn(path(QStringLiteral("data")));
+  second.keepAndShare().keepRecoveryIn(path(QStringLiteral("data")));
   QCOMPARE(
       second.statusLine()->text(),
       QStringLiteral("Another window keeps the recovery file; this window's text is not kept"));
@@ -550,7 +629,7 @@ void KeepAndShareTest::recoveryFileIsReadAsALog() {
       QVERIFY(QFile::link(fifo, recoveryFile()));
   }
 
-  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
   QVERIFY2(window_->statusLine()->text().startsWith(status),
            qPrintable(window_->statusLine()->text()));
   QVERIFY(!action("MenuFileRecover")->isEnabled());
@@ -591,7 +670,7 @@ void KeepAndShareTest::nothingIsSavedOntoTheRecoveryFile_data() {
 void KeepAndShareTest::nothingIsSavedOntoTheRecoveryFile() {
   QFETCH(QString, target);
   QFETCH(QString, what);
-  window_->keepRecoveryIn(path(QStringLiteral("data")));
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
   QVERIFY(QFile::link(recoveryFile(), path(QStringLiteral("link.log"))));
   QTest::keyClicks(inputBox(), "s2 6a");
   recoveryTimer()->setInterval(10);
@@ -605,25 +684,25 @@ void KeepAndShareTest::nothingIsSavedOntoTheRecoveryFile() {
   const QString reason = QStringLiteral(
       "it is where the program keeps unsaved text for recovery; choose another name");
   if (what == QStringLiteral("text")) {
-    QVERIFY(!window_->saveTextTo(path(target)));
+    QVERIFY(!keep().saveTextTo(path(target)));
     QCOMPARE(takeMessage("TextNotSaved"),
              QStringLiteral("Cannot save the text to \"%1\": %2").arg(shown, reason));
   } else if (what == QStringLiteral("csv")) {
-    QVERIFY(!window_->exportCsvTo(path(target)));
+    QVERIFY(!keep().exportCsvTo(path(target)));
     QCOMPARE(takeMessage("CsvNotExported"),
              QStringLiteral("Cannot write the CSV file \"%1\": %2").arg(shown, reason));
   } else {
-    QVERIFY(!window_->saveChartPictureTo(path(target), PictureFormat::Png));
+    QVERIFY(!keep().saveChartPictureTo(path(target), PictureFormat::Png));
     QCOMPARE(takeMessage("ChartNotSaved"),
              QStringLiteral("Cannot save the chart to \"%1\": %2").arg(shown, reason));
   }
   QCOMPARE(readAll(recoveryFile()), QByteArray("s2 6a"));
   QCOMPARE(readAll(lock), lockContent);
-  QVERIFY(window_->textFile().isEmpty());
+  QVERIFY(keep().textFile().isEmpty());
   QVERIFY(recoveryTimer()->isActive());
   // The lock still keeps other windows out.
   MainWindow second;
-  second.keepRecoveryIn(path(QStringLiteral("data")));
+  second.keepAndShare().keepRecoveryIn(path(QStringLiteral("data")));
   QCOMPARE(
       second.statusLine()->text(),
       QStringLiteral("Another window keeps the recovery file; this window's text is not kept"));
@@ -708,7 +787,7 @@ void KeepAndShareTest::chartPicturesAreWrittenAndReadable() {
   QCOMPARE(chartFrame->title(), QStringLiteral("Upper Panel Temp [C]"));
 
   const QString png = path("chart.png");
-  QVERIFY(window_->saveChartPictureTo(png, PictureFormat::Png));
+  QVERIFY(keep().saveChartPictureTo(png, PictureFormat::Png));
   const QImage image(png);
   QVERIFY(!image.isNull());
   // The chart under a band with its caption.
@@ -724,7 +803,7 @@ void KeepAndShareTest::chartPicturesAreWrittenAndReadable() {
   QVERIFY2(colours.size() > 10, qPrintable(QString::number(colours.size())));
 
   const QString svg = path("chart.svg");
-  QVERIFY(window_->saveChartPictureTo(svg, PictureFormat::Svg));
+  QVERIFY(keep().saveChartPictureTo(svg, PictureFormat::Svg));
   QFile file(svg);
   QVERIFY(file.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&file);
@@ -773,7 +852,7 @@ void KeepAndShareTest::chartPictureOnAFullDiskLeavesTheEarlierFile() {
   const auto picture = static_cast<PictureFormat>(format);
   inputBox()->setPlainText(s2Lines(100).join('\n'));
   // The picture is larger than the room the disk has left.
-  QVERIFY(window_->saveChartPictureTo(path(QStringLiteral("whole")), picture));
+  QVERIFY(keep().saveChartPictureTo(path(QStringLiteral("whole")), picture));
   QVERIFY2(readAll(path(QStringLiteral("whole"))).size() > 4096,
            qPrintable(QString::number(readAll(path(QStringLiteral("whole"))).size())));
   QVERIFY(QFile::remove(path(QStringLiteral("whole"))));
@@ -786,7 +865,7 @@ void KeepAndShareTest::chartPictureOnAFullDiskLeavesTheEarlierFile() {
   const rlimit tight{4096, unlimited.rlim_max};
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   QVERIFY(setrlimit(RLIMIT_FSIZE, &tight) == 0);
-  const bool saved = window_->saveChartPictureTo(target, picture);
+  const bool saved = keep().saveChartPictureTo(target, picture);
   QVERIFY(setrlimit(RLIMIT_FSIZE, &unlimited) == 0);
   std::signal(SIGXFSZ, oldHandler);
 

@@ -14,7 +14,6 @@
 #include "tests/ui/widget_test_support.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -167,6 +166,7 @@ private slots:
   void fileThatIsNoAudioSaysWhy();
   void onlyRegularFilesAreListenedTo();
   void stoppingAFileKeepsItsLines();
+  void closingTheWindowWhileListeningStops_data();
   void closingTheWindowWhileListeningStops();
 
 private:
@@ -438,17 +438,38 @@ void ListenTest::stoppingAFileKeepsItsLines() {
               .startsWith(QStringLiteral("Stopped listening to long.wav: ")));
 }
 
+void ListenTest::closingTheWindowWhileListeningStops_data() {
+  QTest::addColumn<bool>("live");
+  // A file: closed right after the start, while its thread reads and decodes.
+  QTest::newRow("audio file") << false;
+  // A sound input never ends by itself: closed once its first line is in,
+  // the window must stop its thread, or the test hangs here.
+  QTest::newRow("sound card") << true;
+}
+
 void ListenTest::closingTheWindowWhileListeningStops() {
-  const QString path = writeWav(QStringLiteral("long.wav"), numberedLines(8));
-  QVERIFY(menu().listenToFile(path));
-  QTest::qWait(30);
+  QFETCH(bool, live);
+  if (live) {
+    menu().setLiveInputs({[] {
+                            return std::vector<InputDevice>{{"gen", "Generated", true}};
+                          },
+                          [&](const InputDevice &, QString &) -> std::unique_ptr<LiveSource> {
+                            auto source = std::make_unique<GeneratedSource>(
+                                numberedLines(8), audioFormat(8000, 1, QAudioFormat::Int16));
+                            liveSource_ = source.get();
+                            return source;
+                          }});
+    menu().setLive(true);
+    QVERIFY(QTest::qWaitFor([&] { return inputBox()->blockCount() > 1; }, 60'000));
+  } else {
+    QVERIFY(menu().listenToFile(writeWav(QStringLiteral("long.wav"), numberedLines(8))));
+  }
   QVERIFY(menu().isListening());
-  QElapsedTimer closing;
-  closing.start();
   window_.reset();
-  QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
-  // Whatever the thread had posted goes with the window.
-  QTest::qWait(50);
+  // Whatever the thread had posted goes with the window: handing out the
+  // events still queued must not reach it.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(ListenTest)

@@ -199,6 +199,11 @@ void MainWindowFilesTest::readsTextAsItWasWritten_data() {
   QTest::newRow("Windows-1252 beyond Latin-1")
       << QByteArray("# \x93QRM\x94 \x96 5 \x80 \x85\ns1 80 ff 00 7f")
       << QStringLiteral("# “QRM” – 5 € …\ns1 80 ff 00 7f");
+  // The five bytes Windows-1252 leaves unassigned are read as Windows reads
+  // them: the control characters of the same number.
+  QTest::newRow("Windows-1252's unassigned bytes")
+      << QByteArray("#\x81\x8d\x8f\x90\x9d\x9f")
+      << QStringLiteral("#\u0081\u008D\u008F\u0090\u009DŸ");
   // One byte that cannot be UTF-8 makes the whole file Windows-1252.
   QTest::newRow("UTF-8 cut short at the end")
       << QByteArray("# M\xc3\xbcnchen \xc3") << QStringLiteral("# MÃ¼nchen Ã");

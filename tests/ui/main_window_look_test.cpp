@@ -3,6 +3,7 @@
 // repaints, and where the window opens.
 
 #include "ui/channel_chart.h"
+#include "ui/channel_panel.h"
 #include "ui/main_window.h"
 #include "ui/window_look.h"
 
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace quendal;
@@ -92,6 +94,45 @@ double contrast(const QColor &a, const QColor &b) {
 }
 
 QColor textColour(const QLineEdit *box) { return box->palette().color(QPalette::Text); }
+
+// Hands out every event that the last change posted on its way to the screen
+// (the scene's change notes, layout requests, the view's update request) and
+// those that these post in turn, round after round, until a round brings none:
+// then the window on the screen is what it is going to be. Each round ends
+// with a marker event of the lowest priority, which comes after everything
+// posted before it; waiting for it waits for no clock.
+void deliverPostedRepaints() {
+  static const auto kMarker = static_cast<QEvent::Type>(QEvent::registerEventType());
+  struct Watch : QObject {
+    int repaintEvents = 0;
+    bool marked = false;
+    bool eventFilter(QObject *, QEvent *event) override {
+      switch (event->type()) {
+      case QEvent::MetaCall:
+      case QEvent::LayoutRequest:
+      case QEvent::UpdateRequest:
+      case QEvent::UpdateLater:
+      case QEvent::Paint: ++repaintEvents; break;
+      default: break;
+      }
+      return false;
+    }
+    bool event(QEvent *event) override {
+      if (event->type() != kMarker)
+        return QObject::event(event);
+      marked = true;
+      return true;
+    }
+  } watch;
+  QCoreApplication::instance()->installEventFilter(&watch);
+  do {
+    watch.repaintEvents = 0;
+    watch.marked = false;
+    QCoreApplication::postEvent(&watch, new QEvent(kMarker), std::numeric_limits<int>::min());
+    QVERIFY(QTest::qWaitFor([&] { return watch.marked; }, 60'000));
+  } while (watch.repaintEvents > 0);
+  QCoreApplication::instance()->removeEventFilter(&watch);
+}
 
 } // namespace
 
@@ -302,17 +343,17 @@ void MainWindowLookTest::chartLeavesNothingOfEarlierPlots() {
   QFETCH(QString, first);
   QFETCH(QString, then);
   QFETCH(int, clicked);
+  // The first plot is on the screen before the second change, so that what
+  // the second leaves of it can be seen.
   paste(first);
-  QTest::qWait(20);
+  deliverPostedRepaints();
   if (then != first)
     paste(then);
   if (clicked >= 0)
     QTest::mouseClick(option(clicked), Qt::LeftButton);
-  QTest::qWait(20);
+  deliverPostedRepaints();
 
-  // What the window shows, against the chart drawn afresh. A repaint still
-  // on its way may take a moment on a loaded machine; leftovers of earlier
-  // plots stay for good.
+  // What the window shows, against the chart drawn afresh.
   const auto strayPixels = [&] {
     QWidget *viewport = chartView()->viewport();
     const QPoint at = viewport->mapTo(window_.get(), QPoint(0, 0));
@@ -331,7 +372,7 @@ void MainWindowLookTest::chartLeavesNothingOfEarlierPlots() {
     }
     return stray;
   };
-  QTRY_COMPARE_WITH_TIMEOUT(strayPixels(), 0, 3000);
+  QCOMPARE(strayPixels(), 0);
 }
 
 void MainWindowLookTest::valueTicksShareTheirDecimals_data() {
@@ -419,7 +460,7 @@ void MainWindowLookTest::framesPastTheStoresAreNamedNotDrawn() {
   QFETCH(int, frames);
   QFETCH(QString, note);
   paste(s2Lines(frames).join('\n'));
-  QCOMPARE(window_->controls().chart->rowCount(), frames);
+  QCOMPARE(window_->channelPanel().chart().rowCount(), frames);
   QCOMPARE(chartView()->chart()->title(), note);
   // The kept frames fill the plot's width.
   const QRectF plot = chartView()->chart()->plotArea();

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -108,19 +107,18 @@ private slots:
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QString seen;
-    QTimer::singleShot(0, [&seen] {
-      QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-      QVERIFY(box != nullptr);
-      seen = box->windowTitle() + "|" + box->text() + "|" +
-             QString::number(static_cast<int>(box->icon()));
-      box->accept();
-    });
     QTest::mouseClick(window.screenshotButton(), Qt::LeftButton);
-
-    QCOMPARE(seen, QStringLiteral("Error|nconvert.exe not found|%1")
-                       .arg(static_cast<int>(QMessageBox::Information)));
+    // The box opens as every message box of the program does: window-modal,
+    // and the click returns at once.
+    auto *box = window.findChild<QMessageBox *>(QStringLiteral("ConverterNotFound"));
+    QVERIFY(box != nullptr);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->windowTitle() + "|" + box->text() + "|" +
+                 QString::number(static_cast<int>(box->icon())),
+             QStringLiteral("Error|nconvert.exe not found|%1")
+                 .arg(static_cast<int>(QMessageBox::Information)));
+    box->accept();
     const QString path = dir.path() + QStringLiteral("/qdl_05032014.bmp");
     QVERIFY(QFile::exists(path));
     QCOMPARE(window.statusLine()->text(), path + QStringLiteral(" saved"));

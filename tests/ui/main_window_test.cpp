@@ -6,7 +6,6 @@
 #include "ui/main_window.h"
 #include "ui/window_look.h"
 
-#include "decoder/frame_decoder.h"
 #include "tests/ui/widget_test_support.h"
 
 #include <QAction>
@@ -69,7 +68,7 @@ private:
   QRadioButton *option(int channel) const {
     return child<QRadioButton>(*window_, QStringLiteral("Option1_%1").arg(channel));
   }
-  ChannelChart &chart() const { return *window_->controls().chart; }
+  ChannelChart &chart() const { return window_->channelPanel().chart(); }
   // The chart's value in row r; NaN when the row has none.
   double rowValue(int r) const { return chart().data(r).value_or(qQNaN()); }
   QLineSeries *drawnSeries() const {
@@ -313,15 +312,13 @@ void MainWindowTest::shorterTextMovesTheFrameDown() {
 }
 
 void MainWindowTest::framesOutsideTheStoresKeepTheBoxes() {
-  TelemetryState state;
-  decodeTelemetryText(
-      state, (QStringLiteral("s1 80 ff 00 7f\n") + hLine("8F3A", 453, 1002, "1")).toStdString());
-  MainWindowControls &controls = window_->controls();
-  for (const std::int16_t frame : {std::int16_t{0}, std::int16_t{101}}) {
-    showFrame(state, controls, 1);
+  paste(QStringLiteral("s1 80 ff 00 7f\n") + hLine("8F3A", 453, 1002, "1"));
+  ChannelPanel &panel = window_->channelPanel();
+  for (const int frame : {0, 101}) {
+    panel.showFrame(1);
     QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("2.5"));
     QCOMPARE(valueBox(*window_, 19)->text(), QStringLiteral("ON"));
-    showFrame(state, controls, frame);
+    panel.showFrame(frame);
     QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("2.5"));
     QCOMPARE(valueBox(*window_, 12)->text(), QStringLiteral("45.3"));
     QCOMPARE(valueBox(*window_, 19)->text(), QStringLiteral("OFF"));
@@ -330,13 +327,12 @@ void MainWindowTest::framesOutsideTheStoresKeepTheBoxes() {
 
 void MainWindowTest::channelOutsideTheTableChartsNothing() {
   paste(s2Lines(3).join('\n'));
-  TelemetryState state;
-  decodeTelemetryText(state, s2Lines(3).join('\n').toStdString());
+  ChannelPanel &panel = window_->channelPanel();
   // 65541 is channel 5 once cut to 16 bits: it must not chart channel 5.
   for (const int index : {65541, -1, 20}) {
     child<QGroupBox>(*window_, "Frame1")->setTitle(QStringLiteral("unchanged"));
-    selectChannel(state, window_->controls(), index);
-    QCOMPARE(state.selectedChannel, index);
+    panel.selectChannel(index);
+    QCOMPARE(panel.model().selectedChannel(), index);
     QCOMPARE(chartCaption(), QStringLiteral("unchanged"));
     for (int i = 0; i < kChannelCount; ++i)
       QCOMPARE(boxBackground(valueBox(*window_, i)), kValueBoxWhite);
@@ -378,16 +374,20 @@ void MainWindowTest::optionButtonSelectsHighlightsAndCharts() {
 }
 
 void MainWindowTest::chartHasOneRowPerFrame() {
-  const auto upperPanelTemp = [](int frame) { return ChannelTable[5].convert(0x50 + frame - 1); };
+  // Upper Panel Temp of the fields 0x50..0x54 of s2Lines, worked out from
+  // ((0.000004 × x²) − (0.0453 × x)) + 112.83 with x = (r / 255) × 5000; for
+  // r = 0x50: x = 1568.627451, 9.842368 − 71.058824 + 112.83 = 51.613545.
+  const double upperPanelTemp[] = {51.6135447904652, 50.9729065743945, 50.3353440984237,
+                                   49.7008573625529, 49.069446366782};
 
   paste(s2Lines(5).join('\n'));
   QCOMPARE(chart().rowCount(), 5);
   for (int r = 1; r <= 5; ++r) {
-    QCOMPARE(rowValue(r), upperPanelTemp(r));
+    QCOMPARE(rowValue(r), upperPanelTemp[r - 1]);
     QCOMPARE(chart().rowLabel(r), QString::number(r));
   }
   QCOMPARE(drawnSeries()->points().size(), 5);
-  QCOMPARE(drawnSeries()->at(4), QPointF(5, upperPanelTemp(5)));
+  QCOMPARE(drawnSeries()->at(4), QPointF(5, upperPanelTemp[4]));
 
   // Fewer frames, fewer rows.
   paste(s2Lines(3).join('\n'));
@@ -397,7 +397,7 @@ void MainWindowTest::chartHasOneRowPerFrame() {
   // The stores end at frame 100: row 101 is there, without value or label.
   paste(s2Lines(101).join('\n'));
   QCOMPARE(chart().rowCount(), 101);
-  QCOMPARE(rowValue(100), upperPanelTemp(100));
+  QCOMPARE(rowValue(100), 3.11077662437524); // field 0xB3 = 179
   QCOMPARE(chart().rowLabel(100), QStringLiteral("100"));
   QVERIFY(!chart().data(101).has_value());
   QVERIFY(chart().rowLabel(101).isEmpty());

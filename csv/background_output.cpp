@@ -1,32 +1,10 @@
-#include "tools/background_output.h"
+#include "csv/background_output.h"
 
-#include <cerrno>
+#include "files/write_all.h"
+
 #include <utility>
 
-#include <unistd.h>
-
 namespace quendal {
-namespace {
-
-// Writes all of `bytes`; the errno of the failure otherwise (-1 when the
-// system gave none).
-int writeAll(int fd, const char *bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return errno != 0 ? errno : -1;
-    }
-    if (written == 0)
-      return -1;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-} // namespace
 
 BackgroundOutput::BackgroundOutput(int fd) : fd_(fd), thread_([this] { writeBlocks(); }) {}
 
@@ -80,7 +58,7 @@ void BackgroundOutput::writeBlocks() {
     int error = 0;
     if (!failed_) {
       lock.unlock();
-      error = writeAll(fd_, block.bytes.data(), block.used);
+      error = writeAll(fd_, std::string_view(block.bytes.data(), block.used));
       lock.lock();
     }
     if (error != 0 && !failed_) {

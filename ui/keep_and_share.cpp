@@ -1,16 +1,14 @@
-// The main window's part in keeping and sharing the copy: File > "Save",
-// "Save text as…", "Export CSV…" and "Recover last text", the recovery timer,
-// and the context menus of the channel panel and the chart. The work itself
-// lies in file_writing, recovery_file, csv_export, copy_tables and
-// chart_pictures; here the window asks for files and tells the outcome.
+#include "ui/keep_and_share.h"
 
+#include "decoder/channel_table.h"
+#include "files/file_writing.h"
 #include "ui/channel_chart.h"
-#include "ui/chart_pictures.h"
+#include "ui/channel_panel.h"
 #include "ui/copy_tables.h"
+#include "ui/core_text.h"
 #include "ui/csv_export.h"
-#include "ui/file_writing.h"
 #include "ui/input_box.h"
-#include "ui/main_window.h"
+#include "ui/message_boxes.h"
 #include "ui/window_look.h"
 
 #include <QAction>
@@ -23,9 +21,8 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
-#include <QScrollBar>
 #include <QTimer>
 
 namespace quendal {
@@ -39,31 +36,46 @@ const QString &recoveryHint() {
 
 QString shownPath(const QString &path) { return QDir::toNativeSeparators(path); }
 
-// "Upper Panel Temp [C]" without its unit: the chart's channel, for a file name.
-QString chartedCaption(const QString &frameTitle) {
-  const qsizetype unit = frameTitle.lastIndexOf(QStringLiteral(" ["));
-  const QString caption = unit < 0 ? frameTitle : frameTitle.left(unit);
-  return caption.isEmpty() ? QStringLiteral("chart") : caption;
+// The charted channel's caption from the channel table ("Upper Panel Temp"),
+// for a file name; "chart" before anything is charted.
+QString chartName(std::optional<int> charted) {
+  if (!charted)
+    return QStringLiteral("chart");
+  return fromCore(ChannelTable[static_cast<std::size_t>(*charted)].caption);
 }
 
 } // namespace
 
-void MainWindow::createKeepAndShareEntries(QMenu *file, QAction *exit) {
-  programTitle_ = windowTitle();
+KeepAndShare::KeepAndShare(QMainWindow &window, QMenu &file, QAction &exit, InputBox &inputBox,
+                           QLineEdit &statusLine, ChannelPanel &panel)
+    : window_(window), inputBox_(inputBox), statusLine_(statusLine), panel_(panel),
+      programTitle_(window.windowTitle()) {
+  createFileEntries(file, exit);
+  createPanelMenu();
+  createChartMenu();
+  // Both signals: an undo back to the saved text may announce the text before
+  // the document calls itself unmodified.
+  connect(&inputBox_, &QPlainTextEdit::textChanged, this, &KeepAndShare::onTextChangedForRecovery);
+  connect(inputBox_.document(), &QTextDocument::modificationChanged, this,
+          &KeepAndShare::onTextChangedForRecovery);
+}
 
+KeepAndShare::~KeepAndShare() { keepTextForRecoveryNow(); }
+
+void KeepAndShare::createFileEntries(QMenu &file, QAction &exit) {
   // Between "Open" and "Exit": the entries that keep the text, then the one
   // that shares its values.
-  recoverAction_ = new QAction(QStringLiteral("Recover last text"), file);
+  recoverAction_ = new QAction(QStringLiteral("Recover last text"), &file);
   recoverAction_->setObjectName(QStringLiteral("MenuFileRecover"));
   recoverAction_->setEnabled(false);
-  connect(recoverAction_, &QAction::triggered, this, &MainWindow::recoverText);
+  connect(recoverAction_, &QAction::triggered, this, &KeepAndShare::recoverText);
 
-  auto *save = new QAction(QStringLiteral("Save"), file);
+  auto *save = new QAction(QStringLiteral("Save"), &file);
   save->setObjectName(QStringLiteral("MenuFileSave"));
   save->setShortcut(QKeySequence::Save);
-  connect(save, &QAction::triggered, this, &MainWindow::onMenuFileSave);
+  connect(save, &QAction::triggered, this, &KeepAndShare::save);
 
-  auto *saveAs = new QAction(QStringLiteral("Save text as…"), file);
+  auto *saveAs = new QAction(QStringLiteral("Save text as…"), &file);
   saveAs->setObjectName(QStringLiteral("MenuFileSaveAs"));
   // The desktop's key for Save As; only some key schemes have one
   // (GNOME's, macOS's), the others get the usual Ctrl+Shift+S.
@@ -71,110 +83,108 @@ void MainWindow::createKeepAndShareEntries(QMenu *file, QAction *exit) {
   if (saveAsKeys.isEmpty())
     saveAsKeys << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
   saveAs->setShortcuts(saveAsKeys);
-  connect(saveAs, &QAction::triggered, this, &MainWindow::onMenuFileSaveAs);
+  connect(saveAs, &QAction::triggered, this, &KeepAndShare::saveAs);
 
-  auto *exportCsv = new QAction(QStringLiteral("Export CSV…"), file);
+  auto *exportCsv = new QAction(QStringLiteral("Export CSV…"), &file);
   exportCsv->setObjectName(QStringLiteral("MenuFileExportCsv"));
-  connect(exportCsv, &QAction::triggered, this, &MainWindow::onMenuFileExportCsv);
+  connect(exportCsv, &QAction::triggered, this, &KeepAndShare::exportCsv);
 
-  file->insertActions(exit, {recoverAction_, save, saveAs});
-  file->insertSeparator(exit);
-  file->insertAction(exit, exportCsv);
-  file->insertSeparator(exit);
+  file.insertActions(&exit, {recoverAction_, save, saveAs});
+  file.insertSeparator(&exit);
+  file.insertAction(&exit, exportCsv);
+  file.insertSeparator(&exit);
 
-  recoveryTimer_ = new QTimer(this);
+  // The timer and the menus belong to the window, as its other controls do.
+  recoveryTimer_ = new QTimer(&window_);
   recoveryTimer_->setObjectName(QStringLiteral("RecoveryTimer"));
   recoveryTimer_->setSingleShot(true);
   recoveryTimer_->setInterval(kRecoveryDelayMs);
-  connect(recoveryTimer_, &QTimer::timeout, this, &MainWindow::writeRecoveryFile);
+  connect(recoveryTimer_, &QTimer::timeout, this, &KeepAndShare::writeRecoveryFile);
 }
 
-void MainWindow::connectKeepAndShare() {
-  // Both signals: an undo back to the saved text may announce the text before
-  // the document calls itself unmodified.
-  connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onTextChangedForRecovery);
-  connect(inputBox_->document(), &QTextDocument::modificationChanged, this,
-          &MainWindow::onTextChangedForRecovery);
-
-  auto *panel = findChild<QGroupBox *>(QStringLiteral("Frame2"));
-  panelMenu_ = new QMenu(this);
+void KeepAndShare::createPanelMenu() {
+  QGroupBox *panel = panel_.widgets().panelFrame;
+  panelMenu_ = new QMenu(&window_);
   panelMenu_->setObjectName(QStringLiteral("Frame2Menu"));
   QAction *copyFrame = panelMenu_->addAction(QStringLiteral("Copy frame"));
   copyFrame->setObjectName(QStringLiteral("CopyFrame"));
-  connect(copyFrame, &QAction::triggered, this, &MainWindow::copyFrame);
+  connect(copyFrame, &QAction::triggered, this, &KeepAndShare::copyFrame);
   panel->setContextMenuPolicy(Qt::CustomContextMenu);
   // A right click on a value box opens the panel's menu too (the box's own
   // menu would only copy a selection of its text).
-  for (QLineEdit *box : controls_.valueBoxes)
+  for (QLineEdit *box : panel_.widgets().valueBoxes)
     box->setContextMenuPolicy(Qt::NoContextMenu);
   connect(panel, &QWidget::customContextMenuRequested, this, [this, panel, copyFrame](QPoint at) {
     // Until the first decode the panel shows no frame.
-    copyFrame->setEnabled(controls_.frameScrollBar->isEnabled());
+    copyFrame->setEnabled(panel_.model().showsAFrame());
     panelMenu_->popup(panel->mapToGlobal(at));
   });
+}
 
-  QChartView *view = chart_->view();
-  chartMenu_ = new QMenu(this);
+void KeepAndShare::createChartMenu() {
+  QChartView *view = panel_.chart().view();
+  chartMenu_ = new QMenu(&window_);
   chartMenu_->setObjectName(QStringLiteral("MSChart1Menu"));
   QAction *copyRows = chartMenu_->addAction(QStringLiteral("Copy rows"));
   copyRows->setObjectName(QStringLiteral("CopyChartRows"));
-  connect(copyRows, &QAction::triggered, this, &MainWindow::copyChartRows);
+  connect(copyRows, &QAction::triggered, this, &KeepAndShare::copyChartRows);
   chartMenu_->addSeparator();
   QAction *png = chartMenu_->addAction(QStringLiteral("Save chart as PNG…"));
   png->setObjectName(QStringLiteral("SaveChartPng"));
-  connect(png, &QAction::triggered, this, [this] { onSaveChartPicture(PictureFormat::Png); });
+  connect(png, &QAction::triggered, this, [this] { saveChartPicture(PictureFormat::Png); });
   QAction *svg = chartMenu_->addAction(QStringLiteral("Save chart as SVG…"));
   svg->setObjectName(QStringLiteral("SaveChartSvg"));
-  connect(svg, &QAction::triggered, this, [this] { onSaveChartPicture(PictureFormat::Svg); });
+  connect(svg, &QAction::triggered, this, [this] { saveChartPicture(PictureFormat::Svg); });
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   // A scroll area reports the point in its viewport's coordinates.
   connect(view, &QWidget::customContextMenuRequested, this, [this, view, copyRows](QPoint at) {
+    const ChannelChart &chart = panel_.chart();
     bool anyValue = false;
-    for (int row = 1; row <= chart_->rowCount() && !anyValue; ++row)
-      anyValue = chart_->data(row).has_value();
+    for (int row = 1; row <= chart.rowCount() && !anyValue; ++row)
+      anyValue = chart.data(row).has_value();
     copyRows->setEnabled(anyValue);
     chartMenu_->popup(view->viewport()->mapToGlobal(at));
   });
 }
 
-void MainWindow::keepRecoveryIn(const QString &folder) {
+void KeepAndShare::keepRecoveryIn(const QString &folder) {
   const RecoveryStart start = claimRecoveryFile(recovery_, folder);
   switch (start.claim) {
   case RecoveryClaim::Claimed:
     earlierText_ = start.earlierText;
     recoverAction_->setEnabled(earlierText_.has_value());
     if (earlierText_)
-      statusLine_->setText(recoveryHint());
+      statusLine_.setText(recoveryHint());
     else if (!start.unread.isEmpty())
-      statusLine_->setText(QStringLiteral("The recovery file is not read: %1").arg(start.unread));
+      statusLine_.setText(QStringLiteral("The recovery file is not read: %1").arg(start.unread));
     break;
   case RecoveryClaim::HeldElsewhere:
-    statusLine_->setText(
+    statusLine_.setText(
         QStringLiteral("Another window keeps the recovery file; this window's text is not kept"));
     break;
   case RecoveryClaim::Unavailable:
-    statusLine_->setText(
+    statusLine_.setText(
         QStringLiteral("The text cannot be kept for recovery: %1").arg(start.reason));
     break;
   }
 }
 
-void MainWindow::recoverText() {
+void KeepAndShare::recoverText() {
   if (!earlierText_)
     return;
-  inputBox_->replaceWholeText(*earlierText_);
+  inputBox_.replaceWholeText(*earlierText_);
   adoptRecoveryFile(recovery_);
   earlierText_.reset();
   recoverAction_->setEnabled(false);
-  if (statusLine_->text() == recoveryHint())
-    statusLine_->clear();
+  if (statusLine_.text() == recoveryHint())
+    statusLine_.clear();
 }
 
-void MainWindow::onTextChangedForRecovery() {
+void KeepAndShare::onTextChangedForRecovery() {
   // Runs on every keystroke: no more than a look at two flags and the timer.
   if (recovery_.path.isEmpty())
     return;
-  const QTextDocument *document = inputBox_->document();
+  const QTextDocument *document = inputBox_.document();
   if (document->isEmpty() || !document->isModified()) {
     // Emptied, or back to the text of the file last opened or saved.
     recoveryTimer_->stop();
@@ -187,40 +197,40 @@ void MainWindow::onTextChangedForRecovery() {
     recoveryTimer_->start();
 }
 
-void MainWindow::keepTextForRecoveryNow() {
+void KeepAndShare::keepTextForRecoveryNow() {
   if (recoveryTimer_->isActive())
     writeRecoveryFile();
 }
 
-void MainWindow::writeRecoveryFile() {
+void KeepAndShare::writeRecoveryFile() {
   recoveryTimer_->stop();
-  const FileOutcome outcome = keepForRecovery(recovery_, inputBox_->toPlainText());
+  const FileOutcome outcome = keepForRecovery(recovery_, inputBox_.toPlainText());
   if (!outcome.written) {
-    statusLine_->setText(
+    statusLine_.setText(
         QStringLiteral("The text could not be kept for recovery: %1").arg(outcome.reason));
   }
 }
 
-void MainWindow::rememberTextFile(const QString &path) {
+void KeepAndShare::rememberTextFile(const QString &path) {
   textFile_ = QFileInfo(path).absoluteFilePath();
-  setWindowTitle(QFileInfo(textFile_).fileName() + QStringLiteral(" - ") + programTitle_);
+  window_.setWindowTitle(QFileInfo(textFile_).fileName() + QStringLiteral(" - ") + programTitle_);
   // The text is now that of the file: unmodified until the next edit, and an
   // undo back to it counts as unmodified again.
-  inputBox_->document()->setModified(false);
+  inputBox_.document()->setModified(false);
   recoveryTimer_->stop();
   dropRecoveryFile(recovery_);
 }
 
-QString MainWindow::refusalToWrite(const QString &path) const {
+QString KeepAndShare::refusalToWrite(const QString &path) const {
   if (isRecoveryFile(recovery_, path))
     return QStringLiteral(
         "it is where the program keeps unsaved text for recovery; choose another name");
   return {};
 }
 
-bool MainWindow::saveTextTo(const QString &path) {
+bool KeepAndShare::saveTextTo(const QString &path) {
   const QString refusal = refusalToWrite(path);
-  const FileOutcome outcome = refusal.isEmpty() ? writeTextFile(path, inputBox_->toPlainText())
+  const FileOutcome outcome = refusal.isEmpty() ? writeTextFile(path, inputBox_.toPlainText())
                                                 : FileOutcome{false, refusal};
   if (!outcome.written) {
     showFileProblem(
@@ -229,15 +239,15 @@ bool MainWindow::saveTextTo(const QString &path) {
     return false;
   }
   rememberTextFile(path);
-  statusLine_->setText(shownPath(path) + QStringLiteral(" saved"));
-  statusLine_->setToolTip(QString());
+  statusLine_.setText(shownPath(path) + QStringLiteral(" saved"));
+  statusLine_.setToolTip(QString());
   return true;
 }
 
-bool MainWindow::exportCsvTo(const QString &path) {
+bool KeepAndShare::exportCsvTo(const QString &path) {
   const QString refusal = refusalToWrite(path);
   const CsvExportOutcome outcome = refusal.isEmpty()
-                                       ? exportCsv(inputBox_->toPlainText(), path)
+                                       ? quendal::exportCsv(inputBox_.toPlainText(), path)
                                        : CsvExportOutcome{FileOutcome{false, refusal}, {}};
   if (!outcome.file.written) {
     showFileProblem("CsvNotExported", QStringLiteral("Cannot write the CSV file \"%1\": %2")
@@ -245,45 +255,46 @@ bool MainWindow::exportCsvTo(const QString &path) {
     return false;
   }
   const StreamTotals &totals = outcome.totals;
-  statusLine_->setText(QStringLiteral("%1 saved: %2 S1, %3 S2 and %4 H frames")
-                           .arg(shownPath(path))
-                           .arg(totals.framesOf(FrameKind::S1))
-                           .arg(totals.framesOf(FrameKind::S2))
-                           .arg(totals.framesOf(FrameKind::H)));
-  statusLine_->setToolTip(QString());
+  statusLine_.setText(QStringLiteral("%1 saved: %2 S1, %3 S2 and %4 H frames")
+                          .arg(shownPath(path))
+                          .arg(totals.framesOf(FrameKind::S1))
+                          .arg(totals.framesOf(FrameKind::S2))
+                          .arg(totals.framesOf(FrameKind::H)));
+  statusLine_.setToolTip(QString());
   return true;
 }
 
-bool MainWindow::saveChartPictureTo(const QString &path, PictureFormat format) {
+bool KeepAndShare::saveChartPictureTo(const QString &path, PictureFormat format) {
   const QString refusal = refusalToWrite(path);
-  const FileOutcome outcome =
-      refusal.isEmpty() ? saveChartPicture(*controls_.chartFrame, *chart_->view(), path, format)
-                        : FileOutcome{false, refusal};
+  const FileOutcome outcome = refusal.isEmpty()
+                                  ? quendal::saveChartPicture(*panel_.widgets().chartFrame,
+                                                              *panel_.chart().view(), path, format)
+                                  : FileOutcome{false, refusal};
   if (!outcome.written) {
     showFileProblem(
         "ChartNotSaved",
         QStringLiteral("Cannot save the chart to \"%1\": %2").arg(shownPath(path), outcome.reason));
     return false;
   }
-  statusLine_->setText(shownPath(path) + QStringLiteral(" saved"));
-  statusLine_->setToolTip(QString());
+  statusLine_.setText(shownPath(path) + QStringLiteral(" saved"));
+  statusLine_.setToolTip(QString());
   return true;
 }
 
-void MainWindow::onMenuFileSave() {
+void KeepAndShare::save() {
   if (textFile_.isEmpty())
-    onMenuFileSaveAs();
+    saveAs();
   else
     saveTextTo(textFile_);
 }
 
-void MainWindow::onMenuFileSaveAs() {
+void KeepAndShare::saveAs() {
   askForFileToWrite("SaveTextDialog", QStringLiteral("Save text as"), textFile_,
                     QStringLiteral("Text files (*.txt *.log);;All files (*)"), QString(),
                     [this](const QString &path) { saveTextTo(path); });
 }
 
-void MainWindow::onMenuFileExportCsv() {
+void KeepAndShare::exportCsv() {
   const QString name =
       textFile_.isEmpty() ? QStringLiteral("telemetry") : QFileInfo(textFile_).completeBaseName();
   askForFileToWrite("ExportCsvDialog", QStringLiteral("Export CSV"),
@@ -292,7 +303,7 @@ void MainWindow::onMenuFileExportCsv() {
                     [this](const QString &path) { exportCsvTo(path); });
 }
 
-void MainWindow::onSaveChartPicture(PictureFormat format) {
+void KeepAndShare::saveChartPicture(PictureFormat format) {
   struct Choice {
     const char *dialog;
     QString caption, suffix, filter;
@@ -302,24 +313,26 @@ void MainWindow::onSaveChartPicture(PictureFormat format) {
                                      QStringLiteral("png"), QStringLiteral("PNG images (*.png)")}
                             : Choice{"SaveChartSvgDialog", QStringLiteral("Save chart as SVG"),
                                      QStringLiteral("svg"), QStringLiteral("SVG drawings (*.svg)")};
-  const QString name = chartedCaption(controls_.chartFrame->title()) + '.' + choice.suffix;
+  const QString name = chartName(panel_.model().chartedChannel()) + '.' + choice.suffix;
   askForFileToWrite(choice.dialog, choice.caption, besideTextFile(name), choice.filter,
                     choice.suffix,
                     [this, format](const QString &path) { saveChartPictureTo(path, format); });
 }
 
-void MainWindow::copyFrame() { QGuiApplication::clipboard()->setText(frameTable(controls_)); }
-
-void MainWindow::copyChartRows() {
-  QGuiApplication::clipboard()->setText(
-      chartRowsTable(*chart_, controls_.chartFrame->title(), displayLocale()));
+void KeepAndShare::copyFrame() {
+  QGuiApplication::clipboard()->setText(frameTable(panel_.model()));
 }
 
-void MainWindow::askForFileToWrite(const char *name, const QString &caption,
-                                   const QString &suggested, const QString &filter,
-                                   const QString &suffix,
-                                   std::function<void(const QString &)> then) {
-  auto *dialog = new QFileDialog(this, caption, QString(), filter);
+void KeepAndShare::copyChartRows() {
+  QGuiApplication::clipboard()->setText(
+      chartRowsTable(panel_.chart(), panel_.widgets().chartFrame->title(), displayLocale()));
+}
+
+void KeepAndShare::askForFileToWrite(const char *name, const QString &caption,
+                                     const QString &suggested, const QString &filter,
+                                     const QString &suffix,
+                                     std::function<void(const QString &)> then) {
+  auto *dialog = new QFileDialog(&window_, caption, QString(), filter);
   dialog->setObjectName(QLatin1String(name));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -330,14 +343,11 @@ void MainWindow::askForFileToWrite(const char *name, const QString &caption,
   dialog->open();
 }
 
-void MainWindow::showFileProblem(const char *name, const QString &text) {
-  auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-  box->setObjectName(QLatin1String(name));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+void KeepAndShare::showFileProblem(const char *name, const QString &text) {
+  openMessageBox(window_, name, QMessageBox::Warning, window_.windowTitle(), text);
 }
 
-QString MainWindow::besideTextFile(const QString &name) const {
+QString KeepAndShare::besideTextFile(const QString &name) const {
   return textFile_.isEmpty() ? name : QFileInfo(textFile_).dir().filePath(name);
 }
 

@@ -1,4 +1,4 @@
-#include "tools/csv_output.h"
+#include "csv/csv_output.h"
 
 #include <dragonbox/dragonbox.h>
 

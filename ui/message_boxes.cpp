@@ -1,0 +1,14 @@
+#include "ui/message_boxes.h"
+
+namespace quendal {
+
+QMessageBox *openMessageBox(QWidget &window, const char *name, QMessageBox::Icon icon,
+                            const QString &title, const QString &text) {
+  auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, &window);
+  box->setObjectName(QLatin1String(name));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  return box;
+}
+
+} // namespace quendal

@@ -16,7 +16,8 @@
 // --lines sets the beacon lines per row (90 by default); a pass row sends
 // those of them that fit in its six minutes, and with fewer lines is a
 // shorter pass around closest approach. --wav DIR also writes each signal
-// decoded, as DIR/NAME.wav (16-bit, for listening or for quendal-cw).
+// decoded, as DIR/NAME.wav (16-bit, for listening or for quendal-cw), scaled
+// down to fit when its peak is beyond full scale (noisy rows).
 
 #include "cw/cw_decoder.h"
 #include "tests/cw_support/audio_file_writer.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,12 +70,30 @@ std::string fileNameOf(std::string name) {
   return name;
 }
 
-Measured measure(testing::RowSignal &signal, const std::string &name, const Options &options) {
+// The gain that brings the largest sample of `signal`, made again from the
+// same row, to 0.99 of full scale (1 when it fits).
+float gainToFit(testing::RowSignal signal) {
+  std::vector<float> block(65536);
+  float peak = 0;
+  for (std::size_t n; (n = signal.generate(block)) > 0;) {
+    for (std::size_t i = 0; i < n; ++i)
+      peak = std::max(peak, std::abs(block[i]));
+  }
+  return peak > 0.99f ? 0.99f / peak : 1.0f;
+}
+
+Measured measure(const testing::QualityRow &row, int lines, std::uint64_t seed,
+                 const std::string &name, const Options &options) {
+  testing::RowSignal signal(row, lines, seed);
   const std::string wavPath = options.wavDirectory + "/" + fileNameOf(name) + ".wav";
   std::unique_ptr<testing::AudioFileWriter> wav;
-  if (!options.wavDirectory.empty())
+  float wavGain = 1;
+  std::vector<float> scaled;
+  if (!options.wavDirectory.empty()) {
     wav = std::make_unique<testing::AudioFileWriter>(wavPath, signal.sampleRate(), 1,
                                                      SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    wavGain = gainToFit(testing::RowSignal(row, lines, seed));
+  }
   const std::string &sent = signal.sent();
   cw::CwDecoder decoder(signal.sampleRate());
   std::vector<float> block(4096);
@@ -82,8 +102,12 @@ Measured measure(testing::RowSignal &signal, const std::string &name, const Opti
   long blocksDone = 0;
   for (;;) {
     const std::size_t n = signal.generate(block);
-    if (wav)
-      wav->write(std::span<const float>(block.data(), n));
+    if (wav) {
+      scaled.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+      for (float &sample : scaled)
+        sample *= wavGain;
+      wav->write(scaled);
+    }
     const auto start = std::chrono::steady_clock::now();
     decoder.feed(std::span<const float>(block.data(), n));
     if (n < block.size())
@@ -104,6 +128,9 @@ Measured measure(testing::RowSignal &signal, const std::string &name, const Opti
     const std::string error = wav->close();
     if (!error.empty())
       std::fprintf(stderr, "cw_quality: cannot write %s: %s\n", wavPath.c_str(), error.c_str());
+    else if (wavGain < 1)
+      std::fprintf(stderr, "cw_quality: %s scaled by %.1f dB to fit\n", wavPath.c_str(),
+                   20 * std::log10(wavGain));
   }
   m.last = decoder.estimates();
   m.errorRate = testing::characterErrorRate(sent, m.received);
@@ -214,8 +241,7 @@ int main(int argc, char **argv) {
   }
   if (own) {
     const testing::QualityRow row{"own", 0, false, settings};
-    testing::RowSignal signal(row, lines, seed);
-    printMeasured("own condition", measure(signal, row.name, options));
+    printMeasured("own condition", measure(row, lines, seed, row.name, options));
     return 0;
   }
   if (table) {
@@ -226,8 +252,7 @@ int main(int argc, char **argv) {
     for (const testing::QualityRow &row : testing::allQualityRows()) {
       if (row.name.find(only) == std::string::npos)
         continue;
-      testing::RowSignal signal(row, lines, seed);
-      const Measured m = measure(signal, row.name, options);
+      const Measured m = measure(row, lines, seed, row.name, options);
       printRow(row, m);
       ++rows;
       met += meets(row, m) ? 1 : 0;
@@ -241,8 +266,7 @@ int main(int argc, char **argv) {
       char name[64];
       std::snprintf(name, sizeof name, "20 WPM 700 Hz %+.1f dB", snr);
       const testing::QualityRow row{name, 0, false, s};
-      testing::RowSignal signal(row, lines, seed);
-      printMeasured(name, measure(signal, name, options));
+      printMeasured(name, measure(row, lines, seed, name, options));
     }
   }
   return 0;

@@ -55,6 +55,7 @@ constexpr bool isSupportedSampleRate(int rate) {
 // What the decoder currently believes about the signal.
 struct CwEstimates {
   bool toneFound = false;
+  bool toneLost = false;     // found once, lost since (gone silent or out of the band)
   double toneHz = 0;         // 0 until a tone is found
   double wordsPerMinute = 0; // PARIS words (a dit is 1.2 / WPM seconds); 0 until known
   double snrDb = 0;          // key-down power against the noise in 2500 Hz; 0 until known
@@ -65,9 +66,19 @@ struct CwEstimates {
 // element pattern that is no character), ' ' for a word gap and '\n' for a
 // line end. `lineEnds` has one entry per '\n' in `text`, in order: the
 // estimates when that line was decided.
+struct CwToneEvent {
+  enum class Kind { Retuned, Lost, LeftBand };
+  Kind kind;
+  double seconds; // of input (at the working rate) when it was noticed
+  double toneHz;  // where the tone went (Retuned) or where it was last
+  bool operator==(const CwToneEvent &) const = default;
+};
+
 struct CwOutput {
   std::string text;
   std::vector<CwEstimates> lineEnds;
+  // What happened to the followed tone, in order.
+  std::vector<CwToneEvent> toneEvents;
 };
 
 class CwDecoder {

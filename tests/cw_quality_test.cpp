@@ -90,12 +90,6 @@ constexpr int kReachAndPassLines = 6;
 // until then (--gtest_also_run_disabled_tests runs them anyway). Take a row
 // out once the decoder meets it.
 constexpr auto kNotMetYet = std::to_array<std::string_view>({
-    "Wpm8Tone700Plus10dB",
-    "Wpm50Tone700Plus10dB",
-    "Wpm20Tone250Plus10dB",
-    "Wpm20Tone2500Plus10dB",
-    "Wpm35Then15Tone700Plus10dB",
-    "Farnsworth25Over12Tone700Plus10dB",
     "Pass145900kHzElevation60Plus6dBSpin7sClicksBirdie",
     "Pass435MHzElevation45Plus6dBSpin5s",
 });

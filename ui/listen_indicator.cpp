@@ -29,7 +29,7 @@ ListenWaterfall::ListenWaterfall(QWidget *parent)
     : QWidget(parent), picture_(kWaterfallColumns, kSpectrumBins, QImage::Format_RGB32) {
   setObjectName(QStringLiteral("ListenWaterfall"));
   setFixedSize(kWaterfallColumns, 18);
-  setToolTip(QStringLiteral("Waterfall of 300-1200 Hz, the newest at the right"));
+  setToolTip(QStringLiteral("Waterfall of 200-3000 Hz, the newest at the right"));
   clear();
 }
 

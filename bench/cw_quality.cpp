@@ -1,24 +1,41 @@
 // Measures the Morse decoder's character error rate on long synthetic beacon
-// recordings: the conditions of the quality table, and the SNR at 20 WPM
-// where the error rate passes 5 % and 20 %.
+// recordings: the rows of the quality table (today's conditions, the edges of
+// the speed and pitch ranges, and simulated satellite passes), and the SNR at
+// 20 WPM where the error rate passes 5 % and 20 %.
 //
-//   cw_quality [--lines N] [--seed S]            the table and the SNR sweep
-//   cw_quality --table | --sweep                 one of them
+//   cw_quality [--lines N] [--seed S] [--wav DIR]   the table and the SNR sweep
+//   cw_quality --table | --sweep                    one of them
+//   cw_quality --only TEXT                          the rows whose name holds TEXT
 //   cw_quality --wpm W --tone HZ --snr DB [--drift R] [--fade DB] [--jitter J]
-//              [--show] [--trace]                one condition of your own: --show
-//                                                prints both texts, --trace the
-//                                                estimates every 10 s
+//              [--show] [--trace]                   one condition of your own
+//
+// The table gives each row's target, its character error rate, the lines
+// right (exactly) and whole (not split, merged or preceded by a stray line;
+// tests/cw_support/beacon_text.h), and whether the row meets its target.
+// --show prints both texts, --trace the estimates every 10 s (to stderr).
+// --lines sets the beacon lines per row (90 by default); a pass row sends
+// those of them that fit in its six minutes, and with fewer lines is a
+// shorter pass around closest approach. --wav DIR also writes each signal
+// decoded, as DIR/NAME.wav (16-bit, for listening or for quendal-cw), scaled
+// down to fit when its peak is beyond full scale (noisy rows).
 
 #include "cw/cw_decoder.h"
+#include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/cw_signal.h"
 #include "tests/cw_support/quality_conditions.h"
+#include "tests/cw_support/reach_and_pass_rows.h"
+
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +47,7 @@ struct Measured {
   double errorRate;
   std::int64_t characters;
   int linesRight;
+  int linesWhole;
   int lines;
   double audioSeconds;
   double decodeSeconds;
@@ -37,31 +55,82 @@ struct Measured {
   std::string received;
 };
 
-Measured measure(const std::string &sent, const testing::CwSignalSettings &settings,
-                 bool trace = false) {
-  testing::CwSignalGenerator generator(sent, settings);
-  cw::CwDecoder decoder(settings.sampleRate);
+struct Options {
+  bool trace = false;
+  bool show = false;
+  std::string wavDirectory; // empty: no files
+};
+
+// `name` with every character but letters, digits, '.', '+' and '-' made '_'.
+std::string fileNameOf(std::string name) {
+  for (char &c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(".+-", c) == nullptr)
+      c = '_';
+  }
+  return name;
+}
+
+// The gain that brings the largest sample of `signal`, made again from the
+// same row, to 0.99 of full scale (1 when it fits).
+float gainToFit(testing::RowSignal signal) {
+  std::vector<float> block(65536);
+  float peak = 0;
+  for (std::size_t n; (n = signal.generate(block)) > 0;) {
+    for (std::size_t i = 0; i < n; ++i)
+      peak = std::max(peak, std::abs(block[i]));
+  }
+  return peak > 0.99f ? 0.99f / peak : 1.0f;
+}
+
+Measured measure(const testing::QualityRow &row, int lines, std::uint64_t seed,
+                 const std::string &name, const Options &options) {
+  testing::RowSignal signal(row, lines, seed);
+  const std::string wavPath = options.wavDirectory + "/" + fileNameOf(name) + ".wav";
+  std::unique_ptr<testing::AudioFileWriter> wav;
+  float wavGain = 1;
+  std::vector<float> scaled;
+  if (!options.wavDirectory.empty()) {
+    wav = std::make_unique<testing::AudioFileWriter>(wavPath, signal.sampleRate(), 1,
+                                                     SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    wavGain = gainToFit(testing::RowSignal(row, lines, seed));
+  }
+  const std::string &sent = signal.sent();
+  cw::CwDecoder decoder(signal.sampleRate());
   std::vector<float> block(4096);
   Measured m{};
   double decodeSeconds = 0;
   long blocksDone = 0;
   for (;;) {
-    const std::size_t n = generator.generate(block);
+    const std::size_t n = signal.generate(block);
+    if (wav) {
+      scaled.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+      for (float &sample : scaled)
+        sample *= wavGain;
+      wav->write(scaled);
+    }
     const auto start = std::chrono::steady_clock::now();
     decoder.feed(std::span<const float>(block.data(), n));
     if (n < block.size())
       decoder.finish();
     m.received += decoder.take().text;
-    if (trace && (blocksDone++ % 20) == 0) {
+    if (options.trace && (blocksDone++ % 20) == 0) {
       const cw::CwEstimates e = decoder.estimates();
       std::fprintf(stderr, "t=%6.1f s tone %.1f Hz %.1f WPM %.1f dB\n",
-                   static_cast<double>(blocksDone) * 4096 / settings.sampleRate, e.toneHz,
+                   static_cast<double>(blocksDone) * 4096 / signal.sampleRate(), e.toneHz,
                    e.wordsPerMinute, e.snrDb);
     }
     decodeSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (n < block.size())
       break;
+  }
+  if (wav) {
+    const std::string error = wav->close();
+    if (!error.empty())
+      std::fprintf(stderr, "cw_quality: cannot write %s: %s\n", wavPath.c_str(), error.c_str());
+    else if (wavGain < 1)
+      std::fprintf(stderr, "cw_quality: %s scaled by %.1f dB to fit\n", wavPath.c_str(),
+                   20 * std::log10(wavGain));
   }
   m.last = decoder.estimates();
   m.errorRate = testing::characterErrorRate(sent, m.received);
@@ -71,8 +140,11 @@ Measured measure(const std::string &sent, const testing::CwSignalSettings &setti
   m.lines = static_cast<int>(sentLines.size());
   for (std::size_t i = 0; i < sentLines.size() && i < receivedLines.size(); ++i)
     m.linesRight += sentLines[i] == receivedLines[i] ? 1 : 0;
-  m.audioSeconds = generator.durationSeconds();
+  m.linesWhole = testing::wholeLines(sent, m.received);
+  m.audioSeconds = signal.durationSeconds();
   m.decodeSeconds = decodeSeconds;
+  if (options.show)
+    std::printf("sent:\n%sreceived:\n%s", sent.c_str(), m.received.c_str());
   return m;
 }
 
@@ -85,6 +157,33 @@ void printMeasured(const char *name, const Measured &m) {
   std::fflush(stdout);
 }
 
+std::string targetOf(const testing::QualityRow &row) {
+  if (row.largestErrorRate == 0)
+    return "0 %, every line right";
+  char text[64];
+  std::snprintf(text, sizeof text, "<= %.1f %%%s", 100 * row.largestErrorRate,
+                row.linesWhole ? ", lines whole" : "");
+  return text;
+}
+
+bool meets(const testing::QualityRow &row, const Measured &m) {
+  if (m.errorRate > row.largestErrorRate)
+    return false;
+  if (row.largestErrorRate == 0 && m.linesRight != m.lines)
+    return false;
+  return !row.linesWhole || m.linesWhole == m.lines;
+}
+
+void printRow(const testing::QualityRow &row, const Measured &m) {
+  std::printf("%-50s %-22s %7.3f %%  %4d/%-4d %4d/%-4d %-4s (%lld chars, %.1f min audio, %.0fx "
+              "real time; last: %.1f Hz %.1f WPM %.1f dB)\n",
+              row.name.c_str(), targetOf(row).c_str(), 100 * m.errorRate, m.linesRight, m.lines,
+              m.linesWhole, m.lines, meets(row, m) ? "yes" : "no",
+              static_cast<long long>(m.characters), m.audioSeconds / 60,
+              m.audioSeconds / m.decodeSeconds, m.last.toneHz, m.last.wordsPerMinute, m.last.snrDb);
+  std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -93,12 +192,13 @@ int main(int argc, char **argv) {
   bool table = true;
   bool sweep = true;
   bool own = false;
-  bool show = false;
-  bool trace = false;
+  std::string only;
+  Options options;
   testing::CwSignalSettings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
+    auto text = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
     if (arg == "--lines")
       lines = static_cast<int>(value());
     else if (arg == "--seed")
@@ -107,10 +207,15 @@ int main(int argc, char **argv) {
       sweep = false;
     else if (arg == "--sweep")
       table = false;
+    else if (arg == "--only") {
+      only = text();
+      sweep = false;
+    } else if (arg == "--wav")
+      options.wavDirectory = text();
     else if (arg == "--show")
-      show = true;
+      options.show = true;
     else if (arg == "--trace")
-      trace = true;
+      options.trace = true;
     else if (arg == "--wpm") {
       settings.wordsPerMinute = value();
       own = true;
@@ -134,29 +239,34 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  const std::string sent = testing::makeBeaconLines(lines, seed);
   if (own) {
-    settings.seed = seed;
-    const Measured m = measure(sent, settings, trace);
-    printMeasured("own condition", m);
-    if (show)
-      std::printf("sent:\n%sreceived:\n%s", sent.c_str(), m.received.c_str());
+    const testing::QualityRow row{"own", 0, false, settings};
+    printMeasured("own condition", measure(row, lines, seed, row.name, options));
     return 0;
   }
   if (table) {
-    for (const testing::QualityCondition &condition : testing::kQualityConditions) {
-      const Measured m = measure(sent, testing::settingsFor(condition, seed));
-      printMeasured(std::string(condition.name).c_str(), m);
+    std::printf("%-50s %-22s %9s  %-9s %-9s %-4s\n", "row", "target", "CER", "right", "whole",
+                "meets");
+    int rows = 0;
+    int met = 0;
+    for (const testing::QualityRow &row : testing::allQualityRows()) {
+      if (row.name.find(only) == std::string::npos)
+        continue;
+      const Measured m = measure(row, lines, seed, row.name, options);
+      printRow(row, m);
+      ++rows;
+      met += meets(row, m) ? 1 : 0;
     }
+    std::printf("%d of %d rows meet their target\n", met, rows);
   }
   if (sweep) {
     for (double snr = -8; snr >= -14; snr -= 0.5) {
       testing::CwSignalSettings s;
       s.snrDb = snr;
-      s.seed = seed;
       char name[64];
       std::snprintf(name, sizeof name, "20 WPM 700 Hz %+.1f dB", snr);
-      printMeasured(name, measure(sent, s));
+      const testing::QualityRow row{name, 0, false, s};
+      printMeasured(name, measure(row, lines, seed, name, options));
     }
   }
   return 0;

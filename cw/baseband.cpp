@@ -17,7 +17,6 @@ constexpr unsigned kFilterLength = 241;
 constexpr float kFilterCutoff = 200.0f / kWorkingRate;
 constexpr float kStopBandDb = 60.0f;
 constexpr int kChannels = 3;
-constexpr std::array<double, kChannels> kOffsetsHz{0.0, -kNoiseOffsetHz, kNoiseOffsetHz};
 
 } // namespace
 
@@ -75,7 +74,9 @@ Baseband &Baseband::operator=(Baseband &&) noexcept = default;
 
 double Baseband::noiseBandwidthHz() const { return state_->noiseBandwidthHz; }
 
-void Baseband::mix(std::span<const float> samples, double toneHz, std::span<BasebandSample> out) {
+void Baseband::mix(std::span<const float> samples, double toneHz, double belowHz, double aboveHz,
+                   std::span<BasebandSample> out) {
+  const std::array<double, kChannels> channelHz{toneHz, belowHz, aboveHz};
   State &s = *state_;
   const std::size_t outputs = samples.size() / kBasebandDecimation;
   s.input.assign(samples.begin(),
@@ -84,7 +85,7 @@ void Baseband::mix(std::span<const float> samples, double toneHz, std::span<Base
   s.decimated.resize(outputs);
   for (int c = 0; c < kChannels; ++c) {
     const auto channel = static_cast<std::size_t>(c);
-    const double hz = toneHz + kOffsetsHz[channel];
+    const double hz = channelHz[channel];
     nco_crcf_set_frequency(s.oscillators[channel],
                            static_cast<float>(2 * std::numbers::pi * hz / kWorkingRate));
     nco_crcf_mix_block_down(s.oscillators[channel], s.input.data(), s.mixed.data(),

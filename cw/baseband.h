@@ -3,7 +3,8 @@
 // The tone and two noise references mixed down to complex baseband.
 //
 // Working-rate samples are mixed down (liquid-dsp NCOs) at the tone's
-// frequency and at kNoiseOffsetHz below and above it, low-pass filtered to
+// frequency and, for the noise references, at two frequencies the caller
+// chooses (usually kNoiseOffsetHz below and above it), low-pass filtered to
 // about +-200 Hz and decimated by kBasebandDecimation to kBasebandRate. The
 // noise references see the same filter, so their power is the noise that
 // the tone's channel carries too; the tone itself lies in their stop band.
@@ -17,6 +18,9 @@
 namespace quendal::cw {
 
 inline constexpr double kNoiseOffsetHz = 300;
+// A noise reference hears up to this far from where it listens (the filter is
+// 60 dB down there).
+inline constexpr double kBasebandReachHz = 260;
 
 // One baseband sample of the three channels.
 struct BasebandSample {
@@ -35,7 +39,15 @@ public:
   // Mixes `samples` (a multiple of kBasebandDecimation long) at the tone
   // frequency `toneHz` and writes samples.size() / kBasebandDecimation
   // baseband samples to `out`. The oscillators keep their phase across calls.
-  void mix(std::span<const float> samples, double toneHz, std::span<BasebandSample> out);
+  // `belowHz` and `aboveHz` are where the two noise references listen (by
+  // default kNoiseOffsetHz below and above the tone; the caller moves them
+  // off a steady carrier).
+  void mix(std::span<const float> samples, double toneHz, double belowHz, double aboveHz,
+           std::span<BasebandSample> out);
+  // The same with the noise references kNoiseOffsetHz below and above.
+  void mix(std::span<const float> samples, double toneHz, std::span<BasebandSample> out) {
+    mix(samples, toneHz, toneHz - kNoiseOffsetHz, toneHz + kNoiseOffsetHz, out);
+  }
 
   // The noise bandwidth of the low-pass filter in Hz, two-sided: white noise
   // of power density N0 per Hz leaves each baseband channel with power

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,21 @@ constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // then starts on the tone as its first marks show it.
 constexpr std::size_t kMixDelayHops = 16;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
+constexpr auto kFramingDelaySamples =
+    static_cast<std::size_t>(kFramingDelaySeconds * kBasebandRate);
+// Where the noise references may listen, in order of choice: beside the
+// tone, or further off where a carrier or the band's edge is in the way.
+constexpr std::array<double, 5> kBelowOffsets{-kNoiseOffsetHz, -2 * kBasebandReachHz - 40,
+                                              -3 * kBasebandReachHz - 80, 2 * kNoiseOffsetHz,
+                                              3 * kNoiseOffsetHz};
+constexpr std::array<double, 5> kAboveOffsets{kNoiseOffsetHz, 2 * kBasebandReachHz + 40,
+                                              3 * kBasebandReachHz + 80, -2 * kNoiseOffsetHz,
+                                              -3 * kNoiseOffsetHz};
+// A hop around a jump of the tone is split between the two frequencies at
+// one of the boundaries of its kJumpParts parts.
+constexpr std::size_t kJumpParts = 4;
+constexpr std::size_t kJumpPartSamples = kToneHop / kJumpParts;
+static_assert(kJumpPartSamples % kBasebandDecimation == 0);
 
 using Hop = std::array<float, kToneHop>;
 
@@ -40,15 +56,15 @@ struct CwDecoder::State {
   explicit State(int rate)
       : blanker(rate), resampler(rate, kWorkingRate), snr(baseband.noiseBandwidthHz()) {}
 
-  ClickBlanker blanker;  // 1
-  Resampler resampler;   // 2
-  ToneFinder toneFinder; // 3
-  Baseband baseband;     // 4
-  SpeedEstimator speed;  // 5
-  FrameCutter cutter;    // 6
-  FrameScorer scorer;    // 7
-  MorseLattice lattice;  // 8
-  SnrMeter snr;          // 9
+  ClickBlanker blanker;                     // 1
+  Resampler resampler;                      // 2
+  ToneFinder toneFinder;                    // 3
+  Baseband baseband;                        // 4
+  SpeedEstimator speed;                     // 5
+  FrameCutter cutter{kFramingDelaySamples}; // 6
+  FrameScorer scorer;                       // 7
+  MorseLattice lattice;                     // 8
+  SnrMeter snr;                             // 9
 
   std::vector<float> clean;    // the input block, clicks blanked
   std::vector<float> working;  // working-rate samples not yet in a hop
@@ -58,6 +74,9 @@ struct CwDecoder::State {
   std::vector<ToneFrame> frames;
   std::vector<FrameEvidence> evidence;
 
+  std::int64_t hopsAnalysed = 0;
+  bool everFound = false; // once found, the audio goes on being mixed
+  double lastToneHz = 0;
   bool finished = false;
   CwOutput output;
 
@@ -81,8 +100,11 @@ struct CwDecoder::State {
   }
 
   void analyseHop(const Hop &hop) {
-    toneFinder.analyse(hop);
-    if (!toneFinder.found()) {
+    noteToneChange(toneFinder.analyse(hop));
+    if (toneFinder.found())
+      lastToneHz = toneFinder.frequency();
+    everFound = everFound || toneFinder.found();
+    if (!everFound) {
       findingHops.push_back(hop);
       if (findingHops.size() > kFindingHops)
         findingHops.pop_front();
@@ -95,15 +117,87 @@ struct CwDecoder::State {
       mixOldestHop(delayedHops.size() - 1);
   }
 
+  // What happened to the tone, for the output.
+  void noteToneChange(ToneChange change) {
+    ++hopsAnalysed;
+    const double seconds = static_cast<double>(hopsAnalysed) * kHopSeconds;
+    switch (change) {
+    case ToneChange::None:
+    case ToneChange::Found: return;
+    case ToneChange::Retuned:
+      output.toneEvents.push_back({CwToneEvent::Kind::Retuned, seconds, toneFinder.frequency()});
+      return;
+    case ToneChange::Lost:
+      output.toneEvents.push_back({CwToneEvent::Kind::Lost, seconds, lastToneHz});
+      return;
+    case ToneChange::LeftBand:
+      output.toneEvents.push_back({CwToneEvent::Kind::LeftBand, seconds, lastToneHz});
+      return;
+    }
+  }
+
   // 4: mixes the oldest delayed hop, `age` hops behind the newest analysed,
-  // down to baseband.
+  // down to baseband, at the frequency the tone finder gives it with the
+  // peaks on both sides. A hop around a jump of the tone is mixed at the
+  // frequency before the jump up to where the tone's power moves to the
+  // frequency after it.
   void mixOldestHop(std::size_t age) {
-    const double hz =
-        toneFinder.frequency() - toneFinder.driftRate() * static_cast<double>(age) * kHopSeconds;
-    baseband.mix(delayedHops.front(), hz, mixed);
+    const Hop &hop = delayedHops.front();
+    const double hz = toneFinder.frequencyOfHop(static_cast<int>(age));
+    const double before = toneFinder.otherFrequencyOfHop(static_cast<int>(age));
+    std::size_t split = 0; // samples mixed at `before`
+    if (before > 0) {
+      std::array<double, kJumpParts + 1> gain{}; // of splitting before part i
+      for (std::size_t part = 0; part < kJumpParts; ++part) {
+        const std::span<const float> piece(hop.data() + part * kJumpPartSamples, kJumpPartSamples);
+        gain[part + 1] = gain[part] + powerAt(piece, before) - powerAt(piece, hz);
+      }
+      split = static_cast<std::size_t>(std::max_element(gain.begin(), gain.end()) - gain.begin()) *
+              kJumpPartSamples;
+    }
+    const std::span<const float> samples(hop);
+    const std::span<BasebandSample> out(mixed);
+    const std::size_t splitOut = split / kBasebandDecimation;
+    if (split > 0)
+      mixPart(samples.first(split), before, out.first(splitOut));
+    if (split < samples.size())
+      mixPart(samples.subspan(split), hz, out.subspan(splitOut));
     delayedHops.pop_front();
     for (const BasebandSample &sample : mixed)
       takeBaseband(sample);
+  }
+
+  void mixPart(std::span<const float> samples, double hz, std::span<BasebandSample> out) {
+    const double above = referenceHz(hz, kAboveOffsets, 0);
+    baseband.mix(samples, hz, referenceHz(hz, kBelowOffsets, above), above, out);
+  }
+
+  // The power of `samples` at `hz` (one bin of their Fourier transform).
+  static double powerAt(std::span<const float> samples, double hz) {
+    const double step = 2 * std::numbers::pi * hz / kWorkingRate;
+    const double coefficient = 2 * std::cos(step);
+    double previous = 0, beforePrevious = 0;
+    for (const float x : samples) {
+      const double next = x + coefficient * previous - beforePrevious;
+      beforePrevious = previous;
+      previous = next;
+    }
+    return previous * previous + beforePrevious * beforePrevious -
+           coefficient * previous * beforePrevious;
+  }
+
+  // Where a noise reference for a tone at `toneHz` listens: the first of
+  // `offsets` that hears neither 0 Hz (the real input's mirror image of the
+  // tone lies beyond it) nor half the working rate, nor a steady carrier, and
+  // is not `taken` by the other reference; the first offset if none does.
+  double referenceHz(double toneHz, const std::array<double, 5> &offsets, double taken) const {
+    for (const double offset : offsets) {
+      const double hz = toneHz + offset;
+      if (hz >= kBasebandReachHz && hz <= kWorkingRate / 2.0 - kBasebandReachHz && hz != taken &&
+          !toneFinder.carrierNear(hz, kBasebandReachHz))
+        return hz;
+    }
+    return toneHz + offsets[0];
   }
 
   // 5-6: the speed estimator and the frame cutter take each baseband sample
@@ -111,7 +205,8 @@ struct CwDecoder::State {
   void takeBaseband(const BasebandSample &sample) {
     snr.addNoise(sample);
     speed.push(sample);
-    cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames);
+    cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames,
+                speed.unsure());
     scoreFrames();
   }
 
@@ -127,6 +222,7 @@ struct CwDecoder::State {
   // 8-9: the lattice decides text from the evidence; the SNR meter takes the
   // levels of the last frame scored.
   void decodeEvidence() {
+    lattice.setSpacing(speed.spacing());
     for (const FrameEvidence &frame : evidence)
       lattice.pushFrame(frame.matched, frame.markPower);
     if (!evidence.empty()) {
@@ -150,6 +246,7 @@ struct CwDecoder::State {
   CwEstimates estimates() const {
     CwEstimates e;
     e.toneFound = toneFinder.found();
+    e.toneLost = !e.toneFound && everFound;
     if (e.toneFound)
       e.toneHz = toneFinder.frequency();
     if (speed.known())
@@ -167,7 +264,7 @@ struct CwDecoder::State {
     analyseHops();
     while (!delayedHops.empty())
       mixOldestHop(delayedHops.size() - 1);
-    if (!speed.known() && toneFinder.found() && speed.settle()) {
+    if (speed.known() || (toneFinder.found() && speed.settle())) {
       cutter.cutWaiting(speed.ditSeconds(), frames);
       scoreFrames();
     }

@@ -8,15 +8,20 @@
 //  1. clicks, and samples that are not numbers, become 0 (cw/click_blanker);
 //  2. any rate from kMinSampleRate to kMaxSampleRate becomes the 8000 Hz
 //     working rate (liquid-dsp and libsamplerate, cw/resampler);
-//  3. FFT spectra (FFTW) find the tone between 300 and 1200 Hz and follow its
-//     drift (cw/tone_finder); the audio is mixed half a second later, at the
-//     frequency known by then;
-//  4. the tone, and for the noise level the bands 300 Hz to either side of
-//     it, are mixed down, low-pass filtered and decimated to 500 Hz
-//     (liquid-dsp, cw/baseband);
-//  5. the lengths of marks and gaps give the dit length, kept up to date as
-//     the speed changes (cw/speed_estimator);
-//  6. the baseband is cut into frames of a quarter dit (cw/frame_cutter);
+//  3. FFT spectra (FFTW) find the tone between 200 and 3000 Hz by its keying
+//     (not a steady carrier) and follow it through Doppler sweeps and the
+//     operator's retuning, or tell that it was lost (cw/tone_finder); the
+//     audio is mixed half a second later, at the frequency the peaks on both
+//     sides of each moment give;
+//  4. the tone, and for the noise level two bands beside it (300 Hz to either
+//     side, or further off where a carrier or the band's edge is), are mixed
+//     down, low-pass filtered and decimated to 500 Hz (liquid-dsp,
+//     cw/baseband);
+//  5. the lengths of marks and gaps give the dit length (5 to 55 WPM), kept
+//     up to date as the speed changes, also from one line to the next, and
+//     how far characters are spaced out (cw/speed_estimator);
+//  6. the baseband is cut into frames of a quarter dit a second later, once
+//     the speed it was sent at is known (cw/frame_cutter);
 //  7. each frame is weighed against the noise level and the mark level of
 //     the frames around it (cw/frame_scorer, with the key-down and key-up
 //     likelihoods of cw/mark_likelihood);
@@ -28,9 +33,10 @@
 // cw/signal_levels.h.
 //
 // Memory does not grow with the length of the input. Text comes out some
-// seconds after it was sent (about 5 s at 20 WPM, 4 s at 30 WPM, a line end
-// 1 s more): the levels are measured on both sides of each moment, and a
-// line ends only after 20 dit lengths of silence.
+// seconds after it was sent (about 6.5 s at 20 WPM, 5 s at 30 WPM, a line
+// end 1 s more): the speed and the levels are measured on both sides of each
+// moment, and a line ends only after 20 dit lengths of silence (longer with
+// characters spaced out).
 //
 // One decoder serves one recording or one live input, on one thread at a
 // time; several decoders may run on different threads.
@@ -55,6 +61,7 @@ constexpr bool isSupportedSampleRate(int rate) {
 // What the decoder currently believes about the signal.
 struct CwEstimates {
   bool toneFound = false;
+  bool toneLost = false;     // found once, lost since (gone silent or out of the band)
   double toneHz = 0;         // 0 until a tone is found
   double wordsPerMinute = 0; // PARIS words (a dit is 1.2 / WPM seconds); 0 until known
   double snrDb = 0;          // key-down power against the noise in 2500 Hz; 0 until known
@@ -65,9 +72,19 @@ struct CwEstimates {
 // element pattern that is no character), ' ' for a word gap and '\n' for a
 // line end. `lineEnds` has one entry per '\n' in `text`, in order: the
 // estimates when that line was decided.
+struct CwToneEvent {
+  enum class Kind { Retuned, Lost, LeftBand };
+  Kind kind;
+  double seconds; // of input (at the working rate) when it was noticed
+  double toneHz;  // where the tone went (Retuned) or where it was last
+  bool operator==(const CwToneEvent &) const = default;
+};
+
 struct CwOutput {
   std::string text;
   std::vector<CwEstimates> lineEnds;
+  // What happened to the followed tone, in order.
+  std::vector<CwToneEvent> toneEvents;
 };
 
 class CwDecoder {

@@ -14,15 +14,18 @@ double frameSamples(double ditSeconds) { return ditSeconds * kBasebandRate / kFr
 } // namespace
 
 void FrameCutter::push(const BasebandSample &sample, std::optional<double> ditSeconds,
-                       std::vector<ToneFrame> &frames) {
+                       std::vector<ToneFrame> &frames, bool unsure) {
+  waiting_.push_back(sample);
   if (!ditSeconds) {
-    waiting_.push_back(sample);
     if (waiting_.size() > kWaitingSamples)
       waiting_.pop_front();
     return;
   }
-  cutWaiting(*ditSeconds, frames);
-  cut(sample, *ditSeconds, frames);
+  const std::size_t wait = unsure ? kWaitingSamples : delay_;
+  while (waiting_.size() > wait) {
+    cut(waiting_.front(), *ditSeconds, frames);
+    waiting_.pop_front();
+  }
 }
 
 void FrameCutter::cutWaiting(double ditSeconds, std::vector<ToneFrame> &frames) {

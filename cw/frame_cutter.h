@@ -6,8 +6,12 @@
 //
 // A frame's length follows the dit length known when the frame starts; it
 // is fractional, and a sample on a boundary is shared between the two frames
-// in proportion. Until the dit length is known the baseband waits (the last
-// kWaitingSeconds of it) and is cut once it is.
+// in proportion. A sample may wait a while before it is cut (the decoder
+// waits kFramingDelaySeconds: by then the speed estimator, which looks half
+// a second ahead, has judged the runs it belongs to and noticed a line sent
+// at another speed). Until the dit length is known, and while it is unsure,
+// the baseband waits longer (the last kWaitingSeconds of it) and is cut once
+// it is known.
 
 #include "cw/baseband.h"
 #include "cw/frame_scorer.h"
@@ -21,14 +25,18 @@
 namespace quendal::cw {
 
 inline constexpr int kWaitingSeconds = 16;
+inline constexpr double kFramingDelaySeconds = 1.0;
 
 class FrameCutter {
 public:
-  // Adds the next baseband sample and appends the frames it completes to
+  // Samples wait `delaySamples` before they are cut.
+  explicit FrameCutter(std::size_t delaySamples = 0) : delay_(delaySamples) {}
+
+  // Adds the next baseband sample and appends the frames completed to
   // `frames`. `ditSeconds` is the dit length, or nothing while it is not
-  // known.
+  // known; `unsure`: it may be about to change (the samples keep waiting).
   void push(const BasebandSample &sample, std::optional<double> ditSeconds,
-            std::vector<ToneFrame> &frames);
+            std::vector<ToneFrame> &frames, bool unsure = false);
 
   // Cuts what waits with a dit length known only now (at the end of the
   // input), appending the frames to `frames`.
@@ -38,6 +46,7 @@ private:
   void cut(const BasebandSample &sample, double ditSeconds, std::vector<ToneFrame> &frames);
   void add(const BasebandSample &sample, double weight);
 
+  std::size_t delay_;
   std::deque<BasebandSample> waiting_;
   // The frame being summed: the three channels, the samples in it so far and
   // the samples it will have (0 before the first frame).

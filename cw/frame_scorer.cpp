@@ -26,6 +26,12 @@ constexpr double kEdgeShare = 0.25;
 // wider margin lets long windows smear fades, a narrower one leaves steady
 // weak signals with the noisier short fits.)
 constexpr double kAgreement = 3.0;
+// Windows shorter than kSteadyWindow frames count only when their level's
+// expected relative scatter is below kFastWindowSpread.
+constexpr int kSteadyWindow = 40;
+constexpr double kFastWindowSpread = 0.3;
+// A window is fitted again after a twentieth of its length.
+constexpr int kFramesPerFit = 20;
 
 } // namespace
 
@@ -121,22 +127,31 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
 
   // Longer windows change slowly: they are fitted less often.
   for (std::size_t w = 0; w < fits_.size(); ++w) {
-    if (scored_ % (1 << w) != 0)
+    if (scored_ % std::max(1, kScoreWindows[w] / kFramesPerFit) != 0)
       continue;
     const auto reach = static_cast<std::size_t>(kScoreWindows[w]);
     fit(fits_[w], next_ > reach ? next_ - reach : 0, std::min(last, next_ + reach), noise);
   }
   ++scored_;
+  // The windows shorter than kSteadyWindow count only where they measure
+  // precisely (a strong signal, in a fast fade); elsewhere their few frames
+  // would let noise move the level.
+  std::array<bool, kScoreWindows.size()> counted{};
   for (std::size_t w = 0; w < fits_.size(); ++w) {
+    const bool fast = kScoreWindows[w] < kSteadyWindow;
+    if (fast && (fits_[w].level <= 0 || fits_[w].spread > kFastWindowSpread))
+      continue;
     if (fits_[w].level <= 0)
       break;
     bool agrees = true;
     for (std::size_t shorter = 0; shorter < w; ++shorter) {
-      agrees = agrees && std::abs(std::log(fits_[w].level / fits_[shorter].level)) <
-                             kAgreement * fits_[shorter].spread;
+      agrees = agrees &&
+               (!counted[shorter] || std::abs(std::log(fits_[w].level / fits_[shorter].level)) <
+                                         kAgreement * fits_[shorter].spread);
     }
     if (!agrees)
       break;
+    counted[w] = true;
     heldLevel_ = fits_[w].level;
   }
 

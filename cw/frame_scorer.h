@@ -12,7 +12,9 @@
 //   It is fitted over windows of kScoreWindows[i] frames to either side; the
 //   longest fit that agrees with all shorter ones within their own scatter is
 //   used (a steady signal: the longer the more precise), down to the shortest
-//   (a fade). A window without a clear signal (a pause between lines) keeps
+//   (a fade). Windows of under ten dits count only where their few frames
+//   measure the level precisely: a strong signal in a fast fade (a tumbling
+//   satellite's antenna nulls). A window without a clear signal (a pause between lines) keeps
 //   the last level found.
 // A frame is scored once kLongScoreWindow later frames are in.
 //
@@ -28,7 +30,7 @@
 
 namespace quendal::cw {
 
-inline constexpr std::array<int, 4> kScoreWindows{40, 80, 160, 320};
+inline constexpr std::array<int, 7> kScoreWindows{8, 16, 24, 40, 80, 160, 320};
 inline constexpr int kLongScoreWindow = kScoreWindows.back();
 
 struct ToneFrame {

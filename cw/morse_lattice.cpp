@@ -107,8 +107,6 @@ struct Tables {
   LengthTable dit = makeLengthTable(kDit);
   LengthTable dah = makeLengthTable(kDah);
   LengthTable gapInCharacter = makeLengthTable(kGapInCharacter);
-  LengthTable gapBetweenCharacters = makeLengthTable(kGapBetweenCharacters);
-  LengthTable gapBetweenWords = makeLengthTable(kGapBetweenWords);
   std::array<double, kPatternCount> characterCost{};
 
   Tables() {
@@ -145,9 +143,14 @@ const Tables &tables() {
   return instance;
 }
 
-static_assert(kDah.last < 32 && kGapInCharacter.last < 16 && kLineGapFrames < 128,
+static_assert(kDah.last < 32 && kGapInCharacter.last < 16,
               "the histories must reach back over the longest mark and gaps");
 static_assert(kGapBetweenWords.last < kLineGapFrames);
+
+LengthRange stretched(const LengthRange &range, double factor) {
+  return {static_cast<int>(std::lround(range.first * factor)),
+          static_cast<int>(std::lround(range.last * factor)), range.nominal * factor, range.sigma};
+}
 
 std::size_t slot(std::int64_t boundary, int history) {
   return static_cast<std::size_t>(boundary % history);
@@ -155,10 +158,33 @@ std::size_t slot(std::int64_t boundary, int history) {
 
 } // namespace
 
+struct MorseLattice::GapLengths {
+  explicit GapLengths(double factor)
+      : spacing(factor), betweenCharacters(stretched(kGapBetweenCharacters, factor)),
+        betweenWords(stretched(kGapBetweenWords, factor)),
+        lineFrames(static_cast<int>(std::lround(kLineGapFrames * factor))),
+        betweenCharactersTable(makeLengthTable(betweenCharacters)),
+        betweenWordsTable(makeLengthTable(betweenWords)) {}
+  double spacing;
+  LengthRange betweenCharacters;
+  LengthRange betweenWords;
+  int lineFrames;
+  LengthTable betweenCharactersTable;
+  LengthTable betweenWordsTable;
+};
+
+void MorseLattice::setSpacing(double factor) {
+  factor = std::clamp(factor, 1.0, kMaxSpacing);
+  // Small changes are not worth new tables.
+  if (std::abs(std::log(factor / gaps_->spacing)) > 0.05)
+    gaps_ = std::make_shared<const GapLengths>(factor);
+}
+
 MorseLattice::MorseLattice()
     : markStart_(static_cast<std::size_t>(kMarkStartHistory * kPatternCount)),
       markEnd_(static_cast<std::size_t>(kMarkEndHistory * kPatternCount)),
-      charEnd_(static_cast<std::size_t>(kCharEndHistory)) {
+      charEnd_(static_cast<std::size_t>(kCharEndHistory)),
+      gaps_(std::make_shared<const GapLengths>(1.0)) {
   reset();
 }
 
@@ -304,8 +330,9 @@ double MorseLattice::endCharacter(std::int64_t now) {
 }
 
 double MorseLattice::endLine(std::int64_t now) {
-  if (now >= kLineGapFrames) {
-    const Entry &lineStart = charEnd_[slot(now - kLineGapFrames, kCharEndHistory)];
+  const GapLengths &gaps = *gaps_;
+  if (now >= gaps.lineFrames) {
+    const Entry &lineStart = charEnd_[slot(now - gaps.lineFrames, kCharEndHistory)];
     if (lineStart.score > lineGap_.score) {
       lineGap_ = lineStart;
       appendTo(lineGap_.token, '\n');
@@ -343,25 +370,25 @@ double MorseLattice::startMarksInCharacter(std::int64_t now) {
 }
 
 double MorseLattice::startCharacter(std::int64_t now) {
-  const Tables &t = tables();
+  const GapLengths &gaps = *gaps_;
   Entry &newCharacter = markStart_[slot(now, kMarkStartHistory) * kPatternCount + kEmptyPattern];
   newCharacter = lineGap_;
   char separator = 0;
-  for (int length = kGapBetweenCharacters.first; length <= kGapBetweenWords.last && length <= now;
+  for (int length = gaps.betweenCharacters.first; length <= gaps.betweenWords.last && length <= now;
        ++length) {
     const Entry &end = charEnd_[slot(now - length, kCharEndHistory)];
     if (end.score == kNoScore)
       continue;
-    if (length <= kGapBetweenCharacters.last) {
-      const double score = end.score + t.gapBetweenCharacters.at(length);
+    if (length <= gaps.betweenCharacters.last) {
+      const double score = end.score + gaps.betweenCharactersTable.at(length);
       if (score > newCharacter.score) {
         newCharacter.score = score;
         newCharacter.token = end.token;
         separator = 0;
       }
     }
-    if (length >= kGapBetweenWords.first) {
-      const double score = end.score + t.gapBetweenWords.at(length) - kWordGapCost;
+    if (length >= gaps.betweenWords.first) {
+      const double score = end.score + gaps.betweenWordsTable.at(length) - kWordGapCost;
       if (score > newCharacter.score) {
         newCharacter.score = score;
         newCharacter.token = end.token;
@@ -421,8 +448,8 @@ template <typename Visit> void MorseLattice::forEachLiveEntry(Visit &&visit) {
     for (int pattern = 0; pattern < kPatternCount; ++pattern)
       visitOrDrop(ends[pattern], ends[pattern].score);
   }
-  for (std::int64_t at = std::max<std::int64_t>(0, boundary_ - kLineGapFrames + 1); at <= boundary_;
-       ++at) {
+  for (std::int64_t at = std::max<std::int64_t>(0, boundary_ - gaps_->lineFrames + 1);
+       at <= boundary_; ++at) {
     Entry &end = charEnd_[slot(at, kCharEndHistory)];
     visitOrDrop(end, end.score);
   }
@@ -492,7 +519,7 @@ void MorseLattice::commitAgreedText(bool force) {
 
 void MorseLattice::finish() {
   // Enough silence for every hypothesis to end its line.
-  for (int i = 0; i < kLineGapFrames + kGapBetweenCharacters.last; ++i)
+  for (int i = 0; i < gaps_->lineFrames + gaps_->betweenCharacters.last; ++i)
     pushFrame(0.0, kMaxMarkPower);
   commitAgreedText(true);
   if (lastDecided_ != 0 && lastDecided_ != '\n')

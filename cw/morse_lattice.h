@@ -31,6 +31,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,18 @@ public:
 
   static constexpr double kMaxMarkPower = 1e4;
 
+  // Gaps between characters, words and lines last `factor` times their
+  // usual length (Farnsworth timing: characters sent fast, spaced out to a
+  // slower speed); 1 for even timing, at most kMaxSpacing.
+  void setSpacing(double factor);
+  static constexpr double kMaxSpacing = 4.0;
+
 private:
   static constexpr int kTokenCapacity = 56;
   static constexpr int kMarkStartHistory = 32; // > longest mark in frames
   static constexpr int kMarkEndHistory = 16;   // > longest gap inside a character
-  static constexpr int kCharEndHistory = 128;  // > kLineGapDits * kFramesPerDit
+  static constexpr int kCharEndHistory = 512;  // > kMaxSpacing * kLineGapDits * kFramesPerDit
+  static_assert(kMaxSpacing * kLineGapDits * kFramesPerDit < kCharEndHistory);
 
   // The undecided text of one hypothesis: text[0] is output character number
   // `base`; characters before committed_ are already decided.
@@ -138,6 +146,9 @@ private:
   std::vector<Entry> markEnd_; // [kMarkEndHistory][kPatternCount]
   std::vector<Entry> charEnd_; // [kCharEndHistory]: a character has just ended
   Entry lineGap_;              // in a silence of kLineGapDits or more
+  // The gaps after a character, for the spacing set.
+  struct GapLengths;
+  std::shared_ptr<const GapLengths> gaps_;
   std::string decided_;
   char lastDecided_ = 0; // the last character decided in this text, 0 before any
 };

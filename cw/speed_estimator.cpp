@@ -19,9 +19,9 @@ constexpr double kOutlier = 0.4;
 constexpr double kInlier = 0.25;
 // The tone is averaged over this many dits (a run keeps its length as long as
 // the average is shorter than the run), and over kFirstSmoothing samples
-// (40 ms, a little more than a dit at 30 WPM) before the speed is known.
+// (28 ms, a little more than a dit at 45 WPM) before the speed is known.
 constexpr double kSmoothingDits = 0.7;
-constexpr int kFirstSmoothing = 20;
+constexpr int kFirstSmoothing = 14;
 // A sudden change of speed is taken when the last kJumpRuns runs fit a speed
 // outside the follow range at under kJumpCostRatio of the cost of the known
 // one, kJumpVotes estimates (16 runs) in a row.
@@ -44,6 +44,20 @@ constexpr double kFollowRange = 0.3;
 // Runs are timed only while the mark level stands this far above the noise
 // in the smoothed power.
 constexpr double kClearRatio = 3.0;
+// The spacing is measured on gaps of kShortestSpacingGap to
+// kLongestSpacingGap dits, once there are kSpacingGaps of them.
+constexpr double kShortestSpacingGap = 2;
+constexpr double kLongestSpacingGap = 40;
+constexpr int kSpacingGaps = 3;
+constexpr double kEvenSpacingUpTo = 1.6;
+// A silence of kLineSilenceDits (times the spacing) ends a line. The first
+// runs of the next make the speed unsure from kUnsureAfterRuns runs on when
+// they fit it with a mean cost above kUnsureCost; after kLineJumpRuns runs
+// the line's speed is decided.
+constexpr double kLineSilenceDits = 30;
+constexpr int kUnsureAfterRuns = 4;
+constexpr int kLineJumpRuns = 14;
+constexpr double kUnsureCost = 0.04;
 
 } // namespace
 
@@ -131,7 +145,11 @@ void SpeedEstimator::push(const BasebandSample &sample) {
 
 void SpeedEstimator::classify(double power) {
   if (markLevel_ <= 0) {
-    inRun_ = false; // too weak: the run being timed is not believed
+    // Too weak: the run being timed is not believed. After a line the
+    // signal is gone for long enough to get here: the next line begins anew.
+    inRun_ = false;
+    lineRuns_ = 0;
+    unsure_ = false;
     return;
   }
   const bool above = power > noiseLevel_ + (inMark_ ? 0.2 : 0.3) * markLevel_;
@@ -166,10 +184,44 @@ void SpeedEstimator::endRun(bool mark, double seconds) {
   runs_[static_cast<std::size_t>(nextRun_)] = {mark, seconds, std::log(seconds)};
   nextRun_ = (nextRun_ + 1) % kSpeedRuns;
   runCount_ = std::min(runCount_ + 1, kSpeedRuns);
+  const bool lineEnd = !mark && seconds > kLineSilenceDits * ditSeconds_ * spacing_;
   // Once the speed is known, a new estimate every few runs is plenty.
   if (!known_ || ++runsSinceEstimate_ >= kRunsPerEstimate) {
     runsSinceEstimate_ = 0;
     estimate(false);
+  }
+  if (lineEnd) {
+    lineRuns_ = 0;
+    unsure_ = false;
+  } else if (known_) {
+    ++lineRuns_;
+    checkLineStart();
+  }
+}
+
+void SpeedEstimator::checkLineStart() {
+  if (lineRuns_ < kUnsureAfterRuns || lineRuns_ > kLineJumpRuns)
+    return;
+  const double here = std::log(ditSeconds_);
+  const Fit current = bestFit(here, here, lineRuns_);
+  if (lineRuns_ < kLineJumpRuns) {
+    unsure_ = unsure_ || current.cost > kUnsureCost * lineRuns_;
+    return;
+  }
+  unsure_ = false;
+  const double fastest = std::log(1.2 / kFastestWpm);
+  const double slowest = std::log(1.2 / kSlowestWpm);
+  const Fit anywhere = bestFit(fastest, slowest, lineRuns_);
+  if (anywhere.logDit > fastest + kSteadySpread && anywhere.logDit < slowest - kSteadySpread &&
+      std::abs(anywhere.logDit - here) > kFollowRange &&
+      anywhere.cost < kJumpCostRatio * current.cost) {
+    int fitting = 0;
+    const double jumped = refine(anywhere.logDit, fitting, lineRuns_);
+    if (jumped > 0) {
+      ditSeconds_ = std::clamp(jumped, std::exp(fastest), std::exp(slowest));
+      setSmoothing(static_cast<int>(kSmoothingDits * ditSeconds_ * kBasebandRate + 0.5));
+      jumpVotes_ = 0;
+    }
   }
 }
 
@@ -177,6 +229,23 @@ bool SpeedEstimator::settle() {
   if (!known_)
     estimate(true);
   return known_;
+}
+
+bool SpeedEstimator::estimateSpacing() {
+  gapScratch_.clear();
+  for (int i = 0; i < runCount_; ++i) {
+    const Run &run = runs_[static_cast<std::size_t>(i)];
+    const double dits = run.seconds / ditSeconds_;
+    if (!run.mark && dits >= kShortestSpacingGap && dits <= kLongestSpacingGap)
+      gapScratch_.push_back(dits);
+  }
+  if (static_cast<int>(gapScratch_.size()) < kSpacingGaps)
+    return false;
+  auto quartile = gapScratch_.begin() + static_cast<std::ptrdiff_t>(gapScratch_.size() / 4);
+  std::nth_element(gapScratch_.begin(), quartile, gapScratch_.end());
+  const double spacing = *quartile / 3;
+  spacing_ = spacing < kEvenSpacingUpTo ? 1.0 : spacing;
+  return true;
 }
 
 namespace {
@@ -221,13 +290,13 @@ SpeedEstimator::Fit SpeedEstimator::bestFit(double fastest, double slowest, int 
   return best;
 }
 
-double SpeedEstimator::refine(double logDit, int &fitting) const {
+double SpeedEstimator::refine(double logDit, int &fitting, int recent) const {
   // The runs that fit 1 or 3 dits well give the length: marks and gaps both,
   // so that the threshold's lengthening of one shortens the other.
   double seconds = 0;
   double dits = 0;
   fitting = 0;
-  for (int back = 0; back < runCount_; ++back) {
+  for (int back = 0; back < std::min(recent, runCount_); ++back) {
     const Run &run = recentRun(back);
     int multiple = 0;
     if (distanceToMultiple(run.mark, run.logSeconds, logDit, multiple) >= kInlier)
@@ -261,7 +330,7 @@ void SpeedEstimator::estimate(bool final) {
     // stay put while many runs come in: runs cut up in a fade or by noise
     // make a poor fit, and waiting for better ones costs little.
     const double logDit = bestFit(fastest, slowest, runCount_).logDit;
-    const double seconds = refine(logDit, fitting);
+    const double seconds = refine(logDit, fitting, runCount_);
     const bool steady = std::abs(logDit - firstLogDit_) < kSteadySpread;
     firstSteadyRuns_ = steady ? firstSteadyRuns_ + 1 : 0;
     if (!steady)
@@ -271,7 +340,14 @@ void SpeedEstimator::estimate(bool final) {
                                 (runCount_ >= kSteadyRuns && firstSteadyRuns_ >= kSteadyVotes));
     if (seconds <= 0 || (!final && !convincing))
       return;
+    // The gaps between characters must be known too: the first text decided
+    // is spaced by them.
+    const double before = ditSeconds_;
     ditSeconds_ = seconds;
+    if (!estimateSpacing() && !final) {
+      ditSeconds_ = before;
+      return;
+    }
     known_ = true;
   } else {
     // Later ones stay near the known speed, so that runs cut up by noise
@@ -284,7 +360,7 @@ void SpeedEstimator::estimate(bool final) {
     // jump below to judge; following it would let noise walk the speed off.
     const bool atEdge =
         near.logDit < nearFastest + kSteadySpread || near.logDit > nearSlowest - kSteadySpread;
-    const double seconds = atEdge ? 0 : refine(near.logDit, fitting);
+    const double seconds = atEdge ? 0 : refine(near.logDit, fitting, runCount_);
     if (seconds > 0)
       ditSeconds_ += kFollowWeight * (seconds - ditSeconds_);
     // ...unless the latest runs keep fitting a speed far away much better:
@@ -298,13 +374,14 @@ void SpeedEstimator::estimate(bool final) {
     else
       jumpVotes_ = 0;
     if (jumpVotes_ >= kJumpVotes) {
-      const double jumped = refine(anywhere.logDit, fitting);
+      const double jumped = refine(anywhere.logDit, fitting, runCount_);
       if (jumped > 0)
         ditSeconds_ = jumped;
       jumpVotes_ = 0;
     }
   }
   ditSeconds_ = std::clamp(ditSeconds_, std::exp(fastest), std::exp(slowest));
+  estimateSpacing();
   setSmoothing(static_cast<int>(kSmoothingDits * ditSeconds_ * kBasebandRate + 0.5));
 }
 

@@ -32,8 +32,8 @@
 namespace quendal::cw {
 
 inline constexpr int kSpeedRuns = 192;
-inline constexpr double kSlowestWpm = 8;
-inline constexpr double kFastestWpm = 40;
+inline constexpr double kSlowestWpm = 4;
+inline constexpr double kFastestWpm = 60;
 
 class SpeedEstimator {
 public:
@@ -45,6 +45,15 @@ public:
   bool known() const { return known_; }
   double ditSeconds() const { return ditSeconds_; }
   double wordsPerMinute() const { return 1.2 / ditSeconds_; }
+  // How many times longer than even timing the gaps between characters are
+  // (Farnsworth timing), from the gaps of 2 to 40 dits heard: most of them
+  // are gaps between characters, so their lower quartile is one. 1 for even
+  // timing, and for anything up to kEvenSpacingUpTo (jitter, noise).
+  double spacing() const { return spacing_; }
+  // True while the first runs of a line (after a silence of a line's end)
+  // fit the known speed badly: the line may be sent at another speed, which
+  // is decided after its first kLineJumpRuns runs. Its text should wait.
+  bool unsure() const { return unsure_; }
 
   // Estimates the dit length from whatever runs there are, even a few: for
   // the end of a short input. Returns known().
@@ -66,14 +75,15 @@ private:
   Fit bestFit(double fastest, double slowest, int recent) const;
   // The dit length from the runs that fit a dit of log length logDit;
   // `fitting` counts the runs that fit it at all.
-  double refine(double logDit, int &fitting) const;
+  double refine(double logDit, int &fitting, int recent) const;
+  void checkLineStart();
   void setSmoothing(int samples);
   void updateMarkLevel();
   void classify(double power);
   void endRun(bool mark, double seconds);
   void estimate(bool final);
 
-  static constexpr int kMaxSmoothing = 64;
+  static constexpr int kMaxSmoothing = 128;
   static constexpr int kLevelWindow = 500; // samples in the mark level's moments
 
   // The last kMaxSmoothing samples of the three channels, and their sums over
@@ -98,8 +108,15 @@ private:
   int runsSinceEstimate_ = 0;
   double firstLogDit_ = 0;  // the first estimate being considered
   int firstSteadyRuns_ = 0; // runs for which it has stayed
+  // False (leaving spacing() as it was) while too few gaps were heard.
+  bool estimateSpacing();
+
   bool known_ = false;
   double ditSeconds_ = 0.06;
+  double spacing_ = 1;
+  int lineRuns_ = 0; // runs since the last silence of a line's end
+  bool unsure_ = false;
+  std::vector<double> gapScratch_;
 };
 
 } // namespace quendal::cw

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
@@ -15,15 +16,25 @@ namespace {
 
 constexpr int kBins = kToneFftSize / 2 + 1;
 constexpr double kBinHz = static_cast<double>(kWorkingRate) / kToneFftSize;
+constexpr int kWindowHops = kToneFftSize / kToneHop;
 constexpr int kLowBin = static_cast<int>(kLowestToneHz / kBinHz + 0.5);
 constexpr int kHighBin = static_cast<int>(kHighestToneHz / kBinHz + 0.5);
 
-// The long average follows about two seconds of spectra.
+// The long statistics follow about two seconds of spectra.
 constexpr double kLongAverageHops = 2.0 / kHopSeconds;
-// A tone is found once it stands this far above the band's median, after
-// at least kMinFindHops spectra.
+// A tone is found once its bin's mean stands kFindRatio above the band's
+// median and its keyed excess is at least kKeyedShare of that mean's excess
+// (a steady carrier has none), after at least kMinFindHops spectra.
 constexpr double kFindRatio = 3.2; // 5 dB
+constexpr double kKeyedShare = 0.5;
 constexpr int kMinFindHops = 24;
+constexpr double kOutlierRatio = 12.0;
+// A bin whose mean stands kCarrierRatio above the floor with under
+// kCarrierKeyedShare of keyed excess holds a carrier; it is passed over for
+// kCarrierHoldHops after it was last seen so.
+constexpr double kCarrierRatio = 3.0;
+constexpr double kCarrierKeyedShare = 0.3;
+constexpr std::int64_t kCarrierHoldHops = static_cast<std::int64_t>(3.0 / kHopSeconds);
 // A hop's peak counts for following when it stands this far above the noise:
 // noise alone comes this high in one of the searched bins about once an hour.
 // Without noise (digital silence) the floor is kQuietRatio of the strongest
@@ -33,21 +44,51 @@ constexpr double kQuietRatio = 1e-3;
 constexpr double kSmallestPower = 1e-9;
 constexpr int kFollowSearchBins = 4;
 // Alpha-beta tracker gains per hop for a clear peak (kClearRatio above the
-// noise; a peak just above kFollowRatio counts in proportion), and the
-// largest drift rate believed. With a steadily accelerating drift of
-// 1 Hz/s^2 (a 10 Hz/s Doppler swing of +-100 Hz) the lag stays near
-// 1 Hz/s^2 * hop^2 / beta = 0.3 Hz.
+// noise; a peak just above kFollowRatio counts in proportion), rising to the
+// strong gains for a peak kStrongRatio above the noise, whose frequency is
+// measured to a fraction of a hertz. With a steadily accelerating drift of
+// 4 Hz/s^2 (a Doppler curve at its bends) the lag stays near
+// 4 Hz/s^2 * hop^2 / beta: 1 Hz with the clear gains, 0.1 Hz with the strong.
 constexpr double kAlpha = 0.1;
 constexpr double kBeta = 0.004;
+constexpr double kStrongAlpha = 0.4;
+constexpr double kStrongBeta = 0.02;
 constexpr double kClearRatio = 30.0;
-constexpr double kMaxDriftHzPerSecond = 20;
-// Moving on to another tone: checked every kMoveCheckHops, taken after
-// kMoveChecks checks in a row found it kMoveRatio stronger.
-constexpr int kMoveCheckHops = 16;
-constexpr int kMoveChecks = 4;
-constexpr double kMoveRatio = 4.0;
+constexpr double kStrongRatio = 1000.0;
+constexpr double kMaxDriftHzPerSecond = 400;
+// The short average's window is centred this many hops before its newest
+// sample; the strongest recent peak is forgotten by kPeakMemory per hop.
+constexpr double kMeasuredHopsAgo = 2.0;
+constexpr double kPeakMemory = 0.995;
+// Without a peak the drift rate is kept, slowly forgotten.
+constexpr double kCoastDecay = 0.99;
+// A jump (retuning): peaks kJumpRatio above the noise outside the followed
+// window, at least kJumpHits of them within kJumpHops, each within
+// kJumpBins of the one before...
+constexpr double kJumpRatio = 10.0;
+constexpr int kJumpHits = 3;
+constexpr std::int64_t kJumpHops = 16;
+constexpr int kJumpBins = 3;
+// ...and nothing near the followed tone within kJumpDominance of them since
+// (a strong tone's key clicks reach a few hundred hertz).
+constexpr double kJumpDominance = 10.0;
+// A peak that weak against the followed tone's strongest is no jump: a
+// strong tone's own key clicks and side lobes reach that far.
+constexpr double kJumpWeakest = 100.0;
+// The drift measured over a jump's peaks (when they span kJumpRateHops)
+// replaces the one followed when they differ by more than kJumpRateTrust
+// (Hz per second).
+constexpr double kJumpRateTrust = 30.0;
+constexpr std::int64_t kJumpRateHops = 8; // the least span of peaks that measures it
+constexpr std::int64_t kLostHops = static_cast<std::int64_t>(kLostSeconds / kHopSeconds);
+// A frequency of the past is fitted to the peaks within kFitHops of it, when
+// at least kFitHits are there.
+constexpr int kFitHops = 16;
+constexpr double kFitHits = 6;
+constexpr double kFitTrust = 20; // Hz a fit may lie from the tracker
 
 static_assert(kLowBin > kFollowSearchBins && kHighBin + kFollowSearchBins < kBins);
+static_assert(kFitHops < kToneHistoryHops);
 
 // FFTW's planner is not thread-safe; plans are made and destroyed under this.
 std::mutex &plannerMutex() {
@@ -67,6 +108,16 @@ double peakOffset(double a, double b, double c) {
   return std::clamp(0.5 * (la - lc) / denominator, -0.5, 0.5);
 }
 
+// What the finder knew about one hop.
+struct HopRecord {
+  double trackedHz = 0; // the tracker's frequency after the hop
+  double peakHz = 0;    // the followed peak's frequency, when weight > 0
+  double weight = 0;
+  double nearPower = 0;     // the strongest power near the followed tone
+  std::int64_t segment = 0; // changes where the tone jumped or was lost
+  double otherHz = 0;       // around a jump: where the tone was before it
+};
+
 } // namespace
 
 struct ToneFinder::State {
@@ -75,15 +126,30 @@ struct ToneFinder::State {
   fftwf_plan plan = nullptr;
   std::array<float, kToneFftSize> window{};
   std::array<float, kToneFftSize> recent{}; // the last kToneFftSize samples
-  std::vector<double> longAverage = std::vector<double>(kBins);
+  std::vector<double> longMean = std::vector<double>(kBins);
+  std::vector<double> longSquare = std::vector<double>(kBins);
   std::vector<double> shortAverage = std::vector<double>(kBins);
-  long hops = 0;
-  double noiseFloor = 0; // median band bin of the long average
+  std::vector<std::int64_t> carrierUntil = std::vector<std::int64_t>(kBins, -1);
+  std::vector<double> band; // scratch for the median
+  std::int64_t hops = 0;
+  // The long statistics start after this hop (once the window is full).
+  std::int64_t statisticsFrom = kWindowHops - 1;
+  double noiseFloor = 0; // median band bin of the long mean
   bool found = false;
   double frequency = 0; // Hz
   double driftRate = 0; // Hz per second
-  int moveChecks = 0;
-  double moveTo = 0;
+  std::int64_t lastPeakHop = 0;
+  double strongestPeak = 0; // of the followed tone, slowly forgotten
+  std::array<HopRecord, kToneHistoryHops> history{};
+  std::int64_t segment = 0;
+  // The peaks that may be the tone after a jump.
+  int jumpHits = 0;
+  std::int64_t jumpFirstHop = 0;
+  std::int64_t jumpLastHop = 0;
+  double jumpHz = 0;
+  double jumpFirstHz = 0;
+  double jumpPower = 0; // the strongest of its peaks
+  std::int64_t lastJumpHop = 0;
 
   State() {
     const std::lock_guard lock(plannerMutex());
@@ -97,6 +163,7 @@ struct ToneFinder::State {
     for (int i = 0; i < kToneFftSize; ++i)
       window[static_cast<std::size_t>(i)] =
           static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kToneFftSize));
+    band.reserve(kHighBin - kLowBin + 1);
   }
   ~State() {
     const std::lock_guard lock(plannerMutex());
@@ -108,82 +175,218 @@ struct ToneFinder::State {
   State(const State &) = delete;
   State &operator=(const State &) = delete;
 
-  void updateNoiseFloor() {
-    std::vector<double> band(longAverage.begin() + kLowBin, longAverage.begin() + kHighBin + 1);
+  HopRecord &record(std::int64_t hop) {
+    return history[static_cast<std::size_t>(hop % kToneHistoryHops)];
+  }
+  const HopRecord &record(std::int64_t hop) const {
+    return history[static_cast<std::size_t>(hop % kToneHistoryHops)];
+  }
+
+  bool isCarrier(int bin) const { return carrierUntil[static_cast<std::size_t>(bin)] >= hops; }
+
+  // The spread of a bin's power beyond what a steady signal of the same mean
+  // would have in noise of the floor's level: f (1 - f) S^2 for a keyed tone.
+  double keyedExcess(int bin) const {
+    const auto b = static_cast<std::size_t>(bin);
+    const double mean = longMean[b];
+    const double spread = longSquare[b] - mean * mean;
+    return spread - 2 * mean * noiseFloor + noiseFloor * noiseFloor;
+  }
+
+  bool looksKeyed(int bin) const {
+    const double excess = longMean[static_cast<std::size_t>(bin)] - noiseFloor;
+    return excess > 0 && keyedExcess(bin) > kKeyedShare * kKeyedShare * excess * excess;
+  }
+
+  void updateFloorAndCarriers() {
+    band.assign(longMean.begin() + kLowBin, longMean.begin() + kHighBin + 1);
     const double strongest = *std::max_element(band.begin(), band.end());
     auto middle = band.begin() + static_cast<std::ptrdiff_t>(band.size() / 2);
     std::nth_element(band.begin(), middle, band.end());
     noiseFloor = std::max({*middle, kQuietRatio * strongest, kSmallestPower});
+    if (hops < kMinFindHops)
+      return;
+    // The followed tone's own bins are no carrier, however it looks.
+    const int followed = found ? static_cast<int>(std::lround(frequency / kBinHz)) : -1000;
+    for (int bin = kLowBin - kFollowSearchBins; bin <= kHighBin + kFollowSearchBins; ++bin) {
+      const double excess = longMean[static_cast<std::size_t>(bin)] - noiseFloor;
+      if (std::abs(bin - followed) > kFollowSearchBins && excess > kCarrierRatio * noiseFloor &&
+          keyedExcess(bin) < kCarrierKeyedShare * kCarrierKeyedShare * excess * excess)
+        carrierUntil[static_cast<std::size_t>(bin)] = hops + kCarrierHoldHops;
+    }
   }
 
-  int strongestBandBin(const std::vector<double> &spectrumPower) const {
-    return static_cast<int>(
-        std::max_element(spectrumPower.begin() + kLowBin, spectrumPower.begin() + kHighBin + 1) -
-        spectrumPower.begin());
-  }
-
-  double interpolatedHz(const std::vector<double> &spectrumPower, int bin) const {
+  double interpolatedHz(const std::vector<double> &power, int bin) const {
     const auto b = static_cast<std::size_t>(bin);
-    return (bin + peakOffset(spectrumPower[b - 1], spectrumPower[b], spectrumPower[b + 1])) *
-           kBinHz;
+    return (bin + peakOffset(power[b - 1], power[b], power[b + 1])) * kBinHz;
   }
 
   void tryToFind() {
-    if (hops < kMinFindHops)
+    if (statisticsHops() < kMinFindHops)
       return;
-    const int peak = strongestBandBin(longAverage);
-    if (longAverage[static_cast<std::size_t>(peak)] < kFindRatio * noiseFloor)
+    int best = -1;
+    double bestExcess = 0;
+    for (int bin = kLowBin; bin <= kHighBin; ++bin) {
+      const double mean = longMean[static_cast<std::size_t>(bin)];
+      // Only a peak counts: the skirt of a tone beyond the band's edge
+      // rises towards it.
+      if (mean < kFindRatio * noiseFloor || isCarrier(bin) || !looksKeyed(bin) ||
+          mean < longMean[static_cast<std::size_t>(bin - 1)] ||
+          mean < longMean[static_cast<std::size_t>(bin + 1)])
+        continue;
+      const double excess = keyedExcess(bin);
+      if (excess > bestExcess) {
+        bestExcess = excess;
+        best = bin;
+      }
+    }
+    if (best < 0)
       return;
     found = true;
-    frequency = interpolatedHz(longAverage, peak);
+    frequency = interpolatedHz(longMean, best);
     driftRate = 0;
+    lastPeakHop = hops;
+    jumpHits = 0;
+    // The hops kept from before were the tone here too.
+    ++segment;
+    for (HopRecord &r : history)
+      r = HopRecord{frequency, 0, 0, 0, segment, 0};
   }
 
-  void follow() {
+  // The strongest bin of the short average in first..last that is no
+  // carrier, or -1.
+  int strongestBin(int first, int last) const {
+    int peak = -1;
+    for (int bin = first; bin <= last; ++bin) {
+      if (isCarrier(bin))
+        continue;
+      if (peak < 0 || shortAverage[static_cast<std::size_t>(bin)] >
+                          shortAverage[static_cast<std::size_t>(peak)])
+        peak = bin;
+    }
+    return peak;
+  }
+
+  // Follows the tone with this hop's peak near it; returns the peak's weight
+  // (0: no peak) and its frequency in `peakHz`.
+  double follow(double &peakHz) {
     const double predicted = frequency + driftRate * kHopSeconds;
     const int centre =
         std::clamp(static_cast<int>(std::lround(predicted / kBinHz)),
                    kLowBin - kFollowSearchBins + 1, kHighBin + kFollowSearchBins - 1);
-    int peak = centre - kFollowSearchBins;
-    for (int bin = peak + 1; bin <= centre + kFollowSearchBins; ++bin) {
-      if (shortAverage[static_cast<std::size_t>(bin)] >
-          shortAverage[static_cast<std::size_t>(peak)])
-        peak = bin;
-    }
+    const int peak = strongestBin(centre - kFollowSearchBins, centre + kFollowSearchBins);
     frequency = predicted;
-    const bool inside = peak > centre - kFollowSearchBins && peak < centre + kFollowSearchBins;
-    const double ratio = shortAverage[static_cast<std::size_t>(peak)] / noiseFloor;
-    if (inside && ratio > kFollowRatio) {
-      const double residual = interpolatedHz(shortAverage, peak) - predicted;
-      const double weight = std::min(1.0, (ratio - kFollowRatio) / (kClearRatio - kFollowRatio));
-      frequency += weight * kAlpha * residual;
-      driftRate += weight * kBeta * residual / kHopSeconds;
-      driftRate = std::clamp(driftRate, -kMaxDriftHzPerSecond, kMaxDriftHzPerSecond);
-    } else {
-      driftRate *= 0.98; // no tone in this hop: coast, slowing down
+    const bool inside =
+        peak > centre - kFollowSearchBins && peak < centre + kFollowSearchBins && peak >= 0;
+    if (peak >= 0)
+      record(hops).nearPower = shortAverage[static_cast<std::size_t>(peak)];
+    const double ratio = inside ? shortAverage[static_cast<std::size_t>(peak)] / noiseFloor : 0;
+    if (ratio <= kFollowRatio) {
+      driftRate *= kCoastDecay;
+      return 0;
     }
-    frequency = std::clamp(frequency, kLowestToneHz - 50, kHighestToneHz + 50);
+    // The window's peak tells the frequency at its middle, kMeasuredHopsAgo
+    // before the newest sample; a mark that fills only part of the window
+    // (weaker than the strongest recent peak) tells it less exactly.
+    const double power = shortAverage[static_cast<std::size_t>(peak)];
+    strongestPeak = std::max(power, strongestPeak * kPeakMemory);
+    const double filled = power / strongestPeak;
+    peakHz = interpolatedHz(shortAverage, peak) + kMeasuredHopsAgo * kHopSeconds * driftRate;
+    const double residual = peakHz - predicted;
+    const double weight =
+        std::min(1.0, (ratio - kFollowRatio) / (kClearRatio - kFollowRatio)) * filled * filled;
+    const double strength =
+        std::clamp(std::log(ratio / kClearRatio) / std::log(kStrongRatio / kClearRatio), 0.0, 1.0);
+    const double alpha = kAlpha + strength * (kStrongAlpha - kAlpha);
+    const double beta = kBeta + strength * (kStrongBeta - kBeta);
+    frequency += weight * alpha * residual;
+    driftRate += weight * beta * residual / kHopSeconds;
+    driftRate = std::clamp(driftRate, -kMaxDriftHzPerSecond, kMaxDriftHzPerSecond);
+    lastPeakHop = hops;
+    return weight;
   }
 
-  void considerMoving() {
-    const int peak = strongestBandBin(longAverage);
+  // Looks for the tone elsewhere after a jump; returns true when it was taken.
+  bool considerJump() {
+    // Not followed yet, or the spectrum's window still holds the tone from
+    // before the last jump.
+    if (strongestPeak <= 0 || hops < lastJumpHop + kWindowHops)
+      return false;
     const int followed = static_cast<int>(std::lround(frequency / kBinHz));
-    const double there = longAverage[static_cast<std::size_t>(peak)];
-    double here = 0;
-    for (int bin = followed - 1; bin <= followed + 1; ++bin) {
-      if (bin >= 0 && bin < kBins)
-        here = std::max(here, longAverage[static_cast<std::size_t>(bin)]);
-    }
-    if (std::abs(peak - followed) > 2 * kFollowSearchBins && there > kMoveRatio * here &&
-        there > kFindRatio * noiseFloor) {
-      if (++moveChecks >= kMoveChecks) {
-        frequency = interpolatedHz(longAverage, peak);
-        driftRate = 0;
-        moveChecks = 0;
-      }
+    const int below = strongestBin(kLowBin, std::max(kLowBin, followed - kFollowSearchBins));
+    const int above = strongestBin(std::min(kHighBin, followed + kFollowSearchBins), kHighBin);
+    int peak = below;
+    if (peak < 0 || (above >= 0 && shortAverage[static_cast<std::size_t>(above)] >
+                                       shortAverage[static_cast<std::size_t>(peak)]))
+      peak = above;
+    if (peak < 0 || std::abs(peak - followed) < kFollowSearchBins ||
+        shortAverage[static_cast<std::size_t>(peak)] < kJumpRatio * noiseFloor ||
+        shortAverage[static_cast<std::size_t>(peak)] < strongestPeak / kJumpWeakest)
+      return false;
+    const double power = shortAverage[static_cast<std::size_t>(peak)];
+    const double hz = interpolatedHz(shortAverage, peak);
+    const double expected =
+        jumpHz + driftRate * kHopSeconds * static_cast<double>(hops - jumpLastHop);
+    if (jumpHits > 0 && hops - jumpFirstHop < kJumpHops &&
+        std::abs(hz - expected) <= kJumpBins * kBinHz) {
+      ++jumpHits;
     } else {
-      moveChecks = 0;
+      jumpHits = 1;
+      jumpFirstHop = hops;
+      jumpFirstHz = hz;
     }
+    jumpLastHop = hops;
+    jumpHz = hz;
+    jumpPower = jumpHits == 1 ? power : std::max(jumpPower, power);
+    // The spectrum's window holds the tone from before a jump for a few hops:
+    // only after those can silence there be told from a short mark's own
+    // side lobes, which come and go with the mark.
+    if (jumpHits < kJumpHits || hops < jumpFirstHop + kWindowHops + 1)
+      return false;
+    for (std::int64_t hop = jumpFirstHop + kWindowHops + 1; hop <= hops; ++hop) {
+      if (record(hop).nearPower * kJumpDominance > jumpPower)
+        return false;
+    }
+    // The hops since just before the first peak there were the tone there.
+    ++segment;
+    // The jump itself lies within the spectrum's window before the first
+    // peak there: those hops may have either frequency.
+    for (std::int64_t hop = std::max<std::int64_t>(1, jumpFirstHop - kWindowHops); hop <= hops;
+         ++hop) {
+      HopRecord &r = record(hop);
+      r.otherHz = hop <= jumpFirstHop ? r.trackedHz : 0;
+      r.segment = segment;
+      r.trackedHz = hz - driftRate * kHopSeconds * static_cast<double>(hops - hop);
+      r.weight = 0;
+    }
+    // Retuning keeps the Doppler drift; a tone that ran away from the
+    // followed frequency in a sweep drifts as its peaks since the first did.
+    const double chainRate =
+        (hz - jumpFirstHz) / (static_cast<double>(hops - jumpFirstHop) * kHopSeconds);
+    if (hops - jumpFirstHop >= kJumpRateHops && std::abs(chainRate - driftRate) > kJumpRateTrust)
+      driftRate = std::clamp(chainRate, -kMaxDriftHzPerSecond, kMaxDriftHzPerSecond);
+    frequency = hz;
+    lastPeakHop = hops;
+    lastJumpHop = hops;
+    strongestPeak = 0;
+    jumpHits = 0;
+    return true;
+  }
+
+  // Hops in the long statistics so far.
+  std::int64_t statisticsHops() const { return hops - statisticsFrom; }
+
+  void lose() {
+    // Looked for afresh: what the statistics hold of the lost tone would
+    // be found again for seconds.
+    std::fill(longMean.begin(), longMean.end(), 0.0);
+    std::fill(longSquare.begin(), longSquare.end(), 0.0);
+    statisticsFrom = hops;
+    found = false;
+    strongestPeak = 0;
+    driftRate = 0;
+    jumpHits = 0;
+    ++segment;
   }
 };
 
@@ -196,6 +399,13 @@ bool ToneFinder::found() const { return state_->found; }
 double ToneFinder::frequency() const { return state_->frequency; }
 double ToneFinder::driftRate() const { return state_->driftRate; }
 
+double ToneFinder::otherFrequencyOfHop(int age) const {
+  const State &s = *state_;
+  if (age < 0 || age >= kToneHistoryHops || s.hops - age < 1)
+    return 0;
+  return s.record(s.hops - age).otherHz;
+}
+
 ToneSpectrum ToneFinder::spectrum() const {
   // A sine of amplitude A gives A * kToneFftSize / 2 at its bin, halved by
   // the Hann window.
@@ -203,7 +413,52 @@ ToneSpectrum ToneFinder::spectrum() const {
   return {state_->shortAverage, kBinHz, kSineAmplitude * kSineAmplitude};
 }
 
-void ToneFinder::analyse(std::span<const float, kToneHop> hop) {
+bool ToneFinder::carrierNear(double hz, double reachHz) const {
+  const int first = std::max(0, static_cast<int>(std::ceil((hz - reachHz) / kBinHz)));
+  const int last = std::min(kBins - 1, static_cast<int>(std::floor((hz + reachHz) / kBinHz)));
+  for (int bin = first; bin <= last; ++bin) {
+    if (state_->isCarrier(bin))
+      return true;
+  }
+  return false;
+}
+
+double ToneFinder::frequencyOfHop(int age) const {
+  const State &s = *state_;
+  age = std::clamp(age, 0, kToneHistoryHops - 1);
+  const std::int64_t hop = s.hops - age;
+  if (hop < 1)
+    return s.frequency;
+  const HopRecord &at = s.record(hop);
+  const double tracked = at.segment == s.segment
+                             ? s.frequency - s.driftRate * static_cast<double>(age) * kHopSeconds
+                             : at.trackedHz;
+  // A line through the peaks around the hop, when there are enough.
+  double sw = 0, st = 0, sf = 0, stt = 0, stf = 0;
+  const std::int64_t first =
+      std::max<std::int64_t>({1, hop - kFitHops, s.hops - kToneHistoryHops + 1});
+  const std::int64_t last = std::min(s.hops, hop + kFitHops);
+  for (std::int64_t h = first; h <= last; ++h) {
+    const HopRecord &r = s.record(h);
+    if (r.weight <= 0 || r.segment != at.segment)
+      continue;
+    const double t = static_cast<double>(h - hop);
+    const double f = r.peakHz - tracked;
+    sw += r.weight;
+    st += r.weight * t;
+    sf += r.weight * f;
+    stt += r.weight * t * t;
+    stf += r.weight * t * f;
+  }
+  if (sw < kFitHits)
+    return tracked;
+  const double determinant = sw * stt - st * st;
+  const double offset =
+      determinant > 1e-9 * sw * sw ? (stt * sf - st * stf) / determinant : sf / sw;
+  return std::abs(offset) < kFitTrust ? tracked + offset : tracked;
+}
+
+ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
   State &s = *state_;
   std::copy(s.recent.begin() + kToneHop, s.recent.end(), s.recent.begin());
   std::copy(hop.begin(), hop.end(), s.recent.end() - kToneHop);
@@ -212,25 +467,58 @@ void ToneFinder::analyse(std::span<const float, kToneHop> hop) {
   fftwf_execute(s.plan);
 
   ++s.hops;
-  // Until the long average is full, it is the plain mean of the hops so far.
-  const double longWeight = 1.0 / std::min<double>(static_cast<double>(s.hops), kLongAverageHops);
+  // The long statistics start once the window is full (before, the window's
+  // filling would look like keying), and again when a tone was lost; until
+  // they are full, they are plain means of the hops so far.
+  const std::int64_t statisticsHops = s.statisticsHops();
+  const double longWeight =
+      statisticsHops < 1
+          ? 0.0
+          : 1.0 / std::min<double>(static_cast<double>(statisticsHops), kLongAverageHops);
   for (std::size_t bin = 0; bin < static_cast<std::size_t>(kBins); ++bin) {
     const double re = s.spectrum[bin][0];
     const double im = s.spectrum[bin][1];
     const double power = re * re + im * im;
-    s.longAverage[bin] += longWeight * (power - s.longAverage[bin]);
+    // A click is no keying: in the long statistics of a bin well above the
+    // noise a hop counts with at most kOutlierRatio times the bin's mean (a
+    // tone keyed a tenth of the time reaches ten times its mean).
+    const double counted =
+        statisticsHops > kMinFindHops / 2 && s.longMean[bin] > kCarrierRatio * s.noiseFloor
+            ? std::min(power, kOutlierRatio * s.longMean[bin])
+            : power;
+    s.longMean[bin] += longWeight * (counted - s.longMean[bin]);
+    s.longSquare[bin] += longWeight * (counted * counted - s.longSquare[bin]);
     s.shortAverage[bin] = s.hops == 1 ? power : 0.5 * (s.shortAverage[bin] + power);
   }
-  if (s.hops <= kMinFindHops || s.hops % 4 == 0)
-    s.updateNoiseFloor();
+  if (statisticsHops <= kMinFindHops || s.hops % 4 == 0)
+    s.updateFloorAndCarriers();
 
+  HopRecord &now = s.record(s.hops);
+  now = HopRecord{};
+  ToneChange change = ToneChange::None;
   if (!s.found) {
     s.tryToFind();
-    return;
+    if (s.found)
+      change = ToneChange::Found;
+  } else {
+    double peakHz = 0;
+    const double weight = s.follow(peakHz);
+    now.peakHz = peakHz;
+    now.weight = weight;
+    if (s.considerJump()) {
+      change = ToneChange::Retuned;
+    } else if (s.frequency < kLowestToneHz - 2 * kBinHz ||
+               s.frequency > kHighestToneHz + 2 * kBinHz) {
+      s.lose();
+      change = ToneChange::LeftBand;
+    } else if (s.hops - s.lastPeakHop > kLostHops) {
+      s.lose();
+      change = ToneChange::Lost;
+    }
   }
-  s.follow();
-  if (s.hops % kMoveCheckHops == 0)
-    s.considerMoving();
+  now.segment = s.segment;
+  now.trackedHz = s.frequency;
+  return change;
 }
 
 } // namespace quendal::cw

@@ -1,18 +1,26 @@
 #pragma once
 
-// Finds the beacon's tone in the audio and follows it as it drifts.
+// Finds the beacon's tone in the audio and follows it through Doppler shift
+// and the operator's retuning.
 //
 // Works at the 8000 Hz working rate on hops of kToneHop samples. Each hop
 // adds a spectrum (FFTW, kToneFftSize points, Hann window):
-// - Finding: the tone is the strongest bin between 300 and 1200 Hz of the
-//   spectra averaged over about two seconds, once it stands kFindRatio above
-//   the median of that band.
+// - Finding: keying is what makes the beacon. Over about two seconds each
+//   bin's power has a mean and a spread; noise alone and a steady carrier
+//   (a birdie) have the spread their mean explains, a keyed tone of mark
+//   power S and duty f has f (1 - f) S^2 more. The tone is the bin between
+//   kLowestToneHz and kHighestToneHz with the most of that keyed excess,
+//   once it stands kFindRatio above the noise floor (the band's median).
 // - Following: each hop's peak near the predicted frequency, when it stands
 //   clear of the noise, updates an alpha-beta tracker of frequency and drift
-//   rate, so a tone drifting 10 Hz per second is followed within a few hertz.
-// - Moving on: a tone elsewhere in the band that stays four times stronger
-//   than the followed one for two seconds is taken instead (the followed one
-//   has gone, or was a weaker signal).
+//   rate; a strong peak moves it faster, so a Doppler sweep of 150 Hz per
+//   second is followed. Bins that hold a steady carrier are passed over.
+// - Retuning: when the followed tone falls silent while clear peaks come
+//   from one place elsewhere in the band, hop after hop, the tone has jumped
+//   there (the operator retuned): it is followed there at once, keeping its
+//   drift rate.
+// - Losing: a tone that gives no clear peak for kLostSeconds, or drifts out
+//   of the band, is lost, and looked for afresh.
 
 #include "cw/working_rate.h"
 
@@ -22,8 +30,11 @@
 namespace quendal::cw {
 
 inline constexpr int kToneFftSize = 1024;
-inline constexpr double kLowestToneHz = 300;
-inline constexpr double kHighestToneHz = 1200;
+inline constexpr double kLowestToneHz = 200;
+inline constexpr double kHighestToneHz = 3000;
+inline constexpr double kLostSeconds = 12;
+// Hops of the past whose frequency can be asked for.
+inline constexpr int kToneHistoryHops = 64;
 
 // A spectrum of the working-rate audio, for showing: bin i lies at i * binHz
 // Hz, and a sine of amplitude 1 at a bin's centre gives sinePower there.
@@ -33,6 +44,9 @@ struct ToneSpectrum {
   double sinePower = 1;
 };
 
+// What happened to the followed tone in one hop.
+enum class ToneChange { None, Found, Retuned, Lost, LeftBand };
+
 class ToneFinder {
 public:
   ToneFinder();
@@ -41,17 +55,26 @@ public:
   ToneFinder &operator=(ToneFinder &&) noexcept;
 
   // Analyses the next kToneHop working-rate samples.
-  void analyse(std::span<const float, kToneHop> hop);
+  ToneChange analyse(std::span<const float, kToneHop> hop);
 
   bool found() const;
   // The tone's frequency in Hz, for the newest hop; meaningful once found().
   double frequency() const;
   // How fast it drifts, in Hz per second.
   double driftRate() const;
-
+  // The best estimate of the tone's frequency `age` hops before the newest
+  // (0 <= age < kToneHistoryHops), using the peaks on both sides of it: the
+  // frequency to mix that hop at.
+  double frequencyOfHop(int age) const;
+  // For a hop around a jump of the tone: the frequency it had before the
+  // jump (the jump may have come before or after the hop); 0 for others.
+  double otherFrequencyOfHop(int age) const;
   // The spectrum the tone is followed in, as of the newest hop (the power of
   // the last two hops averaged); valid until the next analyse().
   ToneSpectrum spectrum() const;
+
+  // Whether a steady carrier was seen within `reachHz` of `hz` lately.
+  bool carrierNear(double hz, double reachHz) const;
 
 private:
   struct State;

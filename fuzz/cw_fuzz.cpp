@@ -77,7 +77,7 @@ bool allowed(char c) {
 void checkEstimates(const CwEstimates &e) {
   if (!std::isfinite(e.toneHz) || !std::isfinite(e.wordsPerMinute) || !std::isfinite(e.snrDb))
     std::abort();
-  if (e.toneFound && (e.toneHz < 200 || e.toneHz > 1300))
+  if (e.toneFound && (e.toneHz < 150 || e.toneHz > 3050))
     std::abort();
   if (e.wordsPerMinute != 0 && (e.wordsPerMinute < 7 || e.wordsPerMinute > 45))
     std::abort();

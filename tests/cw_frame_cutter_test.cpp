@@ -74,6 +74,28 @@ TEST(CwFrameCutter, AtTheEndTheWaitingBasebandIsCutWithTheDitFoundLast) {
   EXPECT_TRUE(frames.empty());
 }
 
+TEST(CwFrameCutter, SamplesWaitTheirDelayAndWhileTheSpeedIsUnsure) {
+  // A delay of 100 samples at 12 WPM (frames of 12.5): nothing for the first
+  // 100 samples, then a sample in for each sample out; while unsure nothing
+  // comes out, and it all does once sure again.
+  FrameCutter cutter(100);
+  std::vector<ToneFrame> frames;
+  int i = 0;
+  for (; i < 100; ++i)
+    cutter.push(numbered(i), 0.1, frames);
+  EXPECT_TRUE(frames.empty());
+  for (; i < 113; ++i)
+    cutter.push(numbered(i), 0.1, frames);
+  ASSERT_EQ(frames.size(), 1u); // samples 0 to 12 cut, half of 12 in the next
+  EXPECT_DOUBLE_EQ(frames[0].tone.real(), 66 + 0.5 * 12);
+  for (; i < 400; ++i)
+    cutter.push(numbered(i), 0.1, frames, true);
+  EXPECT_EQ(frames.size(), 1u);
+  cutter.push(numbered(i), 0.1, frames);
+  // Samples 0 to 300 are cut now: 24 frames of 12.5.
+  EXPECT_EQ(frames.size(), 24u);
+}
+
 TEST(CwFrameCutter, ANewDitLengthTakesEffectFromTheNextFrame) {
   // 60 samples at 20 WPM, then 100 at 12 WPM. The frame that starts on the
   // 60th sample is still cut at 7.5 (nine of them, to sample 67.5); the

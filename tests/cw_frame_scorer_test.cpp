@@ -85,7 +85,9 @@ TEST(CwFrameScorer, RecoversTheMarkLevelThroughAFade) {
   EXPECT_EQ(static_cast<int>(evidence.size()), count);
   const int checked = count - 2 * kLongScoreWindow;
   EXPECT_GT(within1Db, 0.9 * checked);
-  EXPECT_LT(worstDb, 2.5);
+  // Windows of a few dits, used where they measure precisely enough to follow
+  // a fast fade, let single frames stray a little further than a dB.
+  EXPECT_LT(worstDb, 3.0);
   EXPECT_NEAR(noiseSum / checked, kNoise, 0.05);
 }
 

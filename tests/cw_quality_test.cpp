@@ -5,20 +5,33 @@
 // 1125 characters, spaces aside, and 20 minutes at 20 WPM, so that a 0.5 %
 // limit allows 5 errors). The sanitizer build sets fewer, as its code runs some
 // ten times slower; bench/cw_quality measures an hour per condition.
+//
+// The rows beyond today's table (tests/cw_support/reach_and_pass_rows.h: the
+// edges of the speed and pitch ranges, speed changes, Farnsworth timing and
+// simulated passes) run here on a few lines each; bench/cw_quality measures
+// them on 90 lines, the passes over six minutes.
 
 #include "cw/cw_decoder.h"
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/cw_signal.h"
 #include "tests/cw_support/quality_conditions.h"
+#include "tests/cw_support/reach_and_pass_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quendal::testing {
+
+void PrintTo(const QualityRow &row, std::ostream *out) { *out << row.name; }
+
 namespace {
 
 int linesPerCondition() {
@@ -28,9 +41,8 @@ int linesPerCondition() {
 }
 
 // Generates and decodes the signal block by block, as a recording is read.
-std::string decodeSent(const std::string &sent, const CwSignalSettings &settings) {
-  CwSignalGenerator generator(sent, settings);
-  cw::CwDecoder decoder(settings.sampleRate);
+template <typename Generator> std::string decodeAll(Generator &generator, int sampleRate) {
+  cw::CwDecoder decoder(sampleRate);
   std::vector<float> block(8192);
   std::string received;
   for (;;) {
@@ -42,6 +54,11 @@ std::string decodeSent(const std::string &sent, const CwSignalSettings &settings
   }
   decoder.finish();
   return received + decoder.take().text;
+}
+
+std::string decodeSent(const std::string &sent, const CwSignalSettings &settings) {
+  CwSignalGenerator generator(sent, settings);
+  return decodeAll(generator, settings.sampleRate);
 }
 
 class QualityTable : public ::testing::TestWithParam<QualityCondition> {};
@@ -64,6 +81,56 @@ TEST_P(QualityTable, ErrorRateWithinTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(CwDecoder, QualityTable, ::testing::ValuesIn(kQualityConditions),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Beacon lines per row beyond today's table: a pass row of six lines is a
+// pass of about two and a half minutes around closest approach.
+constexpr int kReachAndPassLines = 6;
+
+// The rows the decoder does not meet yet: they run as DISABLED_NotMetYet/...
+// until then (--gtest_also_run_disabled_tests runs them anyway). Take a row
+// out once the decoder meets it.
+constexpr auto kNotMetYet = std::to_array<std::string_view>({
+    "Pass145900kHzElevation60Plus6dBSpin7sClicksBirdie",
+    "Pass435MHzElevation45Plus6dBSpin5s",
+});
+
+// The reach and pass rows that are met (or not yet).
+std::vector<QualityRow> reachAndPassRows(bool met) {
+  std::vector<QualityRow> rows = reachRows();
+  for (QualityRow &row : passRows())
+    rows.push_back(std::move(row));
+  std::erase_if(rows, [&](const QualityRow &row) {
+    const bool notMet =
+        std::find(kNotMetYet.begin(), kNotMetYet.end(), row.name) != kNotMetYet.end();
+    return notMet == met;
+  });
+  return rows;
+}
+
+class ReachAndPassTable : public ::testing::TestWithParam<QualityRow> {};
+
+TEST_P(ReachAndPassTable, ErrorRateWithinTheLimit) {
+  const QualityRow &row = GetParam();
+  RowSignal signal(row, kReachAndPassLines, 20140305);
+  const std::string &sent = signal.sent();
+  const std::string received = decodeAll(signal, signal.sampleRate());
+  const double rate = characterErrorRate(sent, received);
+  RecordProperty("CharacterErrorRatePercent", std::to_string(100 * rate));
+  std::cout << row.name << ": character error rate " << 100 * rate << " % over "
+            << sent.size() - static_cast<std::size_t>(std::count(sent.begin(), sent.end(), ' '))
+            << " characters\n";
+  if (row.linesWhole) {
+    const auto lines = static_cast<int>(splitLines(sent).size());
+    EXPECT_EQ(wholeLines(sent, received), lines) << "received:\n" << received;
+  }
+  EXPECT_LE(rate, row.largestErrorRate) << "received:\n" << received;
+}
+
+INSTANTIATE_TEST_SUITE_P(CwDecoder, ReachAndPassTable, ::testing::ValuesIn(reachAndPassRows(true)),
+                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DISABLED_NotMetYet, ReachAndPassTable,
+                         ::testing::ValuesIn(reachAndPassRows(false)),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace
 } // namespace quendal::testing

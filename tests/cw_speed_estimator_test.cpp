@@ -19,9 +19,19 @@ class KeyedBaseband {
 public:
   explicit KeyedBaseband(std::uint64_t seed) : random_(seed), noise_(0.0f, 0.158f) {}
 
+  // Gaps between characters and words last `factor` times as long
+  // (Farnsworth timing).
+  void stretchSpacing(double factor) { spacing_ = factor; }
+
+  // Silence (noise only), as between lines.
+  void pause(double seconds, std::vector<BasebandSample> &out) {
+    for (auto n = static_cast<int>(seconds * kBasebandRate); n > 0; --n)
+      out.push_back({noise(), noise(), noise()});
+  }
+
   void send(double wordsPerMinute, double seconds, std::vector<BasebandSample> &out) {
     const double dit = 1.2 / wordsPerMinute * kBasebandRate; // samples
-    const auto key = [&](bool down, int dits) {
+    const auto key = [&](bool down, double dits) {
       for (auto n = static_cast<int>(dits * dit + 0.5); n > 0; --n)
         out.push_back({down ? std::complex<float>(1, 0) + noise() : noise(), noise(), noise()});
     };
@@ -30,13 +40,13 @@ public:
     while (out.size() < end) {
       const char c = kText[next_++ % kText.size()];
       if (c == ' ') {
-        key(false, 4); // with the 3 after the character: 7
+        key(false, 4 * spacing_); // with the 3 after the character: 7
         continue;
       }
       const std::string_view elements = elementsOf(c);
       for (std::size_t e = 0; e < elements.size(); ++e) {
         key(true, elements[e] == '-' ? 3 : 1);
-        key(false, e + 1 < elements.size() ? 1 : 3);
+        key(false, e + 1 < elements.size() ? 1 : 3 * spacing_);
       }
     }
   }
@@ -47,6 +57,7 @@ private:
   std::mt19937_64 random_;
   std::normal_distribution<float> noise_;
   std::size_t next_ = 0;
+  double spacing_ = 1;
 };
 
 class SpeedEstimatorSpeeds : public ::testing::TestWithParam<double> {};
@@ -82,6 +93,48 @@ TEST(CwSpeedEstimator, FollowsAJumpInSpeed) {
   for (const BasebandSample &sample : baseband)
     speed.push(sample);
   EXPECT_NEAR(speed.wordsPerMinute(), 30, 0.9);
+}
+
+TEST(CwSpeedEstimator, MeasuresHowFarTheCharactersAreSpacedOut) {
+  // Characters at 25 WPM, spaced as at 12 WPM: gaps of 11.5 and 27 dits.
+  for (const double factor : {1.0, 2.0, 3.84}) {
+    std::vector<BasebandSample> baseband;
+    KeyedBaseband sender(5);
+    sender.stretchSpacing(factor);
+    sender.send(25, 40, baseband);
+    SpeedEstimator speed;
+    for (const BasebandSample &sample : baseband)
+      speed.push(sample);
+    ASSERT_TRUE(speed.known()) << factor;
+    EXPECT_NEAR(speed.wordsPerMinute(), 25, 0.75) << factor;
+    EXPECT_NEAR(speed.spacing(), factor, 0.1 * factor) << factor;
+  }
+}
+
+TEST(CwSpeedEstimator, ALineAtAnotherSpeedIsTakenFromItsFirstRuns) {
+  // 35 WPM, a pause as between lines, then 15 WPM: unsure from the new
+  // line's first runs, and its speed within four seconds of its start (the
+  // first fourteen runs).
+  std::vector<BasebandSample> baseband;
+  KeyedBaseband sender(8);
+  sender.send(35, 20, baseband);
+  sender.pause(2.5, baseband);
+  const std::size_t lineStart = baseband.size();
+  sender.send(15, 10, baseband);
+  SpeedEstimator speed;
+  bool unsure = false;
+  double wpmAfterFourSeconds = 0;
+  for (std::size_t i = 0; i < baseband.size(); ++i) {
+    speed.push(baseband[i]);
+    unsure = unsure || speed.unsure();
+    if (i == lineStart + 4 * kBasebandRate)
+      wpmAfterFourSeconds = speed.wordsPerMinute();
+    if (i == lineStart - 1) {
+      EXPECT_NEAR(speed.wordsPerMinute(), 35, 1.05);
+    }
+  }
+  EXPECT_TRUE(unsure);
+  EXPECT_NEAR(wpmAfterFourSeconds, 15, 1.5);
 }
 
 TEST(CwSpeedEstimator, NoiseAloneGivesNoSpeed) {

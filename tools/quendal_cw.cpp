@@ -27,8 +27,8 @@ constexpr std::string_view kUsage =
     "\n"
     "  --channel N  decode channel N of files with several (default 1, the first)\n"
     "  --rate HZ    sample rate of standard input (needed for '-')\n"
-    "  --verbose    tone, speed and signal-to-noise ratio of each line on\n"
-    "               standard error\n"
+    "  --verbose    tone, speed and signal-to-noise ratio of each line, and\n"
+    "               where the tone moved or was lost, on standard error\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read (the other files\n"
     "are still decoded) or the output cannot be written (the program stops at\n"
@@ -121,8 +121,8 @@ int parseOptions(int argc, char **argv, Options &options) {
 }
 
 // Writes decoded text to standard output and, with --verbose, each line's
-// estimates to standard error. Once a write has failed it writes nothing
-// more; writeError says why.
+// estimates and what happened to the tone to standard error. Once a write
+// has failed it writes nothing more; writeError says why.
 struct Printer {
   const char *shownName;
   bool verbose;
@@ -131,12 +131,25 @@ struct Printer {
 
   bool failed() const { return writeError != 0; }
 
+  void printToneEvent(const quendal::cw::CwToneEvent &event) const {
+    using Kind = quendal::cw::CwToneEvent::Kind;
+    const char *what = event.kind == Kind::Retuned ? "tone moved to"
+                       : event.kind == Kind::Lost  ? "tone lost at"
+                                                   : "tone left the band at";
+    std::fprintf(stderr, "quendal-cw: %s at %.1f s: %s %.0f Hz\n", shownName, event.seconds, what,
+                 event.toneHz);
+  }
+
   void print(const quendal::cw::CwOutput &output) {
     if (failed())
       return;
     writeError = writeOut(output.text);
     if (failed())
       return;
+    for (const quendal::cw::CwToneEvent &event : output.toneEvents) {
+      if (verbose)
+        printToneEvent(event);
+    }
     for (const quendal::cw::CwEstimates &line : output.lineEnds) {
       ++lines;
       if (verbose) {

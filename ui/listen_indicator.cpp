@@ -29,7 +29,7 @@ ListenWaterfall::ListenWaterfall(QWidget *parent)
     : QWidget(parent), picture_(kWaterfallColumns, kSpectrumBins, QImage::Format_RGB32) {
   setObjectName(QStringLiteral("ListenWaterfall"));
   setFixedSize(kWaterfallColumns, 18);
-  setToolTip(QStringLiteral("Waterfall of 300-1200 Hz, the newest at the right"));
+  setToolTip(QStringLiteral("Waterfall of 200-3000 Hz, the newest at the right"));
   clear();
 }
 
@@ -91,10 +91,14 @@ void ListenIndicator::showSignal(const SignalSnapshot &snapshot) {
 QString ListenIndicator::readoutText(const SignalSnapshot &snapshot) {
   const cw::CwEstimates &e = snapshot.estimates;
   const QString unknown = QStringLiteral("-");
-  const QString tone = e.toneFound ? QString::number(e.toneHz, 'f', 0) : unknown;
+  // A tone that was followed and has gone (silent, or out of 200-3000 Hz)
+  // is told as lost, not left showing where it was.
+  const QString tone = e.toneFound  ? QStringLiteral("Tone %1 Hz").arg(e.toneHz, 0, 'f', 0)
+                       : e.toneLost ? QStringLiteral("Tone lost")
+                                    : QStringLiteral("Tone - Hz");
   const QString speed = e.wordsPerMinute > 0 ? QString::number(e.wordsPerMinute, 'f', 1) : unknown;
   const QString snr = e.wordsPerMinute > 0 ? QString::number(e.snrDb, 'f', 1) : unknown;
-  return QStringLiteral("Level %1 dB   Tone %2 Hz   %3 WPM   SNR %4 dB")
+  return QStringLiteral("Level %1 dB   %2   %3 WPM   SNR %4 dB")
       .arg(QString::number(std::max(snapshot.levelDb, -99.0), 'f', 0), tone, speed, snr);
 }
 

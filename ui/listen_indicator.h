@@ -3,7 +3,7 @@
 // The strip that shows the operator the signal being listened to: what is
 // listened to, the input level, the decoder's tone, speed and
 // signal-to-noise ratio (object name "ListenReadout"), and a waterfall of
-// 300-1200 Hz (object name "ListenWaterfall") whose newest column is at the
+// 200-3000 Hz (object name "ListenWaterfall") whose newest column is at the
 // right, one column per snapshot, louder tones brighter.
 
 #include "ui/listening.h"

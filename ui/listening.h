@@ -35,8 +35,8 @@ namespace quendal {
 // The spectrum the window's waterfall shows: kSpectrumBins tones evenly
 // spaced from kSpectrumLowHz to kSpectrumHighHz, where the beacon's tone lies.
 inline constexpr int kSpectrumBins = 32;
-inline constexpr double kSpectrumLowHz = 300;
-inline constexpr double kSpectrumHighHz = 1200;
+inline constexpr double kSpectrumLowHz = 200;
+inline constexpr double kSpectrumHighHz = 3000;
 
 // What the listening thread saw of the signal in its latest 50 ms.
 struct SignalSnapshot {

@@ -13,4 +13,23 @@ namespace quendal::testing {
 std::string writeAudioFile(const std::string &path, std::span<const float> samples, int sampleRate,
                            int channels, int format);
 
+// The same, block by block, for signals too long to hold at once.
+class AudioFileWriter {
+public:
+  AudioFileWriter(const std::string &path, int sampleRate, int channels, int format);
+  ~AudioFileWriter();
+  AudioFileWriter(const AudioFileWriter &) = delete;
+  AudioFileWriter &operator=(const AudioFileWriter &) = delete;
+
+  void write(std::span<const float> samples);
+  // Closes the file; returns an empty string, or why opening or a write
+  // failed.
+  std::string close();
+
+private:
+  void *file_ = nullptr; // SNDFILE
+  int channels_;
+  std::string error_;
+};
+
 } // namespace quendal::testing

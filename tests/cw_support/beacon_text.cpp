@@ -68,6 +68,58 @@ std::int64_t characterErrors(std::string_view sent, std::string_view received) {
   return previous[b.size()];
 }
 
+int wholeLines(std::string_view sent, std::string_view received) {
+  const std::string a = withoutSpaces(sent);
+  const std::string b = withoutSpaces(received);
+  const std::size_t columns = b.size() + 1;
+  // The edit distances of all prefixes, for the way back.
+  std::vector<std::int32_t> cost((a.size() + 1) * columns);
+  auto at = [&](std::size_t i, std::size_t j) -> std::int32_t & { return cost[i * columns + j]; };
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    at(0, j) = static_cast<std::int32_t>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    at(i, 0) = static_cast<std::int32_t>(i);
+    for (std::size_t j = 1; j <= b.size(); ++j)
+      at(i, j) = std::min(
+          {at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1), at(i - 1, j) + 1, at(i, j - 1) + 1});
+  }
+  // Back from the end. lineOf[i]: the sent line of a[i] (line ends
+  // counted before it).
+  const auto lines = static_cast<int>(std::count(a.begin(), a.end(), '\n'));
+  if (lines == 0)
+    return 0;
+  std::vector<int> lineOf(a.size() + 1, 0);
+  for (std::size_t i = 0; i < a.size(); ++i)
+    lineOf[i + 1] = lineOf[i] + (a[i] == '\n' ? 1 : 0);
+  std::vector<bool> broken(static_cast<std::size_t>(lines), false);
+  auto breakLine = [&](int line) {
+    broken[static_cast<std::size_t>(std::min(line, lines - 1))] = true;
+  };
+  std::size_t i = a.size();
+  std::size_t j = b.size();
+  while (i > 0 || j > 0) {
+    if (i > 0 && j > 0 && at(i, j) == at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)) {
+      if ((a[i - 1] == '\n') != (b[j - 1] == '\n'))
+        breakLine(lineOf[i - 1]);
+      --i;
+      --j;
+    } else if (i > 0 && at(i, j) == at(i - 1, j) + 1) {
+      if (a[i - 1] == '\n')
+        breakLine(lineOf[i - 1]);
+      --i;
+    } else {
+      // A received character where the sent line of a[i] was due.
+      if (b[j - 1] == '\n')
+        breakLine(lineOf[i]);
+      --j;
+    }
+  }
+  int whole = 0;
+  for (const bool lineBroken : broken)
+    whole += lineBroken ? 0 : 1;
+  return whole;
+}
+
 double characterErrorRate(std::string_view sent, std::string_view received) {
   const auto characters =
       static_cast<std::int64_t>(sent.size()) - std::count(sent.begin(), sent.end(), ' ');

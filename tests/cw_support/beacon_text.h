@@ -28,4 +28,10 @@ std::int64_t characterErrors(std::string_view sent, std::string_view received);
 // characterErrors over the number of characters of `sent` other than spaces.
 double characterErrorRate(std::string_view sent, std::string_view received);
 
+// How many lines of `sent` (each ending in '\n') came out whole in `received`: along an alignment
+// of least edit distance (spaces removed), a line is whole unless a line end
+// was inserted into it or before it (a split line, or a stray line before
+// it), or its own line end was lost. A wrong character leaves a line whole.
+int wholeLines(std::string_view sent, std::string_view received);
+
 } // namespace quendal::testing

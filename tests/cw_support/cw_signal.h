@@ -1,7 +1,8 @@
 #pragma once
 
 // A synthetic Morse (CW) signal for tests, benchmarks and the sample
-// recording: a keyed sine with soft edges at PARIS timing, with what a
+// recording: a keyed sine with soft edges at PARIS timing (or Farnsworth
+// timing, or speeds that change: tests/cw_support/morse_keying.h), with what a
 // receiver adds to it.
 //
 // - Noise: white Gaussian; its power in a 2500 Hz bandwidth is the key-down
@@ -14,9 +15,11 @@
 //   uniformly from 1 +- jitter, as a hand key gives.
 // Everything random comes from `seed`, so a signal is the same on every run.
 
+#include "tests/cw_support/morse_keying.h"
+#include "tests/cw_support/random_numbers.h"
+
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +30,8 @@ namespace quendal::testing {
 struct CwSignalSettings {
   int sampleRate = 8000;
   double wordsPerMinute = 20;
+  double spacingWordsPerMinute = 0;      // Farnsworth: gaps at this speed; 0: wordsPerMinute
+  std::vector<SpeedChange> speedChanges; // later speeds, in the order of the text
   double toneHz = 700;
   double snrDb = std::numeric_limits<double>::infinity(); // no noise
   double driftHzPerSecond = 0;
@@ -42,9 +47,9 @@ struct CwSignalSettings {
   std::uint64_t seed = 1;
 };
 
-// Sends `text`: characters as Morse, ' ' as a word gap (7 dits), '\n' as the
-// end of a line (lineGapDits of silence). Characters without a Morse code are
-// skipped.
+// Sends `text`: characters as Morse, ' ' as a word gap (7 units), '\n' as the
+// end of a line (lineGapDits units of silence). Characters without a Morse
+// code are skipped.
 class CwSignalGenerator {
 public:
   CwSignalGenerator(std::string_view text, const CwSignalSettings &settings);
@@ -61,24 +66,17 @@ public:
   std::int64_t totalSamples() const { return totalSamples_; }
 
 private:
-  struct Segment {
-    std::int64_t start; // first sample
-    bool keyDown;
-  };
-  double envelopeAt(std::int64_t sample);
-  double gaussian();
-
   CwSignalSettings settings_;
-  std::vector<Segment> segments_;
+  KeyEnvelope envelope_;
   std::int64_t totalSamples_ = 0;
   std::int64_t next_ = 0;
-  std::size_t segment_ = 0;
   double phase_ = 0;
   double noiseSigma_ = 0;
-  std::mt19937_64 noise_;
-  bool spareReady_ = false;
-  double spare_ = 0;
+  GaussianNoise noise_;
 };
+
+// The keying of `settings` (its jitter drawn from seed * 2).
+KeyingSettings keyingOf(const CwSignalSettings &settings);
 
 // The whole signal at once.
 std::vector<float> generateCwSignal(std::string_view text, const CwSignalSettings &settings);

@@ -300,7 +300,7 @@ void ListenTest::soundInputDecodesIntoTheInputBox() {
   QVERIFY(QTest::qWaitFor([&] { return liveSource_->allDelivered(); }, 60'000));
   QVERIFY(QTest::qWaitFor([&] { return inputBox()->blockCount() > 1; }, 60'000));
   // The indicator found the 700 Hz tone, and the waterfall shows it brighter
-  // than the noise around it at 1200 Hz.
+  // than the noise at 3000 Hz.
   const QRegularExpressionMatch tone = QRegularExpression(QStringLiteral("Tone (\\d+) Hz"))
                                            .match(child<QLabel>(*window_, "ListenReadout")->text());
   QVERIFY2(tone.hasMatch(), qPrintable(child<QLabel>(*window_, "ListenReadout")->text()));
@@ -308,7 +308,7 @@ void ListenTest::soundInputDecodesIntoTheInputBox() {
   const ListenWaterfall *waterfall = menu().indicator()->waterfall();
   int brighter = 0;
   for (int column = 0; column < waterfall->columns(); ++column) {
-    const int toneBin = 13; // 300 + 13 * 900 / 31 = 677 Hz, the nearest below 700
+    const int toneBin = 6; // 200 + 6 * 2800 / 31 = 742 Hz, the row that holds 700 Hz
     if (waterfall->colourAt(column, toneBin).lightness() >
         waterfall->colourAt(column, kSpectrumBins - 1).lightness())
       ++brighter;

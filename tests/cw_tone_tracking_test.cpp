@@ -1,0 +1,173 @@
+// The tone finder on made-up keyed signals: what a receiver hears of a
+// satellite beacon (Doppler sweeps, the operator's retuning, a birdie beside
+// it) and what it must not take for the beacon.
+
+#include "cw/tone_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace quendal::cw {
+namespace {
+
+constexpr double kSeconds = 1.0 / kWorkingRate;
+
+// Keying of dits and dahs at 20 WPM (60 ms a dit) in a fixed pattern that
+// repeats every 1.6 s: key down 40 % of the time, like beacon text.
+bool keyDownAt(double seconds) {
+  static constexpr int kPattern[] = {1, 0, 1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0,
+                                     0, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0};
+  constexpr int kUnits = static_cast<int>(std::size(kPattern));
+  const int unit = static_cast<int>(seconds / 0.06) % kUnits;
+  return kPattern[unit] == 1;
+}
+
+// The keying's envelope with soft edges (about 5 ms), as a transmitter
+// shapes it: hard edges would splash clicks over the whole band.
+double envelopeAt(double seconds) {
+  double down = 0;
+  for (int i = -4; i <= 4; ++i)
+    down += keyDownAt(seconds + i * 0.000625) ? 1 : 0;
+  return down / 9;
+}
+
+struct Listening {
+  std::vector<double> frequencyAtHop; // the finder's frequency after each hop (0: not found)
+  std::vector<ToneChange> changes;
+};
+
+// Feeds `seconds` of a keyed tone whose frequency follows `toneHz` (of the
+// time), amplitude 0.5, plus a steady carrier (amplitude `carrierLevel` at
+// `carrierHz`, none when 0) and white noise of `noiseSigma` per sample.
+Listening listen(double seconds, const std::function<double(double)> &toneHz,
+                 double noiseSigma = 0.01, double carrierHz = 0, double carrierLevel = 0,
+                 bool keyed = true) {
+  ToneFinder finder;
+  Listening heard;
+  std::mt19937_64 random(7);
+  std::normal_distribution<double> gaussian(0, 1);
+  double phase = 0;
+  double carrierPhase = 0;
+  std::array<float, kToneHop> hop{};
+  const auto samples = static_cast<std::int64_t>(seconds * kWorkingRate);
+  for (std::int64_t n = 0; n < samples; ++n) {
+    const double t = static_cast<double>(n) * kSeconds;
+    phase += 2 * std::numbers::pi * toneHz(t) * kSeconds;
+    carrierPhase += 2 * std::numbers::pi * carrierHz * kSeconds;
+    const double tone = (keyed ? envelopeAt(t) : 1.0) * 0.5 * std::sin(phase);
+    hop[static_cast<std::size_t>(n % kToneHop)] = static_cast<float>(
+        tone + carrierLevel * std::sin(carrierPhase) + noiseSigma * gaussian(random));
+    if (n % kToneHop == kToneHop - 1) {
+      heard.changes.push_back(finder.analyse(hop));
+      heard.frequencyAtHop.push_back(finder.found() ? finder.frequency() : 0.0);
+    }
+  }
+  return heard;
+}
+
+int hopAt(double seconds) { return static_cast<int>(seconds * kWorkingRate / kToneHop); }
+
+TEST(ToneTracking, AKeyedToneIsFoundAnywhereInTheBandAndACarrierNever) {
+  struct Case {
+    double toneHz;
+    double carrierHz;
+    double carrierLevel; // against the tone's 0.5
+  };
+  for (const Case c : {Case{210, 0, 0}, Case{2950, 0, 0}, Case{600, 850, 1.0}, Case{1000, 850, 0.5},
+                       Case{850, 1500, 2.0}}) {
+    const Listening heard = listen(
+        6, [&](double) { return c.toneHz; }, 0.01, c.carrierHz, c.carrierLevel);
+    EXPECT_NEAR(heard.frequencyAtHop.back(), c.toneHz, 3) << c.toneHz << " Hz";
+  }
+}
+
+TEST(ToneTracking, NeitherNoiseNorASteadyCarrierIsTakenForTheBeacon) {
+  const Listening noise = listen(
+      20, [](double) { return 700.0; }, 0.1, 0, 0, false);
+  const Listening carrier = listen(
+      20, [](double) { return 700.0; }, 0.01, 0, 0, false);
+  // Not keyed: the "tone" above is a steady carrier at 700 Hz.
+  EXPECT_EQ(noise.frequencyAtHop.back(), 0.0);
+  EXPECT_EQ(carrier.frequencyAtHop.back(), 0.0);
+  EXPECT_EQ(std::count(carrier.changes.begin(), carrier.changes.end(), ToneChange::Found), 0);
+}
+
+TEST(ToneTracking, FollowsADopplerSweepOf150HertzPerSecond) {
+  // 2800 Hz down to 400 Hz in 16 s, after two seconds at 2800 Hz.
+  auto sweep = [](double t) { return t < 2 ? 2800.0 : 2800.0 - 150.0 * (t - 2); };
+  const Listening heard = listen(18, sweep);
+  for (const double t : {6.0, 10.0, 14.0, 17.5}) {
+    // The finder's frequency is for the newest sample of the hop.
+    EXPECT_NEAR(heard.frequencyAtHop[static_cast<std::size_t>(hopAt(t))], sweep(t), 10)
+        << t << " s";
+  }
+  EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Lost), 0);
+}
+
+TEST(ToneTracking, TakesTheOperatorsRetuningWithinAFewHops) {
+  struct Jump {
+    double fromHz;
+    double byHz;
+  };
+  for (const Jump jump : {Jump{700, 200}, Jump{1000, -300}, Jump{1200, 1500}, Jump{2000, -1500}}) {
+    auto tuned = [&](double t) { return t < 5 ? jump.fromHz : jump.fromHz + jump.byHz; };
+    const Listening heard = listen(8, tuned);
+    const double jumpHz = jump.byHz;
+    EXPECT_NEAR(heard.frequencyAtHop[static_cast<std::size_t>(hopAt(6))], tuned(6), 5) << jumpHz;
+    const auto retuned = std::find(heard.changes.begin(), heard.changes.end(), ToneChange::Retuned);
+    ASSERT_NE(retuned, heard.changes.end()) << jumpHz;
+    EXPECT_LT(retuned - heard.changes.begin(), hopAt(5.5)) << jumpHz;
+    EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Retuned), 1)
+        << jumpHz;
+  }
+}
+
+TEST(ToneTracking, ATwentyWpmDitsSideLobesAreNoRetuning) {
+  // A strong, noiseless tone: its short marks spread far either side.
+  const Listening heard = listen(
+      20, [](double) { return 1200.0; }, 1e-5);
+  EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Retuned), 0);
+  EXPECT_NEAR(heard.frequencyAtHop.back(), 1200, 2);
+}
+
+TEST(ToneTracking, AToneThatGoesSilentOrLeavesTheBandIsReportedLost) {
+  auto stops = [](double) { return 900.0; };
+  // Keyed for 4 s, then only noise: lost about kLostSeconds later.
+  ToneFinder finder;
+  std::mt19937_64 random(3);
+  std::normal_distribution<double> gaussian(0, 0.01);
+  std::array<float, kToneHop> hop{};
+  double phase = 0;
+  int lostAt = -1;
+  for (int h = 0; h < hopAt(4 + kLostSeconds + 2); ++h) {
+    for (int i = 0; i < kToneHop; ++i) {
+      const double t = (h * kToneHop + i) * kSeconds;
+      phase += 2 * std::numbers::pi * stops(t) * kSeconds;
+      const double tone = t < 4 ? envelopeAt(t) * 0.5 * std::sin(phase) : 0.0;
+      hop[static_cast<std::size_t>(i)] = static_cast<float>(tone + gaussian(random));
+    }
+    if (finder.analyse(hop) == ToneChange::Lost && lostAt < 0)
+      lostAt = h;
+  }
+  EXPECT_GT(lostAt, hopAt(4 + kLostSeconds - 1));
+  EXPECT_LT(lostAt, hopAt(4 + kLostSeconds + 1));
+  EXPECT_FALSE(finder.found());
+
+  // Found at 2500 Hz, then sweeping up out of the band, the sweep growing
+  // by 50 Hz/s each second up to 150 Hz/s.
+  auto sweep = [](double t) {
+    const double s = std::max(0.0, t - 3);
+    return s < 3 ? 2500.0 + 25.0 * s * s : 2725.0 + 150.0 * (s - 3);
+  };
+  const Listening leaving = listen(12, sweep);
+  EXPECT_EQ(std::count(leaving.changes.begin(), leaving.changes.end(), ToneChange::LeftBand), 1);
+  EXPECT_EQ(leaving.frequencyAtHop.back(), 0.0);
+}
+
+} // namespace
+} // namespace quendal::cw

@@ -58,9 +58,8 @@ constexpr double kLineSilenceDits = 30;
 constexpr int kUnsureAfterRuns = 4;
 constexpr int kLineJumpRuns = 14;
 constexpr double kUnsureCost = 0.04;
-// A line's runs (or the latest runs) must fit a new speed this well (mean
-// cost) for a jump to it: runs cut from noise fit no speed well, only the
-// fastest less badly.
+// A line's runs must fit a new speed this well (mean cost) for a jump to it
+// at the line's start: runs cut from noise fit no speed well.
 constexpr double kLineFitCost = 0.015;
 
 } // namespace
@@ -373,7 +372,7 @@ void SpeedEstimator::estimate(bool final) {
     const Fit anywhere = bestFit(fastest, slowest, recent);
     const Fit current = bestFit(here, here, recent);
     if (insideRange(anywhere.logDit) && std::abs(anywhere.logDit - here) > kFollowRange &&
-        anywhere.cost < kJumpCostRatio * current.cost && anywhere.cost < kLineFitCost * recent)
+        anywhere.cost < kJumpCostRatio * current.cost)
       ++jumpVotes_;
     else
       jumpVotes_ = 0;

@@ -19,9 +19,9 @@ constexpr double kOutlier = 0.4;
 constexpr double kInlier = 0.25;
 // The tone is averaged over this many dits (a run keeps its length as long as
 // the average is shorter than the run), and over kFirstSmoothing samples
-// (28 ms, a little more than a dit at 45 WPM) before the speed is known.
+// (40 ms, a little more than a dit at 30 WPM) before the speed is known.
 constexpr double kSmoothingDits = 0.7;
-constexpr int kFirstSmoothing = 14;
+constexpr int kFirstSmoothing = 20;
 // A sudden change of speed is taken when the last kJumpRuns runs fit a speed
 // outside the follow range at under kJumpCostRatio of the cost of the known
 // one, kJumpVotes estimates (16 runs) in a row.
@@ -58,6 +58,9 @@ constexpr double kLineSilenceDits = 30;
 constexpr int kUnsureAfterRuns = 4;
 constexpr int kLineJumpRuns = 14;
 constexpr double kUnsureCost = 0.04;
+// A line's runs must fit a new speed this well (mean cost) for a jump to it
+// at the line's start: runs cut from noise fit no speed well.
+constexpr double kLineFitCost = 0.015;
 
 } // namespace
 
@@ -214,7 +217,7 @@ void SpeedEstimator::checkLineStart() {
   const Fit anywhere = bestFit(fastest, slowest, lineRuns_);
   if (anywhere.logDit > fastest + kSteadySpread && anywhere.logDit < slowest - kSteadySpread &&
       std::abs(anywhere.logDit - here) > kFollowRange &&
-      anywhere.cost < kJumpCostRatio * current.cost) {
+      anywhere.cost < kJumpCostRatio * current.cost && anywhere.cost < kLineFitCost * lineRuns_) {
     int fitting = 0;
     const double jumped = refine(anywhere.logDit, fitting, lineRuns_);
     if (jumped > 0) {

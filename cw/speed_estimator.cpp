@@ -35,6 +35,8 @@ constexpr double kFirstFitShare = 0.75;
 constexpr int kSteadyRuns = 48;
 constexpr double kSteadySpread = 0.06;
 constexpr int kSteadyVotes = 16;
+constexpr double kFastestSteadyWpm = 40;
+constexpr double kFastFitShare = 0.5;
 // A known speed is estimated again every kRunsPerEstimate runs; how far each
 // estimate moves the dit length towards it (a time constant of some fifty
 // runs), and how far from the known length (in log) it is looked for.
@@ -338,9 +340,14 @@ void SpeedEstimator::estimate(bool final) {
     firstSteadyRuns_ = steady ? firstSteadyRuns_ + 1 : 0;
     if (!steady)
       firstLogDit_ = logDit;
+    // Staying put alone is no proof for a fast speed: runs cut from noise by
+    // the first smoothing keep pointing at one of about 50 WPM, though few of
+    // them fit it.
+    const bool stayed =
+        runCount_ >= kSteadyRuns && firstSteadyRuns_ >= kSteadyVotes &&
+        (logDit > std::log(1.2 / kFastestSteadyWpm) || fitting >= kFastFitShare * runCount_);
     const bool convincing =
-        insideRange(logDit) && (fitting >= kFirstFitShare * runCount_ ||
-                                (runCount_ >= kSteadyRuns && firstSteadyRuns_ >= kSteadyVotes));
+        insideRange(logDit) && (fitting >= kFirstFitShare * runCount_ || stayed);
     if (seconds <= 0 || (!final && !convincing))
       return;
     // The gaps between characters must be known too: the first text decided

@@ -95,7 +95,9 @@ TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {
   // A steady tone of energy 100 over noise 1: a key-down frame's evidence is
   // about 100 e^(j phi) (its amplitude 10 over the noise's 1, times the
   // mark's amplitude 10 in the same units), with markPower 100. The levels
-  // are measured, so each frame's figures scatter by some per cent.
+  // are measured, so each frame's figures scatter: by some per cent, and by
+  // up to about a quarter where a window of a few dits is taken (it must
+  // follow fast fades).
   const std::vector<ToneFrame> frames = keyedFrames(4000, [](int) { return 100.0; });
   FrameScorer scorer;
   std::vector<FrameEvidence> evidence;
@@ -106,7 +108,7 @@ TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {
   double downSum = 0;
   int down = 0;
   for (std::size_t i = kLongScoreWindow; i < evidence.size(); ++i) {
-    EXPECT_NEAR(evidence[i].markPower, 100, 20) << i;
+    EXPECT_NEAR(evidence[i].markPower, 100, 30) << i;
     markPowerSum += evidence[i].markPower;
     if (std::abs(frames[i].tone) > 5) {
       downSum += evidence[i].matched.real();

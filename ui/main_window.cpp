@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -201,6 +202,8 @@ void MainWindow::createControls(QWidget *client) {
   scroll->setPageStep(1);
   // The frame changes when the thumb is let go, not while it is dragged.
   scroll->setTracking(false);
+  // Left and Right step as they point (see eventFilter).
+  scroll->installEventFilter(this);
   scroll->setFocusPolicy(Qt::TabFocus);
   scroll->setEnabled(false);
   panelWidgets.frameScrollBar = scroll;
@@ -297,6 +300,20 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     const auto box = std::find(boxes.begin(), boxes.end(), watched);
     if (box != boxes.end()) {
       showSourceLine(static_cast<int>(box - boxes.begin()));
+      return true;
+    }
+  }
+  // Qt's horizontal scroll bar inverts its controls, so that Page Up/Down,
+  // Up/Down and the wheel move as in a document; that inverts Left and Right
+  // too. Here they step as they point: Right shows the next frame.
+  auto *scroll = qobject_cast<QScrollBar *>(watched);
+  if (scroll != nullptr && event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+      const bool onwards = (key->key() == Qt::Key_Right) != scroll->isRightToLeft();
+      scroll->triggerAction(onwards ? QAbstractSlider::SliderSingleStepAdd
+                                    : QAbstractSlider::SliderSingleStepSub);
       return true;
     }
   }

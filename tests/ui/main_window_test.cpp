@@ -49,6 +49,8 @@ private slots:
   void valueBoxesShowTheFrame();
   void regionalDecimalSeparator();
   void scrollBarStepsThroughFrames();
+  void scrollBarKeysMoveAsTheyPoint_data();
+  void scrollBarKeysMoveAsTheyPoint();
   void shorterTextMovesTheFrameDown();
   void framesOutsideTheStoresKeepTheBoxes();
   void optionButtonSelectsHighlightsAndCharts();
@@ -289,6 +291,43 @@ void MainWindowTest::scrollBarStepsThroughFrames() {
   frameScrollBar()->setSliderDown(false);
   QCOMPARE(counter(), QStringLiteral("#1 / 5"));
   QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("0.3"));
+}
+
+void MainWindowTest::scrollBarKeysMoveAsTheyPoint_data() {
+  QTest::addColumn<int>("key");   // pressed on the scroll bar, if not 0
+  QTest::addColumn<int>("wheel"); // else the wheel turned by this angle
+  QTest::addColumn<int>("frame"); // shown afterwards, starting at frame 3 of 5
+  QTest::newRow("Right: the next frame") << int(Qt::Key_Right) << 0 << 4;
+  QTest::newRow("Left: the one before") << int(Qt::Key_Left) << 0 << 2;
+  QTest::newRow("Down: the next frame") << int(Qt::Key_Down) << 0 << 4;
+  QTest::newRow("Up: the one before") << int(Qt::Key_Up) << 0 << 2;
+  QTest::newRow("Page Down: the next frame") << int(Qt::Key_PageDown) << 0 << 4;
+  QTest::newRow("Page Up: the one before") << int(Qt::Key_PageUp) << 0 << 2;
+  QTest::newRow("Home: the first frame") << int(Qt::Key_Home) << 0 << 1;
+  QTest::newRow("End: the last frame") << int(Qt::Key_End) << 0 << 5;
+  // As in a document: the wheel turned towards the user goes on.
+  QTest::newRow("wheel towards the user: on") << 0 << -120 << 4;
+  QTest::newRow("wheel away from the user: back") << 0 << 120 << 2;
+}
+
+void MainWindowTest::scrollBarKeysMoveAsTheyPoint() {
+  QFETCH(int, key);
+  QFETCH(int, wheel);
+  QFETCH(int, frame);
+  paste(s2Lines(5).join('\n'));
+  QScrollBar *scroll = frameScrollBar();
+  scroll->setValue(3);
+  scroll->setFocus();
+  if (key != 0) {
+    QTest::keyClick(scroll, static_cast<Qt::Key>(key));
+  } else {
+    const QPointF at = QRectF(scroll->rect()).center();
+    QWheelEvent turn(at, scroll->mapToGlobal(at), QPoint(), QPoint(0, wheel), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll, &turn);
+  }
+  QCOMPARE(scroll->value(), frame);
+  QCOMPARE(counter(), QStringLiteral("#%1 / 5").arg(frame));
 }
 
 void MainWindowTest::shorterTextMovesTheFrameDown() {

@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -38,6 +39,14 @@
 
 namespace quendal {
 namespace {
+
+// The key scheme's keys for `key`; `fallback` where the scheme has none.
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &fallback) {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+  if (keys.isEmpty())
+    keys << fallback;
+  return keys;
+}
 
 // Where the channel panel's columns lie inside Frame2, in twips.
 struct PanelColumn {
@@ -99,7 +108,7 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
   setCentralWidget(client);
   createControls(client);
   setUpTabOrder();
-  // Keeping and sharing: its entries go between "Open" and "Exit".
+  // Keeping and sharing: its entries go between "Open…" and "Exit".
   keepAndShare_ = std::make_unique<KeepAndShare>(*this, *menus.file, *menus.exit, *inputBox_,
                                                  *statusLine_, *panel_);
   // The Listen menu goes between File and Info; its strip below the client area.
@@ -133,11 +142,14 @@ MainWindow::Menus MainWindow::createMenus() {
   bar->setFont(menuFont);
   QMenu *file = bar->addMenu(QStringLiteral("File"));
   file->setObjectName(QStringLiteral("MnuFile"));
-  QAction *open = file->addAction(QStringLiteral("Open"));
+  // The desktop's keys, Ctrl+O and Ctrl+Q where its key scheme has none.
+  QAction *open = file->addAction(QStringLiteral("Open…"));
   open->setObjectName(QStringLiteral("MenuFileOpen"));
+  open->setShortcuts(standardKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
   connect(open, &QAction::triggered, this, &MainWindow::onMenuFileOpen);
   QAction *exit = file->addAction(QStringLiteral("Exit"));
   exit->setObjectName(QStringLiteral("MenuFileExit"));
+  exit->setShortcuts(standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
   QAction *info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
@@ -348,11 +360,16 @@ bool MainWindow::openTelemetryFile(const QString &path) {
 }
 
 void MainWindow::onMenuFileOpen() {
-  const QString path =
-      QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
-                                   QStringLiteral("Text files (*.txt *.log);;All files (*)"));
-  if (!path.isEmpty())
-    openTelemetryFile(path);
+  // Window-modal and opened without waiting, as the save dialogs are.
+  auto *dialog = new QFileDialog(this, QStringLiteral("Open"), QString(),
+                                 QStringLiteral("Text files (*.txt *.log);;All files (*)"));
+  dialog->setObjectName(QStringLiteral("OpenDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  connect(dialog, &QFileDialog::fileSelected, this,
+          [this](const QString &path) { openTelemetryFile(path); });
+  dialog->open();
 }
 
 InfoWindow *MainWindow::infoWindow() const { return infoWindow_; }

@@ -13,6 +13,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineSeries>
@@ -58,6 +59,7 @@ private slots:
   void chartHasOneRowPerFrame();
   void chartCaptionDropsTrailingBlanksOnly();
   void openReplacesTheText();
+  void ctrlOAsksForTheFileToOpen();
   void openNamesAnUnreadableFile();
   void dropsTextAtThePointAndFilesInPlace();
 
@@ -131,14 +133,12 @@ void MainWindowTest::startsEmptyWithTheChannelTable() {
   QCOMPARE(file->title(), QStringLiteral("File"));
   // "Open" first and "Exit" last; the entries between them keep and share the
   // text (keep_and_share_test).
-  QCOMPARE(file->actions().first()->text(), QStringLiteral("Open"));
+  QCOMPARE(file->actions().first()->text(), QStringLiteral("Open…"));
   QCOMPARE(file->actions().last()->text(), QStringLiteral("Exit"));
   auto *info = child<QAction>(w, "MnuInfo");
   QCOMPARE(info->text(), QStringLiteral("Info"));
   QVERIFY(info->menu() == nullptr);
-  for (const QAction *action : {file->actions().first(), file->actions().last(), info}) {
-    QVERIFY(action->shortcut().isEmpty());
-  }
+  QVERIFY(info->shortcut().isEmpty());
 }
 
 void MainWindowTest::placesControlsAsLaidOut_data() {
@@ -467,6 +467,23 @@ void MainWindowTest::openReplacesTheText() {
   QCOMPARE(changes.count(), 1);
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f\ns2 6a 5c 41 b2\n"));
   QCOMPARE(counter(), QStringLiteral("#1 / 1"));
+  QCOMPARE(valueBox(*window_, 5)->text(), QStringLiteral("44.1"));
+}
+
+void MainWindowTest::ctrlOAsksForTheFileToOpen() {
+  paste(QStringLiteral("old text"));
+  const QString path = writeFile("pass.log", "s2 6a 5c 41 b2\n");
+  QVERIFY(!path.isEmpty());
+  QTest::keySequence(inputBox(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  auto *asked = window_->findChild<QFileDialog *>(QStringLiteral("OpenDialog"));
+  QVERIFY(asked != nullptr);
+  QVERIFY(asked->isVisible());
+  QCOMPARE(asked->fileMode(), QFileDialog::ExistingFile);
+  // Until a file is chosen the text stays.
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("old text"));
+  asked->selectFile(path);
+  static_cast<QDialog *>(asked)->accept(); // as the dialog's Open button does
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s2 6a 5c 41 b2\n"));
   QCOMPARE(valueBox(*window_, 5)->text(), QStringLiteral("44.1"));
 }
 

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -39,6 +40,18 @@
 
 namespace quendal {
 namespace {
+
+// `path` with the current directory before it when it is relative; a file
+// that is there is named by its real path (no "." or ".." left).
+QString wholePath(const QByteArray &path) {
+  const QString name = QFile::decodeName(path);
+  if (!path.contains('\0')) {
+    const QString real = QFileInfo(name).canonicalFilePath();
+    if (!real.isEmpty())
+      return real;
+  }
+  return QDir::current().absoluteFilePath(name);
+}
 
 // The key scheme's keys for `key`; `fallback` where the scheme has none.
 QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &fallback) {
@@ -399,10 +412,11 @@ QString MainWindow::defaultConfigPath() {
 void MainWindow::onScreenshotClicked() {
   const ScreenshotOutcome outcome =
       saveScreenshot({centralWidget(), screenshotButton_}, imagePath_, screenshotSeams_);
-  // The status line shows the name as well as it can, a NUL byte as "\0"; the
-  // file itself has exactly the bytes of the settings file's prefix.
-  const QString shownPath =
-      QFile::decodeName(outcome.path).replace(QChar(u'\0'), QStringLiteral("\\0"));
+  // The status line names the file with its whole path, so that the user
+  // knows where it went: IMAGE_PATH may be relative or absent. It shows the
+  // name as well as it can, a NUL byte as "\0"; the file itself has exactly
+  // the bytes of the settings file's prefix.
+  const QString shownPath = wholePath(outcome.path).replace(QChar(u'\0'), QStringLiteral("\\0"));
   if (!outcome.written) {
     statusLine_->setText(shownPath + QStringLiteral(" could not be written: ") +
                          outcome.writeError);

@@ -63,7 +63,7 @@ KeepAndShare::KeepAndShare(QMainWindow &window, QMenu &file, QAction &exit, Inpu
 KeepAndShare::~KeepAndShare() { keepTextForRecoveryNow(); }
 
 void KeepAndShare::createFileEntries(QMenu &file, QAction &exit) {
-  // Between "Open" and "Exit": the entries that keep the text, then the one
+  // Between "Open…" and "Exit": the entries that keep the text, then the one
   // that shares its values.
   recoverAction_ = new QAction(QStringLiteral("Recover last text"), &file);
   recoverAction_->setObjectName(QStringLiteral("MenuFileRecover"));

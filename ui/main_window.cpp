@@ -19,7 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -37,6 +40,26 @@
 
 namespace quendal {
 namespace {
+
+// `path` with the current directory before it when it is relative; a file
+// that is there is named by its real path (no "." or ".." left).
+QString wholePath(const QByteArray &path) {
+  const QString name = QFile::decodeName(path);
+  if (!path.contains('\0')) {
+    const QString real = QFileInfo(name).canonicalFilePath();
+    if (!real.isEmpty())
+      return real;
+  }
+  return QDir::current().absoluteFilePath(name);
+}
+
+// The key scheme's keys for `key`; `fallback` where the scheme has none.
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &fallback) {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+  if (keys.isEmpty())
+    keys << fallback;
+  return keys;
+}
 
 // Where the channel panel's columns lie inside Frame2, in twips.
 struct PanelColumn {
@@ -98,7 +121,7 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
   setCentralWidget(client);
   createControls(client);
   setUpTabOrder();
-  // Keeping and sharing: its entries go between "Open" and "Exit".
+  // Keeping and sharing: its entries go between "Open…" and "Exit".
   keepAndShare_ = std::make_unique<KeepAndShare>(*this, *menus.file, *menus.exit, *inputBox_,
                                                  *statusLine_, *panel_);
   // The Listen menu goes between File and Info; its strip below the client area.
@@ -132,11 +155,14 @@ MainWindow::Menus MainWindow::createMenus() {
   bar->setFont(menuFont);
   QMenu *file = bar->addMenu(QStringLiteral("File"));
   file->setObjectName(QStringLiteral("MnuFile"));
-  QAction *open = file->addAction(QStringLiteral("Open"));
+  // The desktop's keys, Ctrl+O and Ctrl+Q where its key scheme has none.
+  QAction *open = file->addAction(QStringLiteral("Open…"));
   open->setObjectName(QStringLiteral("MenuFileOpen"));
+  open->setShortcuts(standardKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
   connect(open, &QAction::triggered, this, &MainWindow::onMenuFileOpen);
   QAction *exit = file->addAction(QStringLiteral("Exit"));
   exit->setObjectName(QStringLiteral("MenuFileExit"));
+  exit->setShortcuts(standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
   QAction *info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
@@ -201,6 +227,8 @@ void MainWindow::createControls(QWidget *client) {
   scroll->setPageStep(1);
   // The frame changes when the thumb is let go, not while it is dragged.
   scroll->setTracking(false);
+  // Left and Right step as they point (see eventFilter).
+  scroll->installEventFilter(this);
   scroll->setFocusPolicy(Qt::TabFocus);
   scroll->setEnabled(false);
   panelWidgets.frameScrollBar = scroll;
@@ -300,6 +328,20 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
+  // Qt's horizontal scroll bar inverts its controls, so that Page Up/Down,
+  // Up/Down and the wheel move as in a document; that inverts Left and Right
+  // too. Here they step as they point: Right shows the next frame.
+  auto *scroll = qobject_cast<QScrollBar *>(watched);
+  if (scroll != nullptr && event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+      const bool onwards = (key->key() == Qt::Key_Right) != scroll->isRightToLeft();
+      scroll->triggerAction(onwards ? QAbstractSlider::SliderSingleStepAdd
+                                    : QAbstractSlider::SliderSingleStepSub);
+      return true;
+    }
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -331,11 +373,16 @@ bool MainWindow::openTelemetryFile(const QString &path) {
 }
 
 void MainWindow::onMenuFileOpen() {
-  const QString path =
-      QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
-                                   QStringLiteral("Text files (*.txt *.log);;All files (*)"));
-  if (!path.isEmpty())
-    openTelemetryFile(path);
+  // Window-modal and opened without waiting, as the save dialogs are.
+  auto *dialog = new QFileDialog(this, QStringLiteral("Open"), QString(),
+                                 QStringLiteral("Text files (*.txt *.log);;All files (*)"));
+  dialog->setObjectName(QStringLiteral("OpenDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  connect(dialog, &QFileDialog::fileSelected, this,
+          [this](const QString &path) { openTelemetryFile(path); });
+  dialog->open();
 }
 
 InfoWindow *MainWindow::infoWindow() const { return infoWindow_; }
@@ -365,10 +412,11 @@ QString MainWindow::defaultConfigPath() {
 void MainWindow::onScreenshotClicked() {
   const ScreenshotOutcome outcome =
       saveScreenshot({centralWidget(), screenshotButton_}, imagePath_, screenshotSeams_);
-  // The status line shows the name as well as it can, a NUL byte as "\0"; the
-  // file itself has exactly the bytes of the settings file's prefix.
-  const QString shownPath =
-      QFile::decodeName(outcome.path).replace(QChar(u'\0'), QStringLiteral("\\0"));
+  // The status line names the file with its whole path, so that the user
+  // knows where it went: IMAGE_PATH may be relative or absent. It shows the
+  // name as well as it can, a NUL byte as "\0"; the file itself has exactly
+  // the bytes of the settings file's prefix.
+  const QString shownPath = wholePath(outcome.path).replace(QChar(u'\0'), QStringLiteral("\\0"));
   if (!outcome.written) {
     statusLine_->setText(shownPath + QStringLiteral(" could not be written: ") +
                          outcome.writeError);

@@ -52,11 +52,11 @@
 // button's click (QButtonGroup::idClicked) runs ChannelPanel::selectChannel(i)
 // (select, present, plotChannel(i)); a released or stepped frame scroll bar
 // (tracking is off, so a drag counts when the thumb is let go) runs
-// ChannelPanel::showScrolledFrame (scrollTo, present). "Open" and a dropped
-// file run openTelemetryFile (readTextFile in text_file, then
+// ChannelPanel::showScrolledFrame (scrollTo, present). "Open…" (Ctrl+O) and
+// a dropped file run openTelemetryFile (readTextFile in text_file, then
 // InputBox::replaceWholeText: one textChanged, one undo step); "Info" opens
-// the one Info window; "Exit" closes every window and ends the program. The
-// chart answers a tooltip event itself: a point's frame and value, else
+// the one Info window; "Exit" (Ctrl+Q) closes every window and ends the
+// program. The chart answers a tooltip event itself: a point's frame and value, else
 // "graphical value".
 //
 // Keeping and sharing the copy is an object of its own (KeepAndShare,

@@ -33,6 +33,7 @@ private slots:
   void staysOneWindowAndComesBackAfterClosing();
   void keepsItsControlsWhenResized();
   void closeBoxLeavesTheInfoWindowRunning();
+  void exitClosesEveryWindowAndEnds_data();
   void exitClosesEveryWindowAndEnds();
 
 private:
@@ -140,12 +141,28 @@ void InfoWindowTest::closeBoxLeavesTheInfoWindowRunning() {
   QCOMPARE(status, 0);
 }
 
+void InfoWindowTest::exitClosesEveryWindowAndEnds_data() {
+  QTest::addColumn<bool>("byKey"); // Ctrl+Q in the main window, else the menu entry
+  QTest::newRow("File > Exit") << false;
+  QTest::newRow("Ctrl+Q") << true;
+}
+
 void InfoWindowTest::exitClosesEveryWindowAndEnds() {
+  QFETCH(bool, byKey);
   chooseInfo();
   QPointer<InfoWindow> info = window_->infoWindow();
   QVERIFY(QTest::qWaitForWindowExposed(info));
+  if (byKey) {
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  }
 
-  const int status = runProgram([this] { child<QAction>(*window_, "MenuFileExit")->trigger(); });
+  const int status = runProgram([this, byKey] {
+    if (byKey)
+      QTest::keySequence(child<QWidget>(*window_, "Text8"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    else
+      child<QAction>(*window_, "MenuFileExit")->trigger();
+  });
   QCOMPARE(status, 0);
   QVERIFY(!window_->isVisible());
   runDeferredDeletes();

@@ -171,7 +171,7 @@ void KeepAndShareTest::fileMenuFollowsTheDesktop() {
     entries << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
   QCOMPARE(entries, QStringList({"MenuFileOpen", "MenuFileRecover", "MenuFileSave",
                                  "MenuFileSaveAs", "-", "MenuFileExportCsv", "-", "MenuFileExit"}));
-  QCOMPARE(action("MenuFileOpen")->text(), QStringLiteral("Open"));
+  QCOMPARE(action("MenuFileOpen")->text(), QStringLiteral("Open…"));
   QCOMPARE(action("MenuFileRecover")->text(), QStringLiteral("Recover last text"));
   QCOMPARE(action("MenuFileSave")->text(), QStringLiteral("Save"));
   QCOMPARE(action("MenuFileSaveAs")->text(), QStringLiteral("Save text as…"));
@@ -181,7 +181,9 @@ void KeepAndShareTest::fileMenuFollowsTheDesktop() {
   // Spelled out: under some key schemes QKeySequence::SaveAs is empty.
   QCOMPARE(action("MenuFileSave")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   QCOMPARE(action("MenuFileSaveAs")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-  for (const char *name : {"MenuFileOpen", "MenuFileExit", "MnuInfo", "MenuFileRecover"})
+  QCOMPARE(action("MenuFileOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  QCOMPARE(action("MenuFileExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  for (const char *name : {"MnuInfo", "MenuFileRecover"})
     QVERIFY2(action(name)->shortcut().isEmpty(), name);
   // Without a recovery file there is nothing to recover.
   QVERIFY(!action("MenuFileRecover")->isEnabled());

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -95,6 +97,44 @@ private slots:
     QCOMPARE(started.size(), 1);
     QCOMPARE(started[0].mid(0, 2), (QList<QByteArray>{"nconvert", "-out"}));
     QCOMPARE(started[0].last(), QFile::encodeName(path));
+  }
+
+  // The status line names the file with its whole path, also when IMAGE_PATH
+  // is relative (to the current directory) or absent.
+  void theStatusLineNamesTheWholePath_data() {
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("file"); // under the current directory
+    QTest::addColumn<bool>("written");
+    QTest::newRow("no IMAGE_PATH") << QByteArray("SCREENSHOT=YES\n") << "qdl_05032014.bmp" << true;
+    QTest::newRow("a relative folder")
+        << QByteArray("IMAGE_PATH=shots/\n") << "shots/qdl_05032014.bmp" << true;
+    QTest::newRow("dot segments and a prefix") << QByteArray("IMAGE_PATH=./shots/../shots/pass-\n")
+                                               << "shots/pass-qdl_05032014.bmp" << true;
+    QTest::newRow("a relative folder that is not there")
+        << QByteArray("IMAGE_PATH=missing/\n") << "missing/qdl_05032014.bmp" << false;
+  }
+  void theStatusLineNamesTheWholePath() {
+    QFETCH(QByteArray, config);
+    QFETCH(QString, file);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shots")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+    MainWindow window(writeConfig(dir, config));
+    QList<QList<QByteArray>> started;
+    window.setScreenshotSeams(recordingSeams(started, true));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(window.screenshotButton(), Qt::LeftButton);
+    const QString whole = QFileInfo(dir.path()).canonicalFilePath() + '/' + file;
+    QCOMPARE(QFile::exists(whole), written);
+    QCOMPARE(window.statusLine()->text(),
+             whole + (written ? QStringLiteral(" saved")
+                              : QStringLiteral(" could not be written: ") +
+                                    QString::fromLocal8Bit(std::strerror(ENOENT))));
   }
 
   // The window speaks for the screenshot: a converter that cannot be started

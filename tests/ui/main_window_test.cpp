@@ -13,6 +13,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineSeries>
@@ -49,6 +50,8 @@ private slots:
   void valueBoxesShowTheFrame();
   void regionalDecimalSeparator();
   void scrollBarStepsThroughFrames();
+  void scrollBarKeysMoveAsTheyPoint_data();
+  void scrollBarKeysMoveAsTheyPoint();
   void shorterTextMovesTheFrameDown();
   void framesOutsideTheStoresKeepTheBoxes();
   void optionButtonSelectsHighlightsAndCharts();
@@ -56,6 +59,7 @@ private slots:
   void chartHasOneRowPerFrame();
   void chartCaptionDropsTrailingBlanksOnly();
   void openReplacesTheText();
+  void ctrlOAsksForTheFileToOpen();
   void openNamesAnUnreadableFile();
   void dropsTextAtThePointAndFilesInPlace();
 
@@ -129,14 +133,12 @@ void MainWindowTest::startsEmptyWithTheChannelTable() {
   QCOMPARE(file->title(), QStringLiteral("File"));
   // "Open" first and "Exit" last; the entries between them keep and share the
   // text (keep_and_share_test).
-  QCOMPARE(file->actions().first()->text(), QStringLiteral("Open"));
+  QCOMPARE(file->actions().first()->text(), QStringLiteral("Open…"));
   QCOMPARE(file->actions().last()->text(), QStringLiteral("Exit"));
   auto *info = child<QAction>(w, "MnuInfo");
   QCOMPARE(info->text(), QStringLiteral("Info"));
   QVERIFY(info->menu() == nullptr);
-  for (const QAction *action : {file->actions().first(), file->actions().last(), info}) {
-    QVERIFY(action->shortcut().isEmpty());
-  }
+  QVERIFY(info->shortcut().isEmpty());
 }
 
 void MainWindowTest::placesControlsAsLaidOut_data() {
@@ -291,6 +293,43 @@ void MainWindowTest::scrollBarStepsThroughFrames() {
   QCOMPARE(valueBox(*window_, 0)->text(), QStringLiteral("0.3"));
 }
 
+void MainWindowTest::scrollBarKeysMoveAsTheyPoint_data() {
+  QTest::addColumn<int>("key");   // pressed on the scroll bar, if not 0
+  QTest::addColumn<int>("wheel"); // else the wheel turned by this angle
+  QTest::addColumn<int>("frame"); // shown afterwards, starting at frame 3 of 5
+  QTest::newRow("Right: the next frame") << int(Qt::Key_Right) << 0 << 4;
+  QTest::newRow("Left: the one before") << int(Qt::Key_Left) << 0 << 2;
+  QTest::newRow("Down: the next frame") << int(Qt::Key_Down) << 0 << 4;
+  QTest::newRow("Up: the one before") << int(Qt::Key_Up) << 0 << 2;
+  QTest::newRow("Page Down: the next frame") << int(Qt::Key_PageDown) << 0 << 4;
+  QTest::newRow("Page Up: the one before") << int(Qt::Key_PageUp) << 0 << 2;
+  QTest::newRow("Home: the first frame") << int(Qt::Key_Home) << 0 << 1;
+  QTest::newRow("End: the last frame") << int(Qt::Key_End) << 0 << 5;
+  // As in a document: the wheel turned towards the user goes on.
+  QTest::newRow("wheel towards the user: on") << 0 << -120 << 4;
+  QTest::newRow("wheel away from the user: back") << 0 << 120 << 2;
+}
+
+void MainWindowTest::scrollBarKeysMoveAsTheyPoint() {
+  QFETCH(int, key);
+  QFETCH(int, wheel);
+  QFETCH(int, frame);
+  paste(s2Lines(5).join('\n'));
+  QScrollBar *scroll = frameScrollBar();
+  scroll->setValue(3);
+  scroll->setFocus();
+  if (key != 0) {
+    QTest::keyClick(scroll, static_cast<Qt::Key>(key));
+  } else {
+    const QPointF at = QRectF(scroll->rect()).center();
+    QWheelEvent turn(at, scroll->mapToGlobal(at), QPoint(), QPoint(0, wheel), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll, &turn);
+  }
+  QCOMPARE(scroll->value(), frame);
+  QCOMPARE(counter(), QStringLiteral("#%1 / 5").arg(frame));
+}
+
 void MainWindowTest::shorterTextMovesTheFrameDown() {
   paste(s2Lines(5).join('\n'));
   frameScrollBar()->setValue(5);
@@ -428,6 +467,23 @@ void MainWindowTest::openReplacesTheText() {
   QCOMPARE(changes.count(), 1);
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f\ns2 6a 5c 41 b2\n"));
   QCOMPARE(counter(), QStringLiteral("#1 / 1"));
+  QCOMPARE(valueBox(*window_, 5)->text(), QStringLiteral("44.1"));
+}
+
+void MainWindowTest::ctrlOAsksForTheFileToOpen() {
+  paste(QStringLiteral("old text"));
+  const QString path = writeFile("pass.log", "s2 6a 5c 41 b2\n");
+  QVERIFY(!path.isEmpty());
+  QTest::keySequence(inputBox(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  auto *asked = window_->findChild<QFileDialog *>(QStringLiteral("OpenDialog"));
+  QVERIFY(asked != nullptr);
+  QVERIFY(asked->isVisible());
+  QCOMPARE(asked->fileMode(), QFileDialog::ExistingFile);
+  // Until a file is chosen the text stays.
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("old text"));
+  asked->selectFile(path);
+  static_cast<QDialog *>(asked)->accept(); // as the dialog's Open button does
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s2 6a 5c 41 b2\n"));
   QCOMPARE(valueBox(*window_, 5)->text(), QStringLiteral("44.1"));
 }
 

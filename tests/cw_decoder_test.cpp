@@ -158,6 +158,17 @@ TEST(CwDecoder, FollowsAChangeOfSpeed) {
   EXPECT_NEAR(decoded.estimates.wordsPerMinute, 30, 1.5);
 }
 
+TEST(CwDecoder, AMinuteOfNoiseBeforeTheBeaconRisesLeavesNothingBehind) {
+  // As a recording of a pass starts: noise only, then the beacon at 0 dB.
+  CwSignalSettings settings = clearSignal();
+  settings.snrDb = 0;
+  settings.leadSeconds = 60;
+  const Decoded decoded = decode(generateCwSignal(kS1Line + kHLine, settings), 8000);
+  EXPECT_EQ(decoded.output.text, kS1Line + kHLine);
+  EXPECT_NEAR(decoded.estimates.toneHz, 700, 3);
+  EXPECT_NEAR(decoded.estimates.wordsPerMinute, 20, 1);
+}
+
 enum class Quiet { Noise, DigitalSilence, UnkeyedCarrier };
 
 // A minute of each.

@@ -11,6 +11,7 @@
 //      level estimates and the lattice all get work.
 
 #include "cw/cw_decoder.h"
+#include "cw/speed_estimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,8 @@ void checkEstimates(const CwEstimates &e) {
     std::abort();
   if (e.toneFound && (e.toneHz < 150 || e.toneHz > 3050))
     std::abort();
-  if (e.wordsPerMinute != 0 && (e.wordsPerMinute < 7 || e.wordsPerMinute > 45))
+  if (e.wordsPerMinute != 0 && (e.wordsPerMinute < 0.99 * quendal::cw::kSlowestWpm ||
+                                e.wordsPerMinute > 1.01 * quendal::cw::kFastestWpm))
     std::abort();
 }
 

@@ -58,6 +58,10 @@ KeepAndShare::KeepAndShare(QMainWindow &window, QMenu &file, QAction &exit, Inpu
   connect(&inputBox_, &QPlainTextEdit::textChanged, this, &KeepAndShare::onTextChangedForRecovery);
   connect(inputBox_.document(), &QTextDocument::modificationChanged, this,
           &KeepAndShare::onTextChangedForRecovery);
+  // The title's "[*]" shows a text file's unsaved edits; without a file the
+  // recovery file keeps the text and the title shows nothing.
+  connect(inputBox_.document(), &QTextDocument::modificationChanged, this,
+          [this] { window_.setWindowModified(hasUnsavedChanges()); });
 }
 
 KeepAndShare::~KeepAndShare() { keepTextForRecoveryNow(); }
@@ -213,12 +217,18 @@ void KeepAndShare::writeRecoveryFile() {
 
 void KeepAndShare::rememberTextFile(const QString &path) {
   textFile_ = QFileInfo(path).absoluteFilePath();
-  window_.setWindowTitle(QFileInfo(textFile_).fileName() + QStringLiteral(" - ") + programTitle_);
+  window_.setWindowTitle(QFileInfo(textFile_).fileName() + QStringLiteral("[*] - ") +
+                         programTitle_);
   // The text is now that of the file: unmodified until the next edit, and an
   // undo back to it counts as unmodified again.
   inputBox_.document()->setModified(false);
+  window_.setWindowModified(false);
   recoveryTimer_->stop();
   dropRecoveryFile(recovery_);
+}
+
+bool KeepAndShare::hasUnsavedChanges() const {
+  return !textFile_.isEmpty() && inputBox_.document()->isModified();
 }
 
 QString KeepAndShare::refusalToWrite(const QString &path) const {

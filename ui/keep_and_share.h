@@ -64,9 +64,13 @@ public:
   // until there is one.
   const QString &textFile() const { return textFile_; }
 
+  // Whether the text was edited since the text file was opened or saved
+  // (the title then shows "[*]" as "*"); false while there is no text file.
+  bool hasUnsavedChanges() const;
+
   // The text now is that of the file at `path` (opened, or just saved): it
-  // becomes the text file, named in the title; the document counts as
-  // unmodified; the recovery file goes.
+  // becomes the text file, named in the title; the document and the window
+  // count as unmodified; the recovery file goes.
   void rememberTextFile(const QString &path);
 
   // Writes the text of Text8 to `path` (writeTextFile: UTF-8, LF line ends,

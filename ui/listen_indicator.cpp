@@ -23,6 +23,31 @@ QRgb colourOf(float db) {
   return qRgb(channel(3 * x - 1), channel(3 * x - 1.2f), channel(x < 0.5f ? 2 * x : 3 - 4 * x));
 }
 
+// A label that takes any width and shows as much of its text as fits, the
+// rest cut with "…". One that asks for no width gets only what its
+// neighbours leave.
+class ElidingLabel : public QLabel {
+public:
+  ElidingLabel(QWidget *parent, bool asksForWidth) : QLabel(parent), asksForWidth_(asksForWidth) {}
+  QSize sizeHint() const override {
+    const QSize whole = QLabel::sizeHint();
+    return {asksForWidth_ ? whole.width() : 0, whole.height()};
+  }
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+  }
+
+private:
+  bool asksForWidth_;
+};
+
 } // namespace
 
 ListenWaterfall::ListenWaterfall(QWidget *parent)
@@ -64,9 +89,10 @@ ListenIndicator::ListenIndicator(QWidget *parent) : QWidget(parent) {
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 1, 8, 1);
   layout->setSpacing(12);
-  source_ = new QLabel(this);
+  // The source's name gets only the width left beside the readout.
+  source_ = new ElidingLabel(this, false);
   source_->setObjectName(QStringLiteral("ListenSource"));
-  readout_ = new QLabel(this);
+  readout_ = new ElidingLabel(this, true);
   readout_->setObjectName(QStringLiteral("ListenReadout"));
   waterfall_ = new ListenWaterfall(this);
   for (QLabel *label : {source_, readout_})
@@ -74,6 +100,10 @@ ListenIndicator::ListenIndicator(QWidget *parent) : QWidget(parent) {
   layout->addWidget(source_, 1);
   layout->addWidget(readout_);
   layout->addWidget(waterfall_);
+}
+
+QSize ListenIndicator::sizeHint() const {
+  return {minimumSizeHint().width(), QWidget::sizeHint().height()};
 }
 
 void ListenIndicator::startShowing(const QString &source) {

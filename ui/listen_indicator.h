@@ -5,6 +5,11 @@
 // signal-to-noise ratio (object name "ListenReadout"), and a waterfall of
 // 200-3000 Hz (object name "ListenWaterfall") whose newest column is at the
 // right, one column per snapshot, louder tones brighter.
+//
+// The strip fits the window's width: the waterfall keeps its size, the
+// readout gets the width its text needs when there is room, and the name of
+// what is listened to takes what is left. A text that does not fit is cut
+// with "…" (its label's text and tooltip stay whole).
 
 #include "ui/listening.h"
 
@@ -47,6 +52,10 @@ public:
 
   QLabel *readout() const { return readout_; }
   ListenWaterfall *waterfall() const { return waterfall_; }
+
+  // No wider than the waterfall and the margins need: the labels take the
+  // width the window gives, and never widen it.
+  QSize sizeHint() const override;
 
 private:
   QLabel *source_ = nullptr;

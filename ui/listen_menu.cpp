@@ -191,6 +191,10 @@ void ListenMenu::fillDeviceMenu() {
 void ListenMenu::begin(const QString &source) {
   sourceName_ = source;
   lines_ = 0;
+  // The last listening's outcome is old news now; any other message stays.
+  if (!endMessage_.isEmpty() && statusLine_.text() == endMessage_)
+    statusLine_.clear();
+  endMessage_.clear();
   indicator_->startShowing(source);
   strip_->show();
 }
@@ -222,16 +226,18 @@ void ListenMenu::onEnded(ListenEnd end, const QString &reason) {
   const QString why = end == ListenEnd::Failed ? reason : failure_;
   failure_.clear();
   if (!why.isEmpty()) {
-    statusLine_.setText(QStringLiteral("Listening to %1 stopped: %2")
-                            .arg(sourceName_, linesText(lines_) + QStringLiteral(" decoded")));
+    endMessage_ = QStringLiteral("Listening to %1 stopped: %2")
+                      .arg(sourceName_, linesText(lines_) + QStringLiteral(" decoded"));
+    statusLine_.setText(endMessage_);
     tell("ListeningStopped", QStringLiteral("Listening to %1 stopped: %2. The decoded text stays.")
                                  .arg(sourceName_, why));
     return;
   }
-  statusLine_.setText(QStringLiteral("%1 %2: %3 decoded")
-                          .arg(end == ListenEnd::Stopped ? QStringLiteral("Stopped listening to")
-                                                         : QStringLiteral("Listened to"),
-                               sourceName_, linesText(lines_)));
+  endMessage_ = QStringLiteral("%1 %2: %3 decoded")
+                    .arg(end == ListenEnd::Stopped ? QStringLiteral("Stopped listening to")
+                                                   : QStringLiteral("Listened to"),
+                         sourceName_, linesText(lines_));
+  statusLine_.setText(endMessage_);
 }
 
 void ListenMenu::tell(const char *name, const QString &text) {

@@ -16,12 +16,14 @@
 // While listening, a strip (ListenStrip) below the client area shows what is
 // listened to, the level, tone, speed and SNR, and a waterfall
 // (listen_indicator.h); the client area and its controls stay where they are,
-// the window grows by the strip's height and shrinks again at the end.
+// the window grows by the strip's height (never its width: the strip fits
+// it) and shrinks again at the end.
 //
 // No input device, an input that fails or disappears, a file that is not
 // audio or cannot be read to its end: a message box says so and names the
 // reason (FileNotAudio, NoSoundInput, ListeningStopped); listening stops and
-// the text stays. The status line (Text7) tells how a listening ended.
+// the text stays. The status line (Text7) tells how a listening ended, until
+// the next listening starts.
 
 #include "ui/listening.h"
 #include "ui/sound_input.h"
@@ -97,8 +99,9 @@ private:
   QByteArray chosenDevice_; // empty: the system's default
   std::unique_ptr<LiveSource> source_;
   QString sourceName_;
-  QString failure_; // why the live input stopped on its own
-  int lines_ = 0;   // appended by the current listening
+  QString failure_;    // why the live input stopped on its own
+  int lines_ = 0;      // appended by the current listening
+  QString endMessage_; // what the status line said when the last one ended
   Listening listening_;
 };
 

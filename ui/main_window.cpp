@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QChartView>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -401,8 +402,51 @@ void MainWindow::showInfo() {
 }
 
 void MainWindow::exitProgram() {
+  if (!closeAnswered_ && keepAndShare_->hasUnsavedChanges()) {
+    askAboutUnsavedChanges(true);
+    return;
+  }
   QApplication::closeAllWindows();
   QCoreApplication::exit(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+  if (closeAnswered_ || !keepAndShare_->hasUnsavedChanges()) {
+    QMainWindow::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  askAboutUnsavedChanges(false);
+}
+
+void MainWindow::askAboutUnsavedChanges(bool exiting) {
+  if (unsavedChangesBox_ != nullptr) {
+    unsavedChangesBox_->raise();
+    unsavedChangesBox_->activateWindow();
+    return;
+  }
+  const QString file = QFileInfo(keepAndShare_->textFile()).fileName();
+  QMessageBox *box =
+      openMessageBox(*this, "UnsavedChanges", QMessageBox::Question, windowTitle(),
+                     QStringLiteral("Save the changes to \"%1\" before closing?").arg(file),
+                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  box->setDefaultButton(QMessageBox::Save);
+  box->setEscapeButton(QMessageBox::Cancel);
+  unsavedChangesBox_ = box;
+  connect(box, &QMessageBox::finished, this, [this, box, exiting] {
+    const QMessageBox::StandardButton answer = box->standardButton(box->clickedButton());
+    if (answer == QMessageBox::Cancel || answer == QMessageBox::NoButton)
+      return;
+    // A save that fails says why in a box of its own and keeps the window.
+    if (answer == QMessageBox::Save && !keepAndShare_->saveTextTo(keepAndShare_->textFile()))
+      return;
+    closeAnswered_ = true;
+    if (exiting)
+      exitProgram();
+    else
+      close();
+    closeAnswered_ = false;
+  });
 }
 
 QString MainWindow::defaultConfigPath() {

@@ -86,6 +86,7 @@ class QAction;
 class QButtonGroup;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QPushButton;
 
 namespace quendal {
@@ -149,7 +150,8 @@ public:
 public slots:
   // "Info": opens the Info window, or brings the open one to the front.
   void showInfo();
-  // "Exit": closes every window at once and ends the program.
+  // "Exit": closes every window at once and ends the program. With unsaved
+  // edits of a text file it asks first, as closing the window does.
   void exitProgram();
   // "S": saves the client area as a BMP file and starts the converter; a
   // converter that cannot be started is told in a message box
@@ -163,6 +165,11 @@ public slots:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Closing the window with unsaved edits of a text file asks first, in the
+  // window-modal box UnsavedChanges: Save (writes the file, then closes;
+  // a failed save keeps the window open), Discard (closes), Cancel (stays).
+  // Without a text file nothing is asked: the recovery file keeps the text.
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   // The entries that others put menus and entries beside.
@@ -177,6 +184,9 @@ private:
   void setUpTabOrder();
   void onInputChanged();
   void onMenuFileOpen();
+  // Opens UnsavedChanges (or raises the open one); the answer then closes
+  // the window, or ends the program when `exiting`.
+  void askAboutUnsavedChanges(bool exiting);
 
   std::unique_ptr<TelemetryState> state_;
   // What the decoder found in each line of the input box; the box's gutter
@@ -189,6 +199,9 @@ private:
   QPushButton *screenshotButton_ = nullptr;
   QButtonGroup *channelButtonGroup_ = nullptr;
   QPointer<InfoWindow> infoWindow_;
+  QPointer<QMessageBox> unsavedChangesBox_;
+  // Set while the window closes after the user answered UnsavedChanges.
+  bool closeAnswered_ = false;
   QByteArray imagePath_;
   ScreenshotSeams screenshotSeams_ = defaultScreenshotSeams();
 

@@ -3,8 +3,9 @@
 namespace quendal {
 
 QMessageBox *openMessageBox(QWidget &window, const char *name, QMessageBox::Icon icon,
-                            const QString &title, const QString &text) {
-  auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, &window);
+                            const QString &title, const QString &text,
+                            QMessageBox::StandardButtons buttons) {
+  auto *box = new QMessageBox(icon, title, text, buttons, &window);
   box->setObjectName(QLatin1String(name));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();

@@ -11,8 +11,10 @@ class QWidget;
 
 namespace quendal {
 
-// Opens a message box named `name` over `window`, with an OK button.
+// Opens a message box named `name` over `window`, with `buttons` (OK
+// unless told).
 QMessageBox *openMessageBox(QWidget &window, const char *name, QMessageBox::Icon icon,
-                            const QString &title, const QString &text);
+                            const QString &title, const QString &text,
+                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
 } // namespace quendal

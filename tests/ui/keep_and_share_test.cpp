@@ -9,6 +9,7 @@
 
 #include "tests/ui/widget_test_support.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
@@ -96,6 +97,10 @@ private slots:
   void chartPicturesAreNamedAfterTheChartedChannel();
   void exportEqualsTheCommandLineOutput_data();
   void exportEqualsTheCommandLineOutput();
+  void editsOfATextFileMarkTheWindow();
+  void closingWithUnsavedEditsAsks_data();
+  void closingWithUnsavedEditsAsks();
+  void exitWithUnsavedEditsAsks();
 
   void earlierTextIsOfferedAndRecoveredInOneStep();
   void recoveryFileFollowsTheText();
@@ -196,14 +201,14 @@ void KeepAndShareTest::savesUtf8WithLfAndRemembersTheFile() {
                                 "e\r\ns1 80 ff 00 7f\r\n"));
   QVERIFY(window_->openTelemetryFile(opened));
   QCOMPARE(keep().textFile(), opened);
-  QCOMPARE(window_->windowTitle(), QStringLiteral("pass.log - ") + kTitle);
+  QCOMPARE(window_->windowTitle(), QStringLiteral("pass.log[*] - ") + kTitle);
 
   const QString copy = path("copy.log");
   QVERIFY(keep().saveTextTo(copy));
   QCOMPARE(readAll(copy), QByteArray("# Gr\xc3\xbc\xc3\x9f"
                                      "e\ns1 80 ff 00 7f\n"));
   QCOMPARE(keep().textFile(), copy);
-  QCOMPARE(window_->windowTitle(), QStringLiteral("copy.log - ") + kTitle);
+  QCOMPARE(window_->windowTitle(), QStringLiteral("copy.log[*] - ") + kTitle);
   QCOMPARE(window_->statusLine()->text(), QDir::toNativeSeparators(copy) + " saved");
   QCOMPARE(readAll(opened), QByteArray("# Gr\xfc\xdf"
                                        "e\r\ns1 80 ff 00 7f\r\n"));
@@ -241,7 +246,7 @@ void KeepAndShareTest::failedSaveKeepsTextAndFile() {
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f"));
   QVERIFY(inputBox()->document()->isModified());
   QCOMPARE(keep().textFile(), first);
-  QCOMPARE(window_->windowTitle(), QStringLiteral("first.log - ") + kTitle);
+  QCOMPARE(window_->windowTitle(), QStringLiteral("first.log[*] - ") + kTitle);
 }
 
 void KeepAndShareTest::failedWriteLeavesTheEarlierFile() {
@@ -423,6 +428,93 @@ void KeepAndShareTest::exportEqualsTheCommandLineOutput() {
   QVERIFY(keep().exportCsvTo(csv));
   QCOMPARE(readAll(csv), expected);
   QCOMPARE(window_->statusLine()->text(), QDir::toNativeSeparators(csv) + " saved: " + frames);
+}
+
+void KeepAndShareTest::editsOfATextFileMarkTheWindow() {
+  // Without a text file an edit marks nothing, and closing asks nothing: the
+  // recovery file keeps the text.
+  QTest::keyClicks(inputBox(), "s1 80 ff 00 7f");
+  QVERIFY(!window_->isWindowModified());
+
+  const QString file = path("pass.log");
+  QVERIFY(writeTestFile(file, "s1 80 ff 00 7f\n"));
+  QVERIFY(window_->openTelemetryFile(file));
+  QCOMPARE(window_->windowTitle(), QStringLiteral("pass.log[*] - ") + kTitle);
+  QVERIFY(!window_->isWindowModified());
+  QTest::keyClick(inputBox(), Qt::Key_X);
+  QVERIFY(window_->isWindowModified());
+  // Undone back to the file's text, the window is unmodified again.
+  QTest::keyClick(inputBox(), Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f\n"));
+  QVERIFY(!window_->isWindowModified());
+  QTest::keyClicks(inputBox(), "# x");
+  QVERIFY(window_->isWindowModified());
+  // Ctrl+S clears the mark; Save as does too, for the new file.
+  QTest::keyClick(inputBox(), Qt::Key_S, Qt::ControlModifier);
+  QVERIFY(!window_->isWindowModified());
+  QTest::keyClicks(inputBox(), "# y");
+  QVERIFY(keep().saveTextTo(path("copy.log")));
+  QVERIFY(!window_->isWindowModified());
+  QCOMPARE(window_->windowTitle(), QStringLiteral("copy.log[*] - ") + kTitle);
+}
+
+void KeepAndShareTest::closingWithUnsavedEditsAsks_data() {
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<bool>("saveFails");
+  QTest::addColumn<bool>("closes");
+  QTest::addColumn<QByteArray>("written");
+  const QByteArray before("s1 80 ff 00 7f\n");
+  const QByteArray edited("# edited s1 80 ff 00 7f\n");
+  QTest::newRow("save") << int(QMessageBox::Save) << false << true << edited;
+  QTest::newRow("discard") << int(QMessageBox::Discard) << false << true << before;
+  QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false << before;
+  // The file's place became a folder: the failed save keeps the window open.
+  QTest::newRow("save fails") << int(QMessageBox::Save) << true << false << QByteArray();
+}
+
+void KeepAndShareTest::closingWithUnsavedEditsAsks() {
+  QFETCH(int, answer);
+  QFETCH(bool, saveFails);
+  QFETCH(bool, closes);
+  QFETCH(QByteArray, written);
+  const QString file = path("pass.log");
+  QVERIFY(writeTestFile(file, "s1 80 ff 00 7f\n"));
+  QVERIFY(window_->openTelemetryFile(file));
+  QTest::keyClicks(inputBox(), "# edited ");
+  if (saveFails)
+    QVERIFY(QFile::remove(file) && QDir(dir_->path()).mkdir(QStringLiteral("pass.log")));
+
+  QVERIFY(!window_->close());
+  QVERIFY(window_->isVisible());
+  auto *box = child<QMessageBox>(*window_, "UnsavedChanges");
+  QVERIFY(box != nullptr && box->isVisible());
+  QVERIFY(box->text().contains(QStringLiteral("pass.log")));
+  QAbstractButton *button = box->button(QMessageBox::StandardButton(answer));
+  QVERIFY(button != nullptr);
+  button->click();
+
+  QCOMPARE(window_->isVisible(), !closes);
+  QCOMPARE(readAll(file), written);
+  QCOMPARE(window_->isWindowModified(), answer != QMessageBox::Save || saveFails);
+  if (saveFails)
+    QVERIFY(!takeMessage("TextNotSaved").isEmpty());
+}
+
+void KeepAndShareTest::exitWithUnsavedEditsAsks() {
+  const QString file = path("pass.log");
+  QVERIFY(writeTestFile(file, "s1 80 ff 00 7f\n"));
+  QVERIFY(window_->openTelemetryFile(file));
+  QTest::keyClicks(inputBox(), "# edited ");
+  action("MenuFileExit")->trigger();
+  auto *box = child<QMessageBox>(*window_, "UnsavedChanges");
+  QVERIFY(box != nullptr && box->isVisible());
+  QVERIFY(window_->isVisible());
+  // Exit again raises the same question instead of a second one.
+  action("MenuFileExit")->trigger();
+  QCOMPARE(window_->findChildren<QMessageBox *>(QStringLiteral("UnsavedChanges")).size(), 1);
+  box->button(QMessageBox::Cancel)->click();
+  QVERIFY(window_->isVisible());
+  QVERIFY(window_->isWindowModified());
 }
 
 void KeepAndShareTest::earlierTextIsOfferedAndRecoveredInOneStep() {

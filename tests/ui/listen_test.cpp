@@ -157,6 +157,7 @@ private slots:
   void cleanup();
 
   void audioFileEndsWithItsLinesInTheInputBox();
+  void stripFitsTheWindowAndTheLastOutcomeGoes();
   void appendedLinesKeepTheUsersCursor_data();
   void appendedLinesKeepTheUsersCursor();
   void soundInputDecodesIntoTheInputBox_data();
@@ -230,6 +231,60 @@ void ListenTest::audioFileEndsWithItsLinesInTheInputBox() {
   // Each line is one undo step.
   inputBox()->undo();
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("pass 5 march\nS1 80 FF 00 7F\n"));
+}
+
+void ListenTest::stripFitsTheWindowAndTheLastOutcomeGoes() {
+  // A long input name and a full readout are wider than the window.
+  const QString device =
+      QStringLiteral("Generated input of the roof aerial's receiver, analogue stereo line in");
+  menu().setLiveInputs({[&] {
+                          return std::vector<InputDevice>{{"gen", device, true}};
+                        },
+                        [&](const InputDevice &, QString &) -> std::unique_ptr<LiveSource> {
+                          return std::make_unique<GeneratedSource>(
+                              kTwoLines, audioFormat(8000, 1, QAudioFormat::Int16));
+                        }});
+  const QRect stripless = window_->geometry();
+  auto *statusLine = child<QLineEdit>(*window_, "Text7");
+  for (int listening = 1; listening <= 2; ++listening) {
+    action("MenuListenLive")->trigger();
+    QVERIFY(menu().isListening());
+    // The outcome of the last listening goes once the next one starts.
+    QCOMPARE(statusLine->text(), QString());
+    SignalSnapshot loud;
+    loud.levelDb = -23;
+    loud.estimates.toneFound = true;
+    loud.estimates.toneHz = 702;
+    loud.estimates.wordsPerMinute = 25;
+    loud.estimates.snrDb = 9.6;
+    menu().indicator()->showSignal(loud);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(window_->height() > stripless.height());
+    QCOMPARE(window_->width(), stripless.width());
+    // The readout has the room its text needs; the input's name is what is cut.
+    const QLabel *readout = child<QLabel>(*window_, "ListenReadout");
+    QVERIFY(readout->width() >= readout->fontMetrics().horizontalAdvance(readout->text()));
+    // Every part of the strip lies inside the window; the labels keep their
+    // whole text.
+    for (const QWidget *part : menu().indicator()->findChildren<QWidget *>()) {
+      const QRect place(part->mapTo(window_.get(), QPoint(0, 0)), part->size());
+      QVERIFY2(window_->rect().contains(place), qPrintable(part->objectName()));
+    }
+    QCOMPARE(child<QLabel>(*window_, "ListenSource")->text(),
+             QStringLiteral("Sound card: ") + device);
+
+    action("MenuListenLive")->trigger();
+    QVERIFY(listeningEnds());
+    QVERIFY2(statusLine->text().startsWith(QStringLiteral("Stopped listening to Sound card: ")),
+             qPrintable(statusLine->text()));
+    QTRY_COMPARE(window_->geometry(), stripless);
+  }
+  // A message of something else stays when a listening starts.
+  statusLine->setText(QStringLiteral("/tmp/shot.bmp saved"));
+  action("MenuListenLive")->trigger();
+  QCOMPARE(statusLine->text(), QStringLiteral("/tmp/shot.bmp saved"));
+  action("MenuListenLive")->trigger();
+  QVERIFY(listeningEnds());
 }
 
 void ListenTest::appendedLinesKeepTheUsersCursor_data() {

@@ -8,9 +8,10 @@
 // - Finding: keying is what makes the beacon. Over about two seconds each
 //   bin's power has a mean and a spread; noise alone and a steady carrier
 //   (a birdie) have the spread their mean explains, a keyed tone of mark
-//   power S and duty f has f (1 - f) S^2 more. The tone is the bin between
-//   kLowestToneHz and kHighestToneHz with the most of that keyed excess,
-//   once it stands kFindRatio above the noise floor (the band's median).
+//   power S and duty f has f (1 - f) S^2 more (clicks are clipped out of
+//   these statistics). The tone is the spectral peak between kLowestToneHz
+//   and kHighestToneHz with the most of that keyed excess, once its mean
+//   stands kFindRatio above the noise floor (the band's median).
 // - Following: each hop's peak near the predicted frequency, when it stands
 //   clear of the noise, updates an alpha-beta tracker of frequency and drift
 //   rate; a strong peak moves it faster, so a Doppler sweep of 150 Hz per
@@ -18,7 +19,11 @@
 // - Retuning: when the followed tone falls silent while clear peaks come
 //   from one place elsewhere in the band, hop after hop, the tone has jumped
 //   there (the operator retuned): it is followed there at once, keeping its
-//   drift rate.
+//   drift rate (a tone that ran away in a sweep takes the drift of its
+//   peaks). The hops around the jump tell both frequencies, so that they
+//   can be mixed at each where its power is.
+// - The frequency of a past hop (for mixing it) is fitted to the peaks on
+//   both sides of it.
 // - Losing: a tone that gives no clear peak for kLostSeconds, or drifts out
 //   of the band, is lost, and looked for afresh.
 

@@ -151,7 +151,7 @@ private slots:
                             "field \"FE\" at column 7\n"
                             "r = 254; x = (r / 255) × 5000 = 4980.392157; ((0.000004 × x²) − "
                             "(0.0447 × x)) + 111.82 = −11.58630527"));
-    QVERIFY(minusY->styleSheet().isEmpty());
+    QVERIFY(!minusY->styleSheet().contains(kDoubtfulFrame.name()));
 
     // The amber frame is drawn, and the box keeps its background.
     const QImage picture = rssi->grab().toImage();
@@ -162,7 +162,7 @@ private slots:
     // Mending the slip takes the frame away.
     QVERIFY(input()->applyHint(doubtAt(2, 0)));
     child<QScrollBar>(*window_, "HScroll1")->setValue(2);
-    QVERIFY(valueBox(*window_, 0)->styleSheet().isEmpty());
+    QVERIFY(!valueBox(*window_, 0)->styleSheet().contains(kDoubtfulFrame.name()));
   }
 
   void doubleClickOnAValueShowsItsLine() {

@@ -55,25 +55,29 @@ QFont fittedFont(const QLineEdit &box, const QString &text) {
   }
 }
 
-void setTextColour(QLineEdit &box, const QColor &colour) {
-  QPalette palette = box.palette();
-  if (palette.color(QPalette::Text) == colour)
-    return;
-  palette.setColor(QPalette::Text, colour);
-  box.setPalette(palette);
-}
-
-void setBackground(QLineEdit &box, const QColor &colour) {
-  QPalette palette = box.palette();
-  if (box.testAttribute(Qt::WA_SetPalette) && palette.color(QPalette::Base) == colour)
-    return;
-  palette.setColor(QPalette::Base, colour);
-  box.setPalette(palette);
+// The whole look of a box in `state`; `liveText` is the colour of a live
+// value's text.
+QString valueBoxStyleSheet(const ValueBoxState &state, const QColor &liveText) {
+  // Text colour, background and frame come from this one style sheet: a
+  // style sheet keeps a copy of the palette it found and puts it back when it
+  // is taken away, so colours set in the palette beside it would depend on
+  // the order the states arrived in.
+  QString rules = QStringLiteral("color: %1; background-color: %2;")
+                      .arg((state.stale ? kStaleValueText : liveText).name(),
+                           (state.highlighted ? kValueBoxHighlight : kValueBoxWhite).name());
+  if (state.doubtful)
+    rules += QStringLiteral(" border: 2px solid %1;").arg(kDoubtfulFrame.name());
+  return QStringLiteral("QLineEdit { %1 }").arg(rules);
 }
 
 } // namespace
 
 void presentValueBox(QLineEdit &box, const ValueBoxState &state) {
+  // The look first: the frame's width sets the room the text is fitted to.
+  const QString look = valueBoxStyleSheet(state, QApplication::palette(&box).color(QPalette::Text));
+  if (box.styleSheet() != look)
+    box.setStyleSheet(look);
+
   if (box.text() != state.text) {
     box.setFont(fittedFont(box, state.text));
     box.setText(state.text);
@@ -93,20 +97,6 @@ void presentValueBox(QLineEdit &box, const ValueBoxState &state) {
   const QString toolTip = paragraphs.join(QLatin1Char('\n'));
   if (box.toolTip() != toolTip)
     box.setToolTip(toolTip);
-
-  setTextColour(box,
-                state.stale ? kStaleValueText : QApplication::palette(&box).color(QPalette::Text));
-
-  // The frame is drawn by a style sheet that sets nothing else: the
-  // background stays the palette's (white, or the highlight).
-  const QString frame =
-      state.doubtful
-          ? QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(kDoubtfulFrame.name())
-          : QString();
-  if (box.styleSheet() != frame)
-    box.setStyleSheet(frame);
-
-  setBackground(box, state.highlighted ? kValueBoxHighlight : kValueBoxWhite);
 }
 
 } // namespace quendal

@@ -17,9 +17,11 @@ namespace quendal {
 //   smaller size down to kValueBoxMinimumPoints that holds all of it;
 // - a text too wide even then shows its start (sign and leading digits) and
 //   the box's tooltip begins with the whole text;
-// - the text colour: the panel's usual one, or kStaleValueText when stale;
-// - an amber frame (kDoubtfulFrame) around a doubtful value, none otherwise;
-// - the background: kValueBoxHighlight when highlighted, else kValueBoxWhite;
+// - the look, from the state alone whatever states came before: the text in
+//   the application palette's text colour, or kStaleValueText when stale; the
+//   background kValueBoxHighlight when highlighted, else kValueBoxWhite; an
+//   amber frame (kDoubtfulFrame) around a doubtful value, the usual frame
+//   otherwise. All three are the box's style sheet, which sets nothing else;
 // - the tooltip: state.toolTip, one paragraph per line.
 // The box keeps its place and size.
 void presentValueBox(QLineEdit &box, const ValueBoxState &state);

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QToolTip>
 
+#include <algorithm>
 #include <memory>
 
 using namespace quendal;
@@ -151,7 +152,7 @@ private slots:
                             "field \"FE\" at column 7\n"
                             "r = 254; x = (r / 255) × 5000 = 4980.392157; ((0.000004 × x²) − "
                             "(0.0447 × x)) + 111.82 = −11.58630527"));
-    QVERIFY(minusY->styleSheet().isEmpty());
+    QVERIFY(!minusY->styleSheet().contains(kDoubtfulFrame.name()));
 
     // The amber frame is drawn, and the box keeps its background.
     const QImage picture = rssi->grab().toImage();
@@ -162,7 +163,26 @@ private slots:
     // Mending the slip takes the frame away.
     QVERIFY(input()->applyHint(doubtAt(2, 0)));
     child<QScrollBar>(*window_, "HScroll1")->setValue(2);
-    QVERIFY(valueBox(*window_, 0)->styleSheet().isEmpty());
+    QVERIFY(!valueBox(*window_, 0)->styleSheet().contains(kDoubtfulFrame.name()));
+  }
+
+  // MM Hudimity's only H frame has a slipped field: at frame 2 the box keeps
+  // that value, stale, and its text is drawn muted, not black like a live one.
+  void staleValueAfterADoubtfulFrameStaysMuted() {
+    input()->setPlainText(kCopiedPass.join('\n'));
+    QScrollBar *scroll = child<QScrollBar>(*window_, "HScroll1");
+    scroll->setValue(1);
+    QVERIFY(valueBox(*window_, 12)->styleSheet().contains(kDoubtfulFrame.name()));
+    scroll->setValue(2);
+    QLineEdit *humidity = valueBox(*window_, 12);
+    const QImage picture = humidity->grab().toImage();
+    int darkest = 255;
+    for (int y = 4; y < picture.height() - 4; ++y)
+      for (int x = 4; x < picture.width() - 4; ++x)
+        darkest = std::min(darkest, QColor(picture.pixel(x, y)).lightness());
+    // Some text is drawn, and none of it darker than the muted colour.
+    QVERIFY2(darkest < kValueBoxWhite.lightness() - 60, qPrintable(QString::number(darkest)));
+    QVERIFY2(darkest >= kStaleValueText.lightness() - 2, qPrintable(QString::number(darkest)));
   }
 
   void doubleClickOnAValueShowsItsLine() {

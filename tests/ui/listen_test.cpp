@@ -158,6 +158,8 @@ private slots:
 
   void audioFileEndsWithItsLinesInTheInputBox();
   void stripFitsTheWindowAndTheLastOutcomeGoes();
+  void readoutTellsWhatTheDecoderKnows_data();
+  void readoutTellsWhatTheDecoderKnows();
   void appendedLinesKeepTheUsersCursor_data();
   void appendedLinesKeepTheUsersCursor();
   void soundInputDecodesIntoTheInputBox_data();
@@ -285,6 +287,35 @@ void ListenTest::stripFitsTheWindowAndTheLastOutcomeGoes() {
   QCOMPARE(statusLine->text(), QStringLiteral("/tmp/shot.bmp saved"));
   action("MenuListenLive")->trigger();
   QVERIFY(listeningEnds());
+}
+
+void ListenTest::readoutTellsWhatTheDecoderKnows_data() {
+  QTest::addColumn<bool>("found");
+  QTest::addColumn<bool>("lost");
+  QTest::addColumn<double>("wpm");
+  QTest::addColumn<QString>("readout");
+  QTest::newRow("nothing yet") << false << false << 0.0
+                               << QStringLiteral("Level -23 dB   Tone - Hz   - WPM   SNR - dB");
+  QTest::newRow("following") << true << false << 25.0
+                             << QStringLiteral(
+                                    "Level -23 dB   Tone 702 Hz   25.0 WPM   SNR 9.6 dB");
+  QTest::newRow("lost") << false << true << 25.0
+                        << QStringLiteral("Level -23 dB   Tone lost   25.0 WPM   SNR 9.6 dB");
+}
+
+void ListenTest::readoutTellsWhatTheDecoderKnows() {
+  QFETCH(bool, found);
+  QFETCH(bool, lost);
+  QFETCH(double, wpm);
+  QFETCH(QString, readout);
+  SignalSnapshot snapshot;
+  snapshot.levelDb = -23;
+  snapshot.estimates.toneFound = found;
+  snapshot.estimates.toneLost = lost;
+  snapshot.estimates.toneHz = found ? 702 : 0;
+  snapshot.estimates.wordsPerMinute = wpm;
+  snapshot.estimates.snrDb = 9.6;
+  QCOMPARE(ListenIndicator::readoutText(snapshot), readout);
 }
 
 void ListenTest::appendedLinesKeepTheUsersCursor_data() {

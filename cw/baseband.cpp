@@ -3,6 +3,7 @@
 #include <liquid/liquid.h>
 
 #include <array>
+#include <cmath>
 #include <numbers>
 #include <numeric>
 #include <stdexcept>
@@ -71,6 +72,57 @@ Baseband::Baseband() : state_(std::make_unique<State>()) {}
 Baseband::~Baseband() = default;
 Baseband::Baseband(Baseband &&) noexcept = default;
 Baseband &Baseband::operator=(Baseband &&) noexcept = default;
+
+double Baseband::tonePhase() const { return nco_crcf_get_phase(state_->oscillators[0]); }
+
+void Baseband::setTonePhase(double radians) {
+  nco_crcf_set_phase(state_->oscillators[0], static_cast<float>(radians));
+}
+
+namespace {
+
+// The mean of x e^(-j phase) over `samples`, the phase being `phase` at the
+// first and growing by `step` per sample (the tone's baseband before
+// filtering), and the samples' mean square.
+struct Mixed {
+  std::complex<double> mean;
+  double meanSquare = 0;
+};
+Mixed meanMixed(std::span<const float> samples, double phase, double step) {
+  Mixed m;
+  for (const float x : samples) {
+    m.mean += static_cast<double>(x) * std::polar(1.0, -phase);
+    m.meanSquare += static_cast<double>(x) * x;
+    phase += step;
+  }
+  m.mean /= static_cast<double>(samples.size());
+  m.meanSquare /= static_cast<double>(samples.size());
+  return m;
+}
+
+// A side holds the key down when its mean stands this many times above what
+// noise alone gives (the root mean square over sqrt(samples)).
+constexpr double kJumpPhaseClear = 3.0;
+
+} // namespace
+
+std::optional<double> jumpPhaseStep(std::span<const float> samples, std::size_t at, double oldHz,
+                                    double newHz, double phaseAt) {
+  constexpr std::size_t reach = kJumpPhaseMargin + kJumpPhaseSamples;
+  if (at < reach || samples.size() < at + reach)
+    return std::nullopt;
+  const double oldStep = 2 * std::numbers::pi * oldHz / kWorkingRate;
+  const double newStep = 2 * std::numbers::pi * newHz / kWorkingRate;
+  const Mixed before = meanMixed(samples.subspan(at - reach, kJumpPhaseSamples),
+                                 phaseAt - oldStep * static_cast<double>(reach), oldStep);
+  const Mixed after = meanMixed(samples.subspan(at + kJumpPhaseMargin, kJumpPhaseSamples),
+                                phaseAt + newStep * static_cast<double>(kJumpPhaseMargin), newStep);
+  const double clear = kJumpPhaseClear / std::sqrt(static_cast<double>(kJumpPhaseSamples));
+  if (std::abs(before.mean) <= clear * std::sqrt(before.meanSquare) ||
+      std::abs(after.mean) <= clear * std::sqrt(after.meanSquare))
+    return std::nullopt;
+  return std::arg(after.mean) - std::arg(before.mean);
+}
 
 double Baseband::noiseBandwidthHz() const { return state_->noiseBandwidthHz; }
 

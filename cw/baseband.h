@@ -13,6 +13,7 @@
 
 #include <complex>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace quendal::cw {
@@ -21,6 +22,19 @@ inline constexpr double kNoiseOffsetHz = 300;
 // A noise reference hears up to this far from where it listens (the filter is
 // 60 dB down there).
 inline constexpr double kBasebandReachHz = 260;
+
+// When the tone's frequency jumps (the operator retuned) inside a mark, the
+// oscillator must step its phase so that the tone's baseband stays continuous
+// and the mark one coherent mark. Around sample `at` of `samples`, mixed at
+// `oldHz` before it and at `newHz` from it with the oscillator's phase
+// `phaseAt` there: the step, or nothing when the key is not down on both
+// sides (or too few samples are there). The sides are measured
+// kJumpPhaseMargin samples away from `at`, which may lie off the real jump
+// by that much.
+inline constexpr std::size_t kJumpPhaseMargin = 64;
+inline constexpr std::size_t kJumpPhaseSamples = 128;
+std::optional<double> jumpPhaseStep(std::span<const float> samples, std::size_t at, double oldHz,
+                                    double newHz, double phaseAt);
 
 // One baseband sample of the three channels.
 struct BasebandSample {
@@ -48,6 +62,11 @@ public:
   void mix(std::span<const float> samples, double toneHz, std::span<BasebandSample> out) {
     mix(samples, toneHz, toneHz - kNoiseOffsetHz, toneHz + kNoiseOffsetHz, out);
   }
+
+  // The tone's oscillator's phase for the next sample, in radians; setting
+  // it turns the tone's baseband from there on by the difference.
+  double tonePhase() const;
+  void setTonePhase(double radians);
 
   // The noise bandwidth of the low-pass filter in Hz, two-sided: white noise
   // of power density N0 per Hz leaves each baseband channel with power

@@ -30,6 +30,8 @@ constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // then starts on the tone as its first marks show it.
 constexpr std::size_t kMixDelayHops = 16;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
+// A change of the tone's mixing frequency larger than this is a jump.
+constexpr double kToneJumpHz = 30;
 constexpr auto kFramingDelaySamples =
     static_cast<std::size_t>(kFramingDelaySeconds * kBasebandRate);
 // Where the noise references may listen, in order of choice: beside the
@@ -71,6 +73,9 @@ struct CwDecoder::State {
   std::deque<Hop> findingHops; // while the tone is being looked for
   std::deque<Hop> delayedHops; // analysed, not yet mixed
   std::array<BasebandSample, kBasebandPerHop> mixed{};
+  // The hop mixed last, the one being mixed and the next one.
+  std::array<float, 3 * kToneHop> around{};
+  double mixedToneHz = 0; // the tone's frequency at the end of the last hop mixed
   std::vector<ToneFrame> frames;
   std::vector<FrameEvidence> evidence;
 
@@ -158,13 +163,37 @@ struct CwDecoder::State {
     const std::span<const float> samples(hop);
     const std::span<BasebandSample> out(mixed);
     const std::size_t splitOut = split / kBasebandDecimation;
-    if (split > 0)
+    // The samples around the hop, for keeping the phase across a jump.
+    std::copy(hop.begin(), hop.end(), around.begin() + kToneHop);
+    const std::size_t aroundSize = delayedHops.size() > 1 ? around.size() : 2 * kToneHop;
+    if (delayedHops.size() > 1)
+      std::copy(delayedHops[1].begin(), delayedHops[1].end(), around.begin() + 2 * kToneHop);
+    if (split > 0) {
+      keepPhase(aroundSize, kToneHop, before);
       mixPart(samples.first(split), before, out.first(splitOut));
-    if (split < samples.size())
+    }
+    if (split < samples.size()) {
+      keepPhase(aroundSize, kToneHop + split, hz);
       mixPart(samples.subspan(split), hz, out.subspan(splitOut));
+    }
+    std::copy(hop.begin(), hop.end(), around.begin());
     delayedHops.pop_front();
     for (const BasebandSample &sample : mixed)
       takeBaseband(sample);
+  }
+
+  // Before mixing from sample `at` of `around` on at `hz`: where that jumps
+  // from the frequency mixed so far inside a mark, the tone's oscillator
+  // steps its phase to keep the mark coherent.
+  void keepPhase(std::size_t aroundSize, std::size_t at, double hz) {
+    if (mixedToneHz > 0 && std::abs(hz - mixedToneHz) > kToneJumpHz) {
+      const std::optional<double> step =
+          jumpPhaseStep(std::span<const float>(around).first(aroundSize), at, mixedToneHz, hz,
+                        baseband.tonePhase());
+      if (step)
+        baseband.setTonePhase(baseband.tonePhase() + *step);
+    }
+    mixedToneHz = hz;
   }
 
   void mixPart(std::span<const float> samples, double hz, std::span<BasebandSample> out) {

@@ -67,18 +67,6 @@ void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, dou
     }
     return;
   }
-  double level = result.level * perSample;
-  if (level <= 0) {
-    // The first fit starts from the strong frames: the 90th percentile.
-    energies_.clear();
-    for (std::size_t i = first; i <= last; ++i)
-      energies_.push_back(std::norm(window_[i].tone));
-    auto high = energies_.begin() + static_cast<std::ptrdiff_t>(energies_.size() * 9 / 10);
-    std::nth_element(energies_.begin(), high, energies_.end());
-    level = *high - noise;
-    if (level < 2 * noise)
-      return; // no clear signal yet
-  }
   // Only a window whose mean energy stands clearly above the noise holds a
   // signal to measure; otherwise (a pause between lines) the fit stays.
   double sum = 0;
@@ -86,20 +74,44 @@ void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, dou
     sum += std::norm(window_[i].tone);
   if (sum / count - noise <= 3 * noise / std::sqrt(count))
     return;
-  // Far above the noise, a frame holding only the edge of a mark is still
-  // surely key-down; such frames would pull the level down.
-  const double smallest = level > kClearLevel * noise ? kEdgeShare * level : 0.0;
-  const double prior = std::log(result.share / (1 - result.share));
+  double level = result.level * perSample;
   double weight = 0;
   double weightedExcess = 0;
-  for (std::size_t i = first; i <= last; ++i) {
-    const double energy = std::norm(window_[i].tone);
-    const double logOdds = prior + markLogRatio(energy, level, noise);
-    const double posterior = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
-    if (energy >= smallest) {
-      weight += posterior;
-      weightedExcess += posterior * (energy - noise);
+  // One EM step from `start`: the posterior of key-down for each frame, and
+  // the mean excess energy of the frames weighted by it.
+  auto step = [&](double start) {
+    // Far above the noise, a frame holding only the edge of a mark is still
+    // surely key-down; such frames would pull the level down.
+    const double smallest = start > kClearLevel * noise ? kEdgeShare * start : 0.0;
+    const double prior = std::log(result.share / (1 - result.share));
+    weight = 0;
+    weightedExcess = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+      const double energy = std::norm(window_[i].tone);
+      const double logOdds = prior + markLogRatio(energy, start, noise);
+      const double posterior = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+      if (energy >= smallest) {
+        weight += posterior;
+        weightedExcess += posterior * (energy - noise);
+      }
     }
+  };
+  if (level > 0)
+    step(level);
+  if (level <= 0 || weight < 1.0) {
+    // The first fit, or a strong signal's level that fell so fast (an
+    // antenna's null) that no frame of the window looks key-down at the last
+    // one: start again from the strong frames, the 90th percentile.
+    energies_.clear();
+    for (std::size_t i = first; i <= last; ++i)
+      energies_.push_back(std::norm(window_[i].tone));
+    auto high = energies_.begin() + static_cast<std::ptrdiff_t>(energies_.size() * 9 / 10);
+    std::nth_element(energies_.begin(), high, energies_.end());
+    const double restart = *high - noise;
+    if (restart < (level > 0 ? kClearLevel : 2.0) * noise)
+      return; // no clear signal
+    level = restart;
+    step(level);
   }
   if (weight < 1.0)
     return; // no key-down frame left in the window: keep the last fit

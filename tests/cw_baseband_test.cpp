@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -138,6 +139,74 @@ TEST(CwBaseband, TheOscillatorsKeepTheirPhaseAcrossBlocks) {
     ASSERT_NEAR(std::abs(pieces[i].tone - whole[i].tone), 0.0, 1e-5) << "sample " << i;
     ASSERT_NEAR(std::abs(pieces[i].noiseAbove - whole[i].noiseAbove), 0.0, 1e-5) << i;
   }
+}
+
+// A tone of amplitude 0.5 that jumps, phase continuous, from 500 Hz to
+// 700 Hz at sample kJumpAt (the operator retuned), present from sample
+// `from` on.
+constexpr std::size_t kJumpAt = 4000;
+std::vector<float> jumpingTone(std::size_t from) {
+  std::vector<float> samples(2 * kJumpAt);
+  double phase = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    phase += 2 * std::numbers::pi * (i < kJumpAt ? 500 : 700) / kWorkingRate;
+    samples[i] = i < from ? 0.0f : static_cast<float>(0.5 * std::sin(phase));
+  }
+  return samples;
+}
+
+// Mixes `samples` at 500 Hz up to `split` and at 700 Hz from there, stepping
+// the tone's phase at the split as the decoder does; the tone's baseband
+// phase averaged over 20 ms well before and well after the jump.
+struct JumpPhases {
+  double before;
+  double after;
+};
+JumpPhases mixAcrossJump(const std::vector<float> &samples, std::size_t split) {
+  Baseband baseband;
+  std::vector<BasebandSample> out(samples.size() / kBasebandDecimation);
+  const std::span<const float> all(samples);
+  const std::span<BasebandSample> outs(out);
+  baseband.mix(all.first(split), 500, outs.first(split / kBasebandDecimation));
+  if (const std::optional<double> step = jumpPhaseStep(all, split, 500, 700, baseband.tonePhase()))
+    baseband.setTonePhase(baseband.tonePhase() + *step);
+  baseband.mix(all.subspan(split), 700, outs.subspan(split / kBasebandDecimation));
+  const auto meanPhase = [&](std::size_t centre) {
+    std::complex<float> sum;
+    for (std::size_t i = centre - 5; i < centre + 5; ++i)
+      sum += out[i].tone;
+    return static_cast<double>(std::arg(sum));
+  };
+  const std::size_t jump = kJumpAt / kBasebandDecimation;
+  return {meanPhase(jump - 30), meanPhase(jump + 30)};
+}
+
+TEST(CwBaseband, AToneThatJumpsInAMarkKeepsItsPhase) {
+  // The split may lie off the real jump by up to a part of a hop (64
+  // samples), as the decoder's may; 200 Hz over 8 ms turns the phase by 1.6
+  // cycles. With the step the tone's phase is the same on both sides.
+  for (const std::size_t split : {4000, 4016, 4064, 3936}) {
+    const JumpPhases phases = mixAcrossJump(jumpingTone(0), split);
+    EXPECT_NEAR(std::remainder(phases.after - phases.before, 2 * std::numbers::pi), 0.0, 0.1)
+        << "split at " << split;
+  }
+}
+
+TEST(CwBaseband, NoPhaseStepWithoutAMarkOnBothSides) {
+  // Silence, or noise alone, on a side of the jump: no mark runs across it.
+  const std::vector<float> late = jumpingTone(kJumpAt - 16);
+  EXPECT_FALSE(jumpPhaseStep(late, kJumpAt, 500, 700, 0.0));
+  std::mt19937_64 random(3);
+  std::normal_distribution<float> gaussian;
+  std::vector<float> noise(2 * kJumpAt);
+  for (float &x : noise)
+    x = gaussian(random);
+  int steps = 0;
+  for (std::size_t at = 1000; at < 7000; at += 100)
+    steps += jumpPhaseStep(noise, at, 500, 700, 0.0) ? 1 : 0;
+  EXPECT_LE(steps, 1); // three sigma on each side: about one in 10^5
+  // Too close to an end to see both sides.
+  EXPECT_FALSE(jumpPhaseStep(jumpingTone(0), 100, 500, 700, 0.0));
 }
 
 } // namespace

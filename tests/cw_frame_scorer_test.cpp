@@ -91,6 +91,40 @@ TEST(CwFrameScorer, RecoversTheMarkLevelThroughAFade) {
   EXPECT_NEAR(noiseSum / checked, kNoise, 0.05);
 }
 
+TEST(CwFrameScorer, FollowsAStrongToneIntoAnAntennasNull) {
+  // A tumbling satellite: 40 dB above the noise per frame, falling by 20 dB
+  // over half a second and rising back, every 5 s. Where a frame's level
+  // stands 6 dB above the tone's, a mark scores as a gap however strong it
+  // is: that may happen only at the sharp bottom of a null, and never by
+  // much.
+  const auto markAt = [](int frame) {
+    const double seconds = frame * kFrameSamples / 500;
+    const double fromDeepest = std::abs(std::remainder(seconds - 2.5, 5.0));
+    const double db = fromDeepest < 0.5 ? -20 * (1 - fromDeepest / 0.5) : 0.0;
+    return 1e4 * std::pow(10.0, db / 10);
+  };
+  const int count = 4000;
+  const std::vector<ToneFrame> frames = keyedFrames(count, markAt);
+  FrameScorer scorer;
+  std::vector<FrameEvidence> evidence;
+  double worstAboveDb = 0;
+  int farAbove = 0;
+  for (const ToneFrame &frame : frames) {
+    const std::size_t before = evidence.size();
+    scorer.push(frame, evidence);
+    if (evidence.size() > before && static_cast<int>(before) >= kLongScoreWindow) {
+      const double db =
+          10 * std::log10(scorer.lastLevels()->mark / markAt(static_cast<int>(before)));
+      worstAboveDb = std::max(worstAboveDb, db);
+      farAbove += db > 6 ? 1 : 0;
+    }
+  }
+  // Twelve nulls; a level held from before a null stands up to 20 dB above,
+  // for about ten frames in each.
+  EXPECT_LT(farAbove, 15);
+  EXPECT_LT(worstAboveDb, 12.0);
+}
+
 TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {
   // A steady tone of energy 100 over noise 1: a key-down frame's evidence is
   // about 100 e^(j phi) (its amplitude 10 over the noise's 1, times the

@@ -4,6 +4,7 @@
 #include "decoder/frame_decoder.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
+#include "ui/flat_box.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
 #include "ui/keep_and_share.h"
@@ -90,19 +91,6 @@ QString elementName(const char *array, int index) {
   return QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(index);
 }
 
-// A borderless single-line box on the window's button-face background.
-QLineEdit *createFlatBox(QWidget *parent, const char *name, const QColor &text) {
-  auto *box = new QLineEdit(parent);
-  box->setObjectName(QLatin1String(name));
-  box->setFrame(false);
-  box->setFont(sansSerifFont(8.25));
-  QPalette palette = box->palette();
-  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-  palette.setColor(QPalette::Text, text);
-  box->setPalette(palette);
-  return box;
-}
-
 } // namespace
 
 MainWindow::MainWindow(const QString &configPath, QWidget *parent)
@@ -182,6 +170,7 @@ void MainWindow::createControls(QWidget *client) {
   inputBox_->setTabChangesFocus(true);
   QPalette inputPalette = inputBox_->palette();
   inputPalette.setColor(QPalette::Base, kInputBackground);
+  inputPalette.setColor(QPalette::Text, kInputText);
   inputBox_->setPalette(inputPalette);
   inputBox_->setOutcomes(&outcomes_);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onInputChanged);
@@ -211,10 +200,10 @@ void MainWindow::createControls(QWidget *client) {
   screenshotButton_->setAutoDefault(false);
   connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::onScreenshotClicked);
 
-  statusLine_ = createFlatBox(client, "Text7", kStatusText);
+  statusLine_ = new FlatBox(client, QStringLiteral("Text7"), FlatBox::Tone::Muted);
   statusLine_->setGeometry(twipsRect(720, 8160, 6495, 255));
 
-  QLineEdit *counter = createFlatBox(client, "Text2", palette().color(QPalette::WindowText));
+  QLineEdit *counter = new FlatBox(client, QStringLiteral("Text2"), FlatBox::Tone::Plain);
   counter->setGeometry(twipsRect(7320, 8160, 1335, 285));
   counter->setReadOnly(true);
   panelWidgets.frameCounter = counter;

@@ -269,11 +269,11 @@ void MainWindowLookTest::valueBoxesShowSignAndDigits() {
 
 void MainWindowLookTest::staleBoxesAreMutedWithAReason() {
   const auto isStale = [](const QLineEdit *box) {
-    return textColour(box) != QApplication::palette(box).color(QPalette::Text) &&
+    return textColour(box) != kValueBoxText &&
            box->toolTip().contains(QStringLiteral("not in the current text"));
   };
   const auto isCurrent = [](const QLineEdit *box) {
-    return textColour(box) == QApplication::palette(box).color(QPalette::Text) &&
+    return textColour(box) == kValueBoxText &&
            !box->toolTip().contains(QStringLiteral("not in the current text"));
   };
 
@@ -307,7 +307,7 @@ void MainWindowLookTest::staleBoxesAreMutedWithAReason() {
     // Muted, yet readable on its background (the chosen box's is yellow) and
     // still told apart from the usual text.
     QVERIFY(contrast(textColour(box), boxBackground(box)) >= 4.5);
-    QVERIFY(contrast(textColour(box), QApplication::palette(box).color(QPalette::Text)) >= 2.0);
+    QVERIFY(contrast(textColour(box), kValueBoxText) >= 2.0);
   }
 
   // The text back: nothing is stale any more.

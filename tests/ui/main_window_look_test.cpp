@@ -166,6 +166,8 @@ private slots:
   void scrollsOnlyWhatDoesNotFit();
   void everyControlWithinReach_data();
   void everyControlWithinReach();
+  void statusLineShowsTheStartOfItsMessage_data();
+  void statusLineShowsTheStartOfItsMessage();
 
 private:
   QPlainTextEdit *inputBox() const { return child<QPlainTextEdit>(*window_, "Text8"); }
@@ -614,4 +616,44 @@ void MainWindowLookTest::everyControlWithinReach() {
   QTest::keyClick(option(16), Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), window_->screenshotButton());
   QVERIFY(inView(window_->screenshotButton()));
+}
+
+void MainWindowLookTest::statusLineShowsTheStartOfItsMessage_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("ownToolTip");
+  QTest::addColumn<QString>("toolTip");
+  const QString saved = QStringLiteral("/home/operator/Documents/Quendal telemetry/screenshots of "
+                                       "the passes of March 2014/qdl_05032014.bmp saved");
+  const QString failed = QStringLiteral("/home/operator/Documents/Quendal telemetry/screenshots "
+                                        "of March 2014/qdl_05032014.bmp could not be written: "
+                                        "Permission denied");
+  QTest::newRow("a long message") << saved << QString() << saved;
+  QTest::newRow("a long message whose tooltip it holds")
+      << failed << QStringLiteral("Permission denied") << failed;
+  QTest::newRow("a long message whose tooltip adds to it")
+      << saved << QStringLiteral("A second window keeps no recovery file")
+      << saved + QStringLiteral("\nA second window keeps no recovery file");
+  QTest::newRow("a message that fits")
+      << QStringLiteral("Listened to pass.wav: 12 lines decoded") << QString() << QString();
+}
+
+void MainWindowLookTest::statusLineShowsTheStartOfItsMessage() {
+  QFETCH(QString, message);
+  QFETCH(QString, ownToolTip);
+  QFETCH(QString, toolTip);
+  QLineEdit *status = window_->statusLine();
+  // Its first 20 characters, as a message that fits shows them.
+  const QString start = message.left(20);
+  status->setText(start);
+  const QImage startShown = status->grab().toImage();
+  status->setText(message);
+  status->setToolTip(ownToolTip);
+  const QImage shown = status->grab().toImage();
+  const int startWidth = status->fontMetrics().horizontalAdvance(start);
+  const QRect startArea(0, 0, startWidth, shown.height());
+  QVERIFY(startShown.copy(startArea) == shown.copy(startArea));
+
+  QHelpEvent event(QEvent::ToolTip, QPoint(10, 5), status->mapToGlobal(QPoint(10, 5)));
+  QApplication::sendEvent(status, &event);
+  QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), toolTip);
 }

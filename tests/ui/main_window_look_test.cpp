@@ -5,6 +5,7 @@
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
 #include "ui/client_scroller.h"
+#include "ui/listen_menu.h"
 #include "ui/main_window.h"
 #include "ui/window_look.h"
 
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -616,6 +618,14 @@ void MainWindowLookTest::everyControlWithinReach() {
   QTest::keyClick(option(16), Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), window_->screenshotButton());
   QVERIFY(inView(window_->screenshotButton()));
+
+  // The listening strip comes below the client area: the window still fits,
+  // the scroll bars still reach every pixel.
+  window_->listenMenu().strip()->show();
+  QTRY_VERIFY(window_->frameGeometry().width() <= available.width() &&
+              window_->frameGeometry().height() <= available.height());
+  QTRY_COMPARE(scroller->viewport()->height() + scroller->verticalScrollBar()->maximum(),
+               client->height());
 }
 
 void MainWindowLookTest::statusLineShowsTheStartOfItsMessage_data() {

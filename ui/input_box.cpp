@@ -1,6 +1,7 @@
 #include "ui/input_box.h"
 
 #include "ui/line_tags.h"
+#include "ui/window_look.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -117,7 +118,8 @@ void InputBox::resizeEvent(QResizeEvent *event) {
 
 void InputBox::paintGutter(QPaintEvent *event) {
   QPainter painter(gutter_);
-  painter.fillRect(event->rect(), palette().color(QPalette::Base).darker(104));
+  const QColor background = palette().color(QPalette::Base).darker(104);
+  painter.fillRect(event->rect(), background);
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawLine(gutter_->width() - 1, event->rect().top(), gutter_->width() - 1,
                    event->rect().bottom());
@@ -135,7 +137,7 @@ void InputBox::paintGutter(QPaintEvent *event) {
       doubts.clear();
       const LineTag tag = lineTag(verdictOf(block.blockNumber(), doubts));
       if (!tag.text.isEmpty()) {
-        painter.setPen(tagColour(tag.look));
+        painter.setPen(readableOn(tagColour(tag.look), background));
         painter.drawText(2, top, gutter_->width() - 5, lineHeight, Qt::AlignLeft | Qt::AlignVCenter,
                          tag.text);
       }

@@ -28,8 +28,8 @@ LineTag lineTag(const LineVerdict &verdict) {
 QColor tagColour(TagLook look) {
   switch (look) {
   case TagLook::Frame: return {0, 96, 0};
-  case TagLook::NotKept: return {110, 110, 110};
-  case TagLook::Warning: return {176, 96, 0};
+  case TagLook::NotKept: return {88, 88, 88};
+  case TagLook::Warning: return {140, 70, 0};
   case TagLook::None: break;
   }
   return {};

@@ -30,7 +30,9 @@ struct LineTag {
 
 LineTag lineTag(const LineVerdict &verdict);
 
-// The colour a tag is drawn in; warnings also carry their "⚠" mark.
+// The colour a tag is drawn in; warnings also carry their "⚠" mark. Each
+// reads on the gutter's light grey with a margin: a tag's thin strokes come
+// out lighter than the colour on the screen.
 QColor tagColour(TagLook look);
 
 // The tooltip of a line: what it became, and for a near miss or a doubtful

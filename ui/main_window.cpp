@@ -4,6 +4,8 @@
 #include "decoder/frame_decoder.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
+#include "ui/client_scroller.h"
+#include "ui/flat_box.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
 #include "ui/keep_and_share.h"
@@ -90,19 +92,6 @@ QString elementName(const char *array, int index) {
   return QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(index);
 }
 
-// A borderless single-line box on the window's button-face background.
-QLineEdit *createFlatBox(QWidget *parent, const char *name, const QColor &text) {
-  auto *box = new QLineEdit(parent);
-  box->setObjectName(QLatin1String(name));
-  box->setFrame(false);
-  box->setFont(sansSerifFont(8.25));
-  QPalette palette = box->palette();
-  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-  palette.setColor(QPalette::Text, text);
-  box->setPalette(palette);
-  return box;
-}
-
 } // namespace
 
 MainWindow::MainWindow(const QString &configPath, QWidget *parent)
@@ -116,11 +105,13 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
   setFont(sansSerifFont(9.75, QFont::Bold));
 
   const Menus menus = createMenus();
-  auto *client = new QWidget(this);
-  client->setObjectName(QStringLiteral("client"));
-  client->setFixedSize(twipsSize(9945, 8610));
-  setCentralWidget(client);
-  createControls(client);
+  client_ = new QWidget;
+  client_->setObjectName(QStringLiteral("client"));
+  client_->setFixedSize(twipsSize(9945, 8610));
+  // The client area scrolls inside the window where the screen is too small
+  // for it; elsewhere it is the window's whole central widget.
+  new ClientScroller(*this, client_);
+  createControls(client_);
   setUpTabOrder();
   // Keeping and sharing: its entries go between "Open…" and "Exit".
   keepAndShare_ = std::make_unique<KeepAndShare>(*this, *menus.file, *menus.exit, *inputBox_,
@@ -128,7 +119,8 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
   // The Listen menu goes between File and Info; its strip below the client area.
   listenMenu_ = std::make_unique<ListenMenu>(*this, *inputBox_, *statusLine_);
   menuBar()->insertMenu(menus.info, listenMenu_->menu());
-  // The window takes the size of menu bar and client area and keeps it.
+  // The window takes the size of menu bar and client area (or the part of it
+  // that the screen has room for) and keeps it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   // Set-up: the settings file. A missing or unreadable settings file changes
@@ -182,6 +174,7 @@ void MainWindow::createControls(QWidget *client) {
   inputBox_->setTabChangesFocus(true);
   QPalette inputPalette = inputBox_->palette();
   inputPalette.setColor(QPalette::Base, kInputBackground);
+  inputPalette.setColor(QPalette::Text, kInputText);
   inputBox_->setPalette(inputPalette);
   inputBox_->setOutcomes(&outcomes_);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onInputChanged);
@@ -211,10 +204,10 @@ void MainWindow::createControls(QWidget *client) {
   screenshotButton_->setAutoDefault(false);
   connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::onScreenshotClicked);
 
-  statusLine_ = createFlatBox(client, "Text7", kStatusText);
+  statusLine_ = new FlatBox(client, QStringLiteral("Text7"), FlatBox::Tone::Muted);
   statusLine_->setGeometry(twipsRect(720, 8160, 6495, 255));
 
-  QLineEdit *counter = createFlatBox(client, "Text2", palette().color(QPalette::WindowText));
+  QLineEdit *counter = new FlatBox(client, QStringLiteral("Text2"), FlatBox::Tone::Plain);
   counter->setGeometry(twipsRect(7320, 8160, 1335, 285));
   counter->setReadOnly(true);
   panelWidgets.frameCounter = counter;
@@ -455,7 +448,7 @@ QString MainWindow::defaultConfigPath() {
 
 void MainWindow::onScreenshotClicked() {
   const ScreenshotOutcome outcome =
-      saveScreenshot({centralWidget(), screenshotButton_}, imagePath_, screenshotSeams_);
+      saveScreenshot({client_, screenshotButton_}, imagePath_, screenshotSeams_);
   // The status line names the file with its whole path, so that the user
   // knows where it went: IMAGE_PATH may be relative or absent. It shows the
   // name as well as it can, a NUL byte as "\0"; the file itself has exactly

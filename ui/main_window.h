@@ -107,9 +107,10 @@ public:
   // captions and units, then the settings file at `configPath` (when there is
   // one) sets the screenshot prefix and shows or hides the "S" button; the
   // input box starts empty and focused, no decode runs, HScroll1 is disabled.
-  // The window has a fixed size; show it with centreOnScreen() first to open
-  // it centred, with its title and menu bar on the screen also when the
-  // window is larger than the screen.
+  // The window has a fixed size: the client area's, or on a screen too small
+  // for that the screen's room, the client area scrolling inside
+  // (client_scroller.h). Show it with centreOnScreen() first to open it
+  // centred, with its title and menu bar on the screen.
   explicit MainWindow(const QString &configPath = defaultConfigPath(), QWidget *parent = nullptr);
   ~MainWindow() override;
 
@@ -194,6 +195,8 @@ private:
   TextOutcomes outcomes_;
   std::unique_ptr<ChannelChart> chart_;
   std::unique_ptr<ChannelPanel> panel_;
+  // The fixed-size widget "client" that holds every control.
+  QWidget *client_ = nullptr;
   InputBox *inputBox_ = nullptr;
   QLineEdit *statusLine_ = nullptr;
   QPushButton *screenshotButton_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include "ui/window_look.h"
 
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QStyle>
@@ -55,15 +54,14 @@ QFont fittedFont(const QLineEdit &box, const QString &text) {
   }
 }
 
-// The whole look of a box in `state`; `liveText` is the colour of a live
-// value's text.
-QString valueBoxStyleSheet(const ValueBoxState &state, const QColor &liveText) {
+// The whole look of a box in `state`.
+QString valueBoxStyleSheet(const ValueBoxState &state) {
   // Text colour, background and frame come from this one style sheet: a
   // style sheet keeps a copy of the palette it found and puts it back when it
   // is taken away, so colours set in the palette beside it would depend on
   // the order the states arrived in.
   QString rules = QStringLiteral("color: %1; background-color: %2;")
-                      .arg((state.stale ? kStaleValueText : liveText).name(),
+                      .arg((state.stale ? kStaleValueText : kValueBoxText).name(),
                            (state.highlighted ? kValueBoxHighlight : kValueBoxWhite).name());
   if (state.doubtful)
     rules += QStringLiteral(" border: 2px solid %1;").arg(kDoubtfulFrame.name());
@@ -74,7 +72,7 @@ QString valueBoxStyleSheet(const ValueBoxState &state, const QColor &liveText) {
 
 void presentValueBox(QLineEdit &box, const ValueBoxState &state) {
   // The look first: the frame's width sets the room the text is fitted to.
-  const QString look = valueBoxStyleSheet(state, QApplication::palette(&box).color(QPalette::Text));
+  const QString look = valueBoxStyleSheet(state);
   if (box.styleSheet() != look)
     box.setStyleSheet(look);
 

@@ -18,7 +18,8 @@ namespace quendal {
 // - a text too wide even then shows its start (sign and leading digits) and
 //   the box's tooltip begins with the whole text;
 // - the look, from the state alone whatever states came before: the text in
-//   the application palette's text colour, or kStaleValueText when stale; the
+//   kValueBoxText, or kStaleValueText when stale, whatever the desktop's
+//   palette (both read on both backgrounds); the
 //   background kValueBoxHighlight when highlighted, else kValueBoxWhite; an
 //   amber frame (kDoubtfulFrame) around a doubtful value, the usual frame
 //   otherwise. All three are the box's style sheet, which sets nothing else;

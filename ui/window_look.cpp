@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quendal {
 
@@ -62,6 +63,42 @@ void centreOnScreen(QWidget &window) {
   if (screen == nullptr)
     return;
   window.move(centredTopLeft(window.frameGeometry().size(), screen->availableGeometry()));
+}
+
+namespace {
+
+double relativeLuminance(const QColor &colour) {
+  const auto linear = [](double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const QColor rgb = colour.toRgb();
+  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b) {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &wanted, const QColor &background) {
+  if (contrastRatio(wanted, background) >= kReadableContrast)
+    return wanted;
+  // Black and white read equally well on a luminance of about 0.18.
+  const bool light = relativeLuminance(background) > 0.18;
+  const QColor end = light ? QColor(Qt::black) : QColor(Qt::white);
+  const QColor from = wanted.toRgb();
+  constexpr int kSteps = 64;
+  for (int step = 1; step < kSteps; ++step) {
+    const auto mix = [&](int a, int b) { return a + (b - a) * step / kSteps; };
+    const QColor candidate(mix(from.red(), end.red()), mix(from.green(), end.green()),
+                           mix(from.blue(), end.blue()));
+    if (contrastRatio(candidate, background) >= kReadableContrast)
+      return candidate;
+  }
+  return end;
 }
 
 QLocale displayLocale() {

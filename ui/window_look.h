@@ -44,12 +44,30 @@ inline const QColor kInputBackground{240, 240, 240};
 inline const QColor kStatusText{128, 128, 128};
 inline const QColor kValueBoxWhite{255, 255, 255};
 inline const QColor kValueBoxHighlight{255, 255, 192};
+// The text on the light backgrounds above. A control with a background of
+// its own sets its text colour too, so that a dark desktop palette (light
+// text) leaves it readable.
+inline const QColor kInputText{0, 0, 0};
+inline const QColor kValueBoxText{0, 0, 0};
 // The text of a value box whose frame is not in the current text: muted, yet
 // readable on the white and on the light yellow background (contrast above
 // 4.5 : 1 on both).
 inline const QColor kStaleValueText{112, 112, 112};
 // The frame of a value box whose field was doubtful (copy assistant).
 inline const QColor kDoubtfulFrame{214, 130, 0};
+
+// The contrast ratio of text against its background that reads well: 4.5 : 1
+// (WCAG's level AA for text of usual size).
+inline constexpr double kReadableContrast = 4.5;
+
+// The contrast ratio of two colours by their relative luminance (WCAG 2):
+// 1 for equal luminance up to 21 for black against white.
+double contrastRatio(const QColor &a, const QColor &b);
+
+// `wanted` when it reads on `background` (kReadableContrast), else the colour
+// nearest to it on the way to black (on a light background) or white (on a
+// dark one) that does: a muted grey stays as muted as the background allows.
+QColor readableOn(const QColor &wanted, const QColor &background);
 
 // The channel panel's font size, and the smallest size a value box may shrink
 // its font to so that a long value still fits the box.

@@ -4,6 +4,8 @@
 
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
+#include "ui/client_scroller.h"
+#include "ui/listen_menu.h"
 #include "ui/main_window.h"
 #include "ui/window_look.h"
 
@@ -16,12 +18,15 @@
 #include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QLayout>
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -158,6 +163,13 @@ private slots:
   void opensWithTitleAndMenusOnTheScreen();
   void placesTheTopLeftCornerOnTheScreen_data();
   void placesTheTopLeftCornerOnTheScreen();
+  void fitsTheScreenWhole();
+  void scrollsOnlyWhatDoesNotFit_data();
+  void scrollsOnlyWhatDoesNotFit();
+  void everyControlWithinReach_data();
+  void everyControlWithinReach();
+  void statusLineShowsTheStartOfItsMessage_data();
+  void statusLineShowsTheStartOfItsMessage();
 
 private:
   QPlainTextEdit *inputBox() const { return child<QPlainTextEdit>(*window_, "Text8"); }
@@ -269,11 +281,11 @@ void MainWindowLookTest::valueBoxesShowSignAndDigits() {
 
 void MainWindowLookTest::staleBoxesAreMutedWithAReason() {
   const auto isStale = [](const QLineEdit *box) {
-    return textColour(box) != QApplication::palette(box).color(QPalette::Text) &&
+    return textColour(box) != kValueBoxText &&
            box->toolTip().contains(QStringLiteral("not in the current text"));
   };
   const auto isCurrent = [](const QLineEdit *box) {
-    return textColour(box) == QApplication::palette(box).color(QPalette::Text) &&
+    return textColour(box) == kValueBoxText &&
            !box->toolTip().contains(QStringLiteral("not in the current text"));
   };
 
@@ -307,7 +319,7 @@ void MainWindowLookTest::staleBoxesAreMutedWithAReason() {
     // Muted, yet readable on its background (the chosen box's is yellow) and
     // still told apart from the usual text.
     QVERIFY(contrast(textColour(box), boxBackground(box)) >= 4.5);
-    QVERIFY(contrast(textColour(box), QApplication::palette(box).color(QPalette::Text)) >= 2.0);
+    QVERIFY(contrast(textColour(box), kValueBoxText) >= 2.0);
   }
 
   // The text back: nothing is stale any more.
@@ -511,3 +523,147 @@ void MainWindowLookTest::placesTheTopLeftCornerOnTheScreen() {
 
 QTEST_MAIN(MainWindowLookTest)
 #include "main_window_look_test.moc"
+
+void MainWindowLookTest::fitsTheScreenWhole() {
+  // CTest runs this once more at a scale factor that makes the laid-out
+  // window larger than the screen: the window then fits, its client area
+  // scrolling inside.
+  MainWindow window;
+  window.adjustSize();
+  centreOnScreen(window);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const QRect available = window.screen()->availableGeometry();
+  QVERIFY2(available.contains(window.frameGeometry()),
+           qPrintable(QStringLiteral("%1x%2 window on %3x%4")
+                          .arg(window.frameGeometry().width())
+                          .arg(window.frameGeometry().height())
+                          .arg(available.width())
+                          .arg(available.height())));
+  QCOMPARE(child<QWidget>(window, "client")->size(), QSize(663, 574));
+}
+
+void MainWindowLookTest::scrollsOnlyWhatDoesNotFit_data() {
+  QTest::addColumn<QSize>("room");
+  QTest::addColumn<QSize>("size");
+  // For the client area of 663 x 574 and scroll bars 16 pixels thick.
+  QTest::newRow("room to spare") << QSize(1280, 990) << QSize(663, 574);
+  QTest::newRow("just enough") << QSize(663, 574) << QSize(663, 574);
+  QTest::newRow("too low: a bar down the side") << QSize(1280, 400) << QSize(679, 400);
+  QTest::newRow("too narrow: a bar across") << QSize(600, 990) << QSize(600, 590);
+  QTest::newRow("too low, and the side bar makes it too narrow")
+      << QSize(670, 400) << QSize(670, 400);
+  QTest::newRow("too narrow, and the bar across makes it too low")
+      << QSize(600, 580) << QSize(600, 580);
+  QTest::newRow("a scale factor of 2 on 1280 x 1024") << QSize(640, 488) << QSize(640, 488);
+  QTest::newRow("next to no room: the bars stay usable") << QSize(10, 0) << QSize(64, 64);
+}
+
+void MainWindowLookTest::scrollsOnlyWhatDoesNotFit() {
+  QFETCH(QSize, room);
+  QFETCH(QSize, size);
+  QCOMPARE(scrolledClientSize(QSize(663, 574), room, 16), size);
+}
+
+void MainWindowLookTest::everyControlWithinReach_data() {
+  QTest::addColumn<QRect>("available");
+  QTest::addColumn<bool>("scrolls");
+  QTest::newRow("a large screen: as laid out") << QRect(0, 0, 1280, 1024) << false;
+  QTest::newRow("a scale factor of 2 on 1280 x 1024, a panel at the top")
+      << QRect(0, 24, 640, 488) << true;
+  QTest::newRow("too low only") << QRect(0, 0, 1280, 400) << true;
+  QTest::newRow("too narrow only") << QRect(-600, 0, 600, 1000) << true;
+}
+
+void MainWindowLookTest::everyControlWithinReach() {
+  QFETCH(QRect, available);
+  QFETCH(bool, scrolls);
+  auto *scroller = qobject_cast<ClientScroller *>(window_->centralWidget());
+  QVERIFY(scroller != nullptr);
+  const QSize laidOut = window_->size();
+  scroller->setAvailableArea([available] { return available; });
+  QTRY_VERIFY(window_->frameGeometry().width() <= available.width() &&
+              window_->frameGeometry().height() <= available.height());
+  auto *client = child<QWidget>(*window_, "client");
+  QCOMPARE(client->size(), QSize(663, 574));
+  const bool barShown =
+      scroller->horizontalScrollBar()->isVisible() || scroller->verticalScrollBar()->isVisible();
+  QCOMPARE(barShown, scrolls);
+  if (!scrolls) {
+    QCOMPARE(window_->size(), laidOut);
+    QCOMPARE(scroller->size(), client->size());
+    return;
+  }
+
+  const auto inView = [&](const QWidget *control) {
+    const QRect place(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size());
+    return scroller->viewport()->rect().contains(place);
+  };
+  // The scroll bars reach every pixel of the client area.
+  QCOMPARE(scroller->viewport()->width() + scroller->horizontalScrollBar()->maximum(),
+           client->width());
+  QCOMPARE(scroller->viewport()->height() + scroller->verticalScrollBar()->maximum(),
+           client->height());
+  for (QWidget *control : {static_cast<QWidget *>(window_->screenshotButton()),
+                           child<QWidget>(*window_, "HScroll1")}) {
+    scroller->ensureWidgetVisible(control, 0, 0);
+    QVERIFY2(inView(control), qPrintable(control->objectName()));
+  }
+  // Tabbing to a control out of view scrolls it into view: "S", at the
+  // bottom left, while the view shows the top right.
+  scroller->verticalScrollBar()->setValue(0);
+  scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
+  QVERIFY(!inView(window_->screenshotButton()));
+  option(16)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(option(16), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), window_->screenshotButton());
+  QVERIFY(inView(window_->screenshotButton()));
+
+  // The listening strip comes below the client area: the window still fits,
+  // the scroll bars still reach every pixel.
+  window_->listenMenu().strip()->show();
+  QTRY_VERIFY(window_->frameGeometry().width() <= available.width() &&
+              window_->frameGeometry().height() <= available.height());
+  QTRY_COMPARE(scroller->viewport()->height() + scroller->verticalScrollBar()->maximum(),
+               client->height());
+}
+
+void MainWindowLookTest::statusLineShowsTheStartOfItsMessage_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("ownToolTip");
+  QTest::addColumn<QString>("toolTip");
+  const QString saved = QStringLiteral("/home/operator/Documents/Quendal telemetry/screenshots of "
+                                       "the passes of March 2014/qdl_05032014.bmp saved");
+  const QString failed = QStringLiteral("/home/operator/Documents/Quendal telemetry/screenshots "
+                                        "of March 2014/qdl_05032014.bmp could not be written: "
+                                        "Permission denied");
+  QTest::newRow("a long message") << saved << QString() << saved;
+  QTest::newRow("a long message whose tooltip it holds")
+      << failed << QStringLiteral("Permission denied") << failed;
+  QTest::newRow("a long message whose tooltip adds to it")
+      << saved << QStringLiteral("A second window keeps no recovery file")
+      << saved + QStringLiteral("\nA second window keeps no recovery file");
+  QTest::newRow("a message that fits")
+      << QStringLiteral("Listened to pass.wav: 12 lines decoded") << QString() << QString();
+}
+
+void MainWindowLookTest::statusLineShowsTheStartOfItsMessage() {
+  QFETCH(QString, message);
+  QFETCH(QString, ownToolTip);
+  QFETCH(QString, toolTip);
+  QLineEdit *status = window_->statusLine();
+  // Its first 20 characters, as a message that fits shows them.
+  const QString start = message.left(20);
+  status->setText(start);
+  const QImage startShown = status->grab().toImage();
+  status->setText(message);
+  status->setToolTip(ownToolTip);
+  const QImage shown = status->grab().toImage();
+  const int startWidth = status->fontMetrics().horizontalAdvance(start);
+  const QRect startArea(0, 0, startWidth, shown.height());
+  QVERIFY(startShown.copy(startArea) == shown.copy(startArea));
+
+  QHelpEvent event(QEvent::ToolTip, QPoint(10, 5), status->mapToGlobal(QPoint(10, 5)));
+  QApplication::sendEvent(status, &event);
+  QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), toolTip);
+}

@@ -70,7 +70,7 @@ void checkLook(QLineEdit &box, const ValueBoxState &state) {
            state.highlighted ? kValueBoxHighlight : kValueBoxWhite);
 
   const QColor text = darkestInside(picture);
-  const QColor live = QApplication::palette().color(QPalette::Text);
+  const QColor live = kValueBoxText;
   if (state.stale) {
     // Anti-aliasing only blends the text with the lighter background.
     QVERIFY2(text.lightness() >= kStaleValueText.lightness() - 2, qPrintable(text.name()));

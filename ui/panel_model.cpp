@@ -150,6 +150,19 @@ void PanelModel::showFrame(int frame) {
   }
 }
 
+QString PanelModel::doubtOf(int channel, int frame) const {
+  const std::optional<FrameKind> kind = kindOfChannel(channel);
+  if (!kind || frame > countOf(state_, *kind))
+    return {};
+  const int line = sourceLine(outcomes_, *kind, frame);
+  if (line < 0)
+    return {};
+  const QByteArray text = lineText_(line);
+  const FieldDoubt field =
+      readField({text.constData(), static_cast<std::size_t>(text.size())}, line, channel);
+  return field.doubtful ? doubtNote(field) : QString();
+}
+
 int frameBound(const TelemetryState &state) {
   const std::int32_t most =
       std::max({state.s1Count, state.s2Count, static_cast<std::int32_t>(state.hCount)});

@@ -90,6 +90,11 @@ public:
   // formula in the tooltip and is doubtful when its field was.
   void showFrame(int frame);
 
+  // Why the value of channel `channel` in frame `frame` of the current text
+  // is doubtful, in the words of a doubtful value box's tooltip; empty when
+  // its field is plain digits, or the frame is not in the current text.
+  QString doubtOf(int channel, int frame) const;
+
   const ValueBoxState &box(int channel) const {
     return boxes_.at(static_cast<std::size_t>(channel));
   }

@@ -43,6 +43,12 @@ void ChannelPanel::refreshAfterDecode() {
   chartChannel(kChannelAfterDecode);
 }
 
+void ChannelPanel::refreshAfterListenedLine() {
+  model_.afterListenedLine(widgets_.frameScrollBar->value());
+  present();
+  chartChannel(model_.chartedChannel().value_or(kChannelAfterDecode));
+}
+
 void ChannelPanel::showScrolledFrame() {
   model_.scrollTo(widgets_.frameScrollBar->value());
   present();

@@ -58,6 +58,11 @@ public:
   // enabled with the model's maximum and frame (without running its own
   // handler), and channel 5 is charted.
   void refreshAfterDecode();
+  // The text was decoded again after a listening appended a line
+  // (PanelModel::afterListenedLine): the scroll bar follows the newest frame
+  // unless the operator moved it away, and the charted channel is charted
+  // again with the new frames.
+  void refreshAfterListenedLine();
   // The frame scroll bar changed (PanelModel::scrollTo its value).
   void showScrolledFrame();
   // Option1_i was clicked, or the program chose channel `index`

@@ -99,6 +99,17 @@ void PanelModel::afterDecode(int scrolledFrame) {
   select(kChannelAfterDecode);
 }
 
+void PanelModel::afterListenedLine(int scrolledFrame) {
+  if (!decoded_) {
+    afterDecode(scrolledFrame);
+    scrollTo(scrollMaximum_);
+    return;
+  }
+  const bool atNewest = scrolledFrame >= scrollMaximum_;
+  scrollMaximum_ = std::max(frameBound(state_), 1);
+  scrollTo(atNewest ? scrollMaximum_ : std::min(scrolledFrame, scrollMaximum_));
+}
+
 void PanelModel::scrollTo(int frame) {
   frame_ = frame;
   const std::optional<FrameKind> kind = kindOfChannel(selected_);

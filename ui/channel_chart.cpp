@@ -10,6 +10,8 @@
 #include <QHelpEvent>
 #include <QLineSeries>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QScatterSeries>
 #include <QToolTip>
 
 #include <algorithm>
@@ -94,7 +96,8 @@ ValueScale valueScale(double low, double high) {
 }
 
 // MSChart1: a chart view whose points tell their frame and value when the
-// mouse rests on them. Everywhere else the view's own tooltip shows.
+// mouse rests on them, and show their frame when clicked. Everywhere else the
+// view's own tooltip shows.
 class ChartView final : public QChartView {
 public:
   ChartView(QChart *chart, QWidget *parent, const ChannelChart &grid)
@@ -113,6 +116,14 @@ protected:
       return QChartView::viewportEvent(event);
     QToolTip::showText(help->globalPos(), text, this);
     return true;
+  }
+
+  void mousePressEvent(QMouseEvent *event) override {
+    if (event->button() == Qt::LeftButton && grid_.clickAt(event->position().toPoint())) {
+      event->accept();
+      return;
+    }
+    QChartView::mousePressEvent(event);
   }
 
 private:
@@ -140,18 +151,35 @@ ChannelChart::ChannelChart(QWidget *parent) {
   series_->setMarkerSize(5);
   chart_->addSeries(series_);
 
+  doubtful_ = new QScatterSeries;
+  doubtful_->setObjectName(QStringLiteral("DoubtfulPoints"));
+  doubtful_->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+  doubtful_->setMarkerSize(9);
+  doubtful_->setColor(kDoubtfulFrame);
+  doubtful_->setBorderColor(kDoubtfulFrame);
+  chart_->addSeries(doubtful_);
+
+  marker_ = new QLineSeries;
+  marker_->setObjectName(QStringLiteral("FrameMarker"));
+  marker_->setPen(QPen(kStatusText, 1, Qt::DashLine));
+  chart_->addSeries(marker_);
+
   xAxis_ = new QCategoryAxis;
   xAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   xAxis_->setLabelsFont(axisFont);
   xAxis_->setRange(0.5, 1.5);
   chart_->addAxis(xAxis_, Qt::AlignBottom);
   series_->attachAxis(xAxis_);
+  doubtful_->attachAxis(xAxis_);
+  marker_->attachAxis(xAxis_);
 
   yAxis_ = new QCategoryAxis;
   yAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   yAxis_->setLabelsFont(axisFont);
   chart_->addAxis(yAxis_, Qt::AlignLeft);
   series_->attachAxis(yAxis_);
+  doubtful_->attachAxis(yAxis_);
+  marker_->attachAxis(yAxis_);
 
   view_ = new ChartView(chart_, parent, *this);
   view_->setObjectName(QStringLiteral("MSChart1"));
@@ -213,31 +241,55 @@ QString ChannelChart::rowLabel(int row) const {
   return rows_[static_cast<std::size_t>(row - 1)].label;
 }
 
-std::optional<QString> ChannelChart::pointToolTip(QPoint pos) const {
+bool ChannelChart::setRowDoubt(int row, const QString &why) {
+  if (row < 1 || row > rowCount())
+    return false;
+  rows_[static_cast<std::size_t>(row - 1)].doubt = why;
+  return true;
+}
+
+std::optional<int> ChannelChart::rowAt(QPoint pos) const {
   const QPointF at = chart_->mapFromScene(view_->mapToScene(pos));
   const QList<QPointF> points = series_->points();
   double nearest = kPointHitRadius * kPointHitRadius;
-  const QPointF *hit = nullptr;
+  std::optional<int> hit;
   for (const QPointF &point : points) {
     const QPointF offset = chart_->mapToPosition(point, series_) - at;
     const double distance = QPointF::dotProduct(offset, offset);
     if (distance <= nearest) {
       nearest = distance;
-      hit = &point;
+      hit = qRound(point.x());
     }
   }
-  if (hit == nullptr)
+  return hit;
+}
+
+std::optional<QString> ChannelChart::pointToolTip(QPoint pos) const {
+  const std::optional<int> row = rowAt(pos);
+  const std::optional<double> value = row ? data(*row) : std::nullopt;
+  if (!value)
     return std::nullopt;
-  QString tip = QStringLiteral("Frame %1: %2")
-                    .arg(qRound(hit->x()))
-                    .arg(displayLocale().toString(hit->y(), 'f', 2));
+  QString tip =
+      QStringLiteral("Frame %1: %2").arg(*row).arg(displayLocale().toString(*value, 'f', 2));
   if (!unit_.isEmpty())
     tip += QLatin1Char(' ') + unit_;
+  const QString &doubt = rows_[static_cast<std::size_t>(*row - 1)].doubt;
+  if (!doubt.isEmpty())
+    tip += QLatin1Char('\n') + doubt;
   return tip;
+}
+
+bool ChannelChart::clickAt(QPoint pos) const {
+  const std::optional<int> row = rowAt(pos);
+  if (!row || !pointClicked_)
+    return false;
+  pointClicked_(*row);
+  return true;
 }
 
 void ChannelChart::present() {
   QList<QPointF> points;
+  QList<QPointF> doubtful;
   points.reserve(static_cast<qsizetype>(std::min(rows_.size(), std::size_t{kFramesPerStore})));
   Range values{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -245,12 +297,16 @@ void ChannelChart::present() {
     if (!value || !std::isfinite(*value))
       continue;
     points.append(QPointF(static_cast<double>(i + 1), *value));
+    if (!rows_[i].doubt.isEmpty())
+      doubtful.append(points.last());
     values.low = std::min(values.low, *value);
     values.high = std::max(values.high, *value);
   }
   // Replacing the points with equal ones would still redraw the whole chart.
   if (points != series_->points())
     series_->replace(points);
+  if (doubtful != doubtful_->points())
+    doubtful_->replace(doubtful);
 
   const int lastRow = points.isEmpty() ? 0 : static_cast<int>(points.last().x());
   if (labelsChanged_ || lastRow != shownLastRow_)
@@ -260,6 +316,17 @@ void ChannelChart::present() {
     values = {0, 1};
   if (values != shownValues_)
     presentValueAxis(values);
+  presentMarker(points.isEmpty() ? 0 : static_cast<int>(points.first().x()), lastRow);
+}
+
+void ChannelChart::presentMarker(int firstRow, int lastRow) {
+  QList<QPointF> line;
+  if (firstRow > 0 && markedRow_ >= firstRow && markedRow_ <= lastRow) {
+    const auto x = static_cast<double>(markedRow_);
+    line = {QPointF(x, yAxis_->min()), QPointF(x, yAxis_->max())};
+  }
+  if (line != marker_->points())
+    marker_->replace(line);
 }
 
 void ChannelChart::presentRowAxis(int lastRow) {

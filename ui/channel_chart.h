@@ -20,6 +20,14 @@
 //   with an exponent), without grouping and never as "-0.0";
 // - hovering a point shows "Frame 7: 41.23 C" as its tooltip; elsewhere the
 //   view's own tooltip applies;
+// - a row whose value was read from a doubtful field is drawn again on top in
+//   the amber of a doubtful value box, and its tooltip adds why it is
+//   doubtful, in the value box's words;
+// - the marked row (the frame the panel shows) has a dashed vertical line
+//   across the plot when it lies between the first and the last row with a
+//   value;
+// - a left click on a point hands its row to the point-click handler (the
+//   panel then shows that frame);
 // - the whole view is repainted on every change, so no marker of an earlier
 //   plot stays behind (Qt Charts draws a line series' markers beyond the
 //   bounds it reports for it, and a partial repaint would leave their edges).
@@ -30,6 +38,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,6 +50,7 @@ class QCategoryAxis;
 class QChart;
 class QChartView;
 class QLineSeries;
+class QScatterSeries;
 QT_END_NAMESPACE
 
 namespace quendal {
@@ -79,16 +89,36 @@ public:
   // The unit that a point's tooltip puts after its value; may be empty.
   void setValueUnit(const QString &unit) { unit_ = unit; }
 
+  // Why the value of row `row` (1..rowCount) is doubtful; empty: it is not.
+  // A row that is out of range is refused (false).
+  bool setRowDoubt(int row, const QString &why);
+
+  // The row that the panel shows (its frame); 0 marks none.
+  void setMarkedRow(int row) { markedRow_ = row; }
+  int markedRow() const { return markedRow_; }
+
+  // What a left click on the drawn point of a row runs, with that row.
+  void setPointClicked(std::function<void(int row)> clicked) { pointClicked_ = std::move(clicked); }
+
+  // The row whose drawn point lies at `pos` in the view's viewport (within a
+  // few pixels; the nearest one), else nothing.
+  std::optional<int> rowAt(QPoint pos) const;
+
   // The tooltip for `pos` in the view's viewport: "Frame r: value unit" when
-  // it lies on the drawn point of row r (the value with two decimals), else
-  // nothing.
+  // it lies on the drawn point of row r (the value with two decimals), and on
+  // a second line why the value is doubtful when it is; else nothing.
   std::optional<QString> pointToolTip(QPoint pos) const;
+
+  // A left click at `pos` in the viewport: runs the point-click handler for
+  // the row whose point lies there; false when there is none.
+  bool clickAt(QPoint pos) const;
 
 private:
   friend class ChartAccess;
   struct Row {
     std::optional<double> value;
     QString label;
+    QString doubt;
   };
   struct Range {
     double low;
@@ -100,15 +130,22 @@ private:
   void present();
   void presentRowAxis(int lastRowWithValue);
   void presentValueAxis(Range values);
+  void presentMarker(int firstRow, int lastRow);
 
   QChartView *view_ = nullptr;
   QChart *chart_ = nullptr;
   QLineSeries *series_ = nullptr;
+  // The doubtful rows' points, drawn over the line's in amber.
+  QScatterSeries *doubtful_ = nullptr;
+  // The marked row's vertical line.
+  QLineSeries *marker_ = nullptr;
   QCategoryAxis *xAxis_ = nullptr;
   QCategoryAxis *yAxis_ = nullptr;
 
   std::vector<Row> rows_;
   int row_ = 0; // current row, 0 when the grid is empty
+  int markedRow_ = 0;
+  std::function<void(int row)> pointClicked_;
   int accessCount_ = 0;
   bool labelsChanged_ = true;
   int shownLastRow_ = -1;

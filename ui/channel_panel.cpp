@@ -14,6 +14,8 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace quendal {
 
 ChannelPanel::ChannelPanel(const PanelWidgets &widgets, const TelemetryState &state,
@@ -31,12 +33,20 @@ ChannelPanel::ChannelPanel(const PanelWidgets &widgets, const TelemetryState &st
     widgets_.channelButtons[i]->setText(fromCore(channel.caption));
     widgets_.unitLabels[i]->setText(fromCore(channel.unit));
   }
+  // A click on a point of the chart shows its frame, as the scroll bar would.
+  widgets_.chart->setPointClicked([this](int row) { widgets_.frameScrollBar->setValue(row); });
 }
 
 void ChannelPanel::refreshAfterDecode() {
   model_.afterDecode(widgets_.frameScrollBar->value());
   present();
   chartChannel(kChannelAfterDecode);
+}
+
+void ChannelPanel::refreshAfterListenedLine() {
+  model_.afterListenedLine(widgets_.frameScrollBar->value());
+  present();
+  chartChannel(model_.chartedChannel().value_or(kChannelAfterDecode));
 }
 
 void ChannelPanel::showScrolledFrame() {
@@ -73,6 +83,11 @@ void ChannelPanel::present() {
       scroll->setValue(model_.frame());
   }
 
+  if (model_.showsAFrame()) {
+    ChartAccess chart(*widgets_.chart);
+    chart->setMarkedRow(model_.frame());
+  }
+
   const int selected = model_.selectedChannel();
   // The button group is exclusive: checking one clears the other 19.
   if (selected >= 0 && selected < kChannelCount)
@@ -83,8 +98,13 @@ void ChannelPanel::chartChannel(int index) {
   if (index < 0 || index >= kChannelCount)
     return;
   const auto i = static_cast<std::size_t>(index);
+  ChartAccess chart(*widgets_.chart);
   plotChannel(state_, index, widgets_.channelButtons[i]->text(), widgets_.unitLabels[i]->text(),
               *widgets_.chartFrame, *widgets_.chart);
+  // The points of doubtful fields are drawn apart, and say why.
+  const int rows = std::min(static_cast<int>(chart->rowCount()), kFramesPerStore);
+  for (int r = 1; r <= rows; ++r)
+    chart->setRowDoubt(r, model_.doubtOf(index, r));
 }
 
 } // namespace quendal

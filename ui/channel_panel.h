@@ -43,7 +43,8 @@ public:
   // A panel over `widgets` (all of them there) that shows `state`, with the
   // value boxes' sources in `outcomes` and the lines of `inputBox`; all must
   // outlive the panel. Writes the caption and unit of each ChannelTable row
-  // into Option1_i and Label2_i.
+  // into Option1_i and Label2_i. A click on a chart point moves the scroll
+  // bar to its frame.
   ChannelPanel(const PanelWidgets &widgets, const TelemetryState &state,
                const TextOutcomes &outcomes, const QPlainTextEdit &inputBox);
   ChannelPanel(const ChannelPanel &) = delete;
@@ -57,6 +58,11 @@ public:
   // enabled with the model's maximum and frame (without running its own
   // handler), and channel 5 is charted.
   void refreshAfterDecode();
+  // The text was decoded again after a listening appended a line
+  // (PanelModel::afterListenedLine): the scroll bar follows the newest frame
+  // unless the operator moved it away, and the charted channel is charted
+  // again with the new frames.
+  void refreshAfterListenedLine();
   // The frame scroll bar changed (PanelModel::scrollTo its value).
   void showScrolledFrame();
   // Option1_i was clicked, or the program chose channel `index`
@@ -66,8 +72,8 @@ public:
   void showFrame(int frame);
 
 private:
-  // Brings the boxes, the counter, the scroll bar and the checked button to
-  // the model.
+  // Brings the boxes, the counter, the scroll bar, the checked button and
+  // the chart's marked frame to the model.
   void present();
   void chartChannel(int index);
 

@@ -254,10 +254,10 @@ bool KeepAndShare::saveTextTo(const QString &path) {
   return true;
 }
 
-bool KeepAndShare::exportCsvTo(const QString &path) {
+bool KeepAndShare::exportCsvTo(const QString &path, CsvFormat format) {
   const QString refusal = refusalToWrite(path);
   const CsvExportOutcome outcome = refusal.isEmpty()
-                                       ? quendal::exportCsv(inputBox_.toPlainText(), path)
+                                       ? quendal::exportCsv(inputBox_.toPlainText(), path, format)
                                        : CsvExportOutcome{FileOutcome{false, refusal}, {}};
   if (!outcome.file.written) {
     showFileProblem("CsvNotExported", QStringLiteral("Cannot write the CSV file \"%1\": %2")
@@ -301,16 +301,17 @@ void KeepAndShare::save() {
 void KeepAndShare::saveAs() {
   askForFileToWrite("SaveTextDialog", QStringLiteral("Save text as"), textFile_,
                     QStringLiteral("Text files (*.txt *.log);;All files (*)"), QString(),
-                    [this](const QString &path) { saveTextTo(path); });
+                    [this](const QString &path, const QString &) { saveTextTo(path); });
 }
 
 void KeepAndShare::exportCsv() {
   const QString name =
       textFile_.isEmpty() ? QStringLiteral("telemetry") : QFileInfo(textFile_).completeBaseName();
   askForFileToWrite("ExportCsvDialog", QStringLiteral("Export CSV"),
-                    besideTextFile(name + QStringLiteral(".csv")),
-                    QStringLiteral("CSV files (*.csv);;All files (*)"), QStringLiteral("csv"),
-                    [this](const QString &path) { exportCsvTo(path); });
+                    besideTextFile(name + QStringLiteral(".csv")), csvExportFilters(),
+                    QStringLiteral("csv"), [this](const QString &path, const QString &filter) {
+                      exportCsvTo(path, csvFormatOfFilter(filter));
+                    });
 }
 
 void KeepAndShare::saveChartPicture(PictureFormat format) {
@@ -324,9 +325,9 @@ void KeepAndShare::saveChartPicture(PictureFormat format) {
                             : Choice{"SaveChartSvgDialog", QStringLiteral("Save chart as SVG"),
                                      QStringLiteral("svg"), QStringLiteral("SVG drawings (*.svg)")};
   const QString name = chartName(panel_.model().chartedChannel()) + '.' + choice.suffix;
-  askForFileToWrite(choice.dialog, choice.caption, besideTextFile(name), choice.filter,
-                    choice.suffix,
-                    [this, format](const QString &path) { saveChartPictureTo(path, format); });
+  askForFileToWrite(
+      choice.dialog, choice.caption, besideTextFile(name), choice.filter, choice.suffix,
+      [this, format](const QString &path, const QString &) { saveChartPictureTo(path, format); });
 }
 
 void KeepAndShare::copyFrame() {
@@ -341,7 +342,7 @@ void KeepAndShare::copyChartRows() {
 void KeepAndShare::askForFileToWrite(const char *name, const QString &caption,
                                      const QString &suggested, const QString &filter,
                                      const QString &suffix,
-                                     std::function<void(const QString &)> then) {
+                                     std::function<void(const QString &, const QString &)> then) {
   auto *dialog = new QFileDialog(&window_, caption, QString(), filter);
   dialog->setObjectName(QLatin1String(name));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -349,7 +350,10 @@ void KeepAndShare::askForFileToWrite(const char *name, const QString &caption,
   dialog->setDefaultSuffix(suffix);
   if (!suggested.isEmpty())
     dialog->selectFile(suggested);
-  connect(dialog, &QFileDialog::fileSelected, this, std::move(then));
+  connect(dialog, &QFileDialog::fileSelected, this,
+          [dialog, then = std::move(then)](const QString &path) {
+            then(path, dialog->selectedNameFilter());
+          });
   dialog->open();
 }
 

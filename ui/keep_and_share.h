@@ -7,7 +7,9 @@
 //                                          edit that Ctrl+Z takes back;
 //   "Save" (MenuFileSave, Ctrl+S)          the text file again, or as Save as;
 //   "Save text as…" (MenuFileSaveAs)       the text as UTF-8 with LF;
-//   "Export CSV…" (MenuFileExportCsv)      what quendal-decode writes;
+//   "Export CSV…" (MenuFileExportCsv)      what quendal-decode writes, one row
+//                                          per value or (chosen by the
+//                                          dialog's filter) one per frame;
 //   the channel panel's menu (Frame2Menu)  "Copy frame" (CopyFrame);
 //   the chart's menu (MSChart1Menu)        "Copy rows" (CopyChartRows),
 //                                          "Save chart as PNG…/SVG…"
@@ -26,6 +28,7 @@
 // written at most every kRecoveryDelayMs while the operator types); an empty
 // or unmodified text stops it and drops the file; its timeout writes it.
 
+#include "csv/csv_output.h"
 #include "ui/chart_pictures.h"
 #include "ui/recovery_file.h"
 
@@ -80,11 +83,11 @@ public:
   // file and the recovery file stay; false. The recovery file and its lock
   // are never written (also by way of ".." or a link): a message says so.
   bool saveTextTo(const QString &path);
-  // Writes the CSV of the text to `path` as quendal-decode writes it for the
-  // same text (exportCsv): every frame, also past the 100 the window keeps.
-  // The status line names the file and the frames; a message box says why a
-  // file was not written; the result says whether it was.
-  bool exportCsvTo(const QString &path);
+  // Writes the CSV of the text to `path` in `format` as quendal-decode writes
+  // it for the same text (exportCsv): every frame, also past the 100 the
+  // window keeps. The status line names the file and the frames; a message
+  // box says why a file was not written; the result says whether it was.
+  bool exportCsvTo(const QString &path, CsvFormat format = CsvFormat::Long);
   // Saves a picture of the chart (MSChart1) under the caption of its frame
   // (Frame1) to `path` (saveChartPicture); reports as exportCsvTo.
   bool saveChartPictureTo(const QString &path, PictureFormat format);
@@ -121,10 +124,11 @@ private:
   void copyFrame();
   void copyChartRows();
   // Asks for a file to write in a window-modal file dialog named `name`,
-  // starting at `suggested`; `then` runs with the chosen path.
+  // starting at `suggested`; `then` runs with the chosen path and the name
+  // filter chosen with it.
   void askForFileToWrite(const char *name, const QString &caption, const QString &suggested,
                          const QString &filter, const QString &suffix,
-                         std::function<void(const QString &)> then);
+                         std::function<void(const QString &path, const QString &filter)> then);
   void showFileProblem(const char *name, const QString &text);
   // Why `path` may not be written by a save or an export (it is the recovery
   // file or its lock); empty when it may.

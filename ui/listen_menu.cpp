@@ -200,7 +200,9 @@ void ListenMenu::begin(const QString &source) {
 }
 
 void ListenMenu::onLine(const QString &line) {
+  appendingLine_ = true;
   inputBox_.appendLine(line);
+  appendingLine_ = false;
   ++lines_;
 }
 

@@ -70,6 +70,10 @@ public:
   void setLive(bool on);
 
   bool isListening() const { return listening_.isRunning(); }
+  // True while a line that the listening decoded goes into the input box:
+  // the decode that this change runs follows the listening instead of
+  // starting over (ChannelPanel::refreshAfterListenedLine).
+  bool isAppendingLine() const { return appendingLine_; }
   Listening &listening() { return listening_; }
   ListenIndicator *indicator() const { return indicator_; }
   QStatusBar *strip() const { return strip_; }
@@ -99,8 +103,9 @@ private:
   QByteArray chosenDevice_; // empty: the system's default
   std::unique_ptr<LiveSource> source_;
   QString sourceName_;
-  QString failure_;    // why the live input stopped on its own
-  int lines_ = 0;      // appended by the current listening
+  QString failure_; // why the live input stopped on its own
+  int lines_ = 0;   // appended by the current listening
+  bool appendingLine_ = false;
   QString endMessage_; // what the status line said when the last one ended
   Listening listening_;
 };

@@ -310,7 +310,17 @@ void MainWindow::onInputChanged() {
                       outcomes_);
   inputBox_->outcomesChanged();
   unsetCursor();
-  panel_->refreshAfterDecode();
+  refreshPanel();
+}
+
+void MainWindow::refreshPanel() {
+  // A line that a listening appended: the panel follows the newest frame and
+  // the chart keeps the operator's channel. Any other change starts over at
+  // channel 5.
+  if (listenMenu_ != nullptr && listenMenu_->isAppendingLine())
+    panel_->refreshAfterListenedLine();
+  else
+    panel_->refreshAfterDecode();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {

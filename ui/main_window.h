@@ -41,8 +41,9 @@
 // comes back to the GUI thread as a queued signal and InputBox::appendLine
 // puts it at the end of Text8 as one edit with a cursor of its own (the
 // user's cursor and selection stay), which emits textChanged once: from there
-// the road is the keystroke's. A strip below the client area (ListenStrip)
-// shows level, tone, speed, SNR and a waterfall while listening.
+// the road is the keystroke's, but for the panel, which follows the newest
+// frame and keeps the charted channel (ChannelPanel::refreshAfterListenedLine). A strip below the
+// client area (ListenStrip) shows level, tone, speed, SNR and a waterfall while listening.
 //
 // The screenshot button ("S", Command1) runs saveScreenshot over the client
 // area, with the prefix that conf.ini gave at start-up, and the window reports
@@ -184,6 +185,8 @@ private:
   void createChannelPanel(QWidget *frame2, PanelWidgets &widgets);
   void setUpTabOrder();
   void onInputChanged();
+  // After a decode: the panel starts over, or follows a listening.
+  void refreshPanel();
   void onMenuFileOpen();
   // Opens UnsavedChanges (or raises the open one); the answer then closes
   // the window, or ends the program when `exiting`.

@@ -99,6 +99,17 @@ void PanelModel::afterDecode(int scrolledFrame) {
   select(kChannelAfterDecode);
 }
 
+void PanelModel::afterListenedLine(int scrolledFrame) {
+  if (!decoded_) {
+    afterDecode(scrolledFrame);
+    scrollTo(scrollMaximum_);
+    return;
+  }
+  const bool atNewest = scrolledFrame >= scrollMaximum_;
+  scrollMaximum_ = std::max(frameBound(state_), 1);
+  scrollTo(atNewest ? scrollMaximum_ : std::min(scrolledFrame, scrollMaximum_));
+}
+
 void PanelModel::scrollTo(int frame) {
   frame_ = frame;
   const std::optional<FrameKind> kind = kindOfChannel(selected_);
@@ -148,6 +159,19 @@ void PanelModel::showFrame(int frame) {
         describeSource(sources, box.sourceLine, channel, *value, locale_, box);
     }
   }
+}
+
+QString PanelModel::doubtOf(int channel, int frame) const {
+  const std::optional<FrameKind> kind = kindOfChannel(channel);
+  if (!kind || frame > countOf(state_, *kind))
+    return {};
+  const int line = sourceLine(outcomes_, *kind, frame);
+  if (line < 0)
+    return {};
+  const QByteArray text = lineText_(line);
+  const FieldDoubt field =
+      readField({text.constData(), static_cast<std::size_t>(text.size())}, line, channel);
+  return field.doubtful ? doubtNote(field) : QString();
 }
 
 int frameBound(const TelemetryState &state) {

@@ -70,6 +70,15 @@ public:
   // frame; channel 5 is selected and charted.
   void afterDecode(int scrolledFrame);
 
+  // The text was decoded again after a listening appended a line to it; the
+  // scroll bar stood at `scrolledFrame`. The panel follows the newest frame:
+  // the scroll bar's maximum becomes the bound B as after any decode, and a
+  // scroll bar that stood at the old maximum moves to the new one, while one
+  // that the operator moved away from it stays (moved down to B when above).
+  // The selected and charted channel stay; counter and boxes as after
+  // scrollTo. Before the first decode: afterDecode, then the newest frame.
+  void afterListenedLine(int scrolledFrame);
+
   // The scroll bar moved to `frame`: the counter says "#frame / N", N the
   // frame count of the selected channel's kind, and the boxes show the frame
   // when it is above 0. A selected channel outside 0..19 changes nothing.
@@ -89,6 +98,11 @@ public:
   // text; a box whose value comes from the text names its line, field and
   // formula in the tooltip and is doubtful when its field was.
   void showFrame(int frame);
+
+  // Why the value of channel `channel` in frame `frame` of the current text
+  // is doubtful, in the words of a doubtful value box's tooltip; empty when
+  // its field is plain digits, or the frame is not in the current text.
+  QString doubtOf(int channel, int frame) const;
 
   const ValueBoxState &box(int channel) const {
     return boxes_.at(static_cast<std::size_t>(channel));

@@ -97,6 +97,8 @@ private slots:
   void chartPicturesAreNamedAfterTheChartedChannel();
   void exportEqualsTheCommandLineOutput_data();
   void exportEqualsTheCommandLineOutput();
+  void exportFormatIsTheDialogsChosenFilter_data();
+  void exportFormatIsTheDialogsChosenFilter();
   void editsOfATextFileMarkTheWindow();
   void closingWithUnsavedEditsAsks_data();
   void closingWithUnsavedEditsAsks();
@@ -428,6 +430,47 @@ void KeepAndShareTest::exportEqualsTheCommandLineOutput() {
   QVERIFY(keep().exportCsvTo(csv));
   QCOMPARE(readAll(csv), expected);
   QCOMPARE(window_->statusLine()->text(), QDir::toNativeSeparators(csv) + " saved: " + frames);
+}
+
+void KeepAndShareTest::exportFormatIsTheDialogsChosenFilter_data() {
+  QTest::addColumn<QString>("filter");
+  QTest::addColumn<QStringList>("options"); // quendal-decode's for the same CSV
+  QTest::addColumn<bool>("typed");          // 150 S2 lines typed, else the sample log opened
+  const QString perValue = QStringLiteral("CSV, one row per value (*.csv)");
+  const QString perFrame = QStringLiteral("CSV, one row per frame (*.csv)");
+  const QStringList wide{QStringLiteral("--format"), QStringLiteral("wide")};
+  QTest::newRow("one row per value") << perValue << QStringList() << false;
+  QTest::newRow("one row per frame") << perFrame << wide << false;
+  QTest::newRow("one row per frame, past the 100 kept") << perFrame << wide << true;
+  QTest::newRow("all files: one row per value")
+      << QStringLiteral("All files (*)") << QStringList() << false;
+}
+
+void KeepAndShareTest::exportFormatIsTheDialogsChosenFilter() {
+  QFETCH(QString, filter);
+  QFETCH(QStringList, options);
+  QFETCH(bool, typed);
+  QByteArray expected;
+  if (typed) {
+    const QString text = s2Lines(150).join('\n');
+    inputBox()->setPlainText(text);
+    expected = runDecoder(options, text.toUtf8());
+  } else {
+    const QString log = QStringLiteral(QUENDAL_SAMPLE_LOG);
+    QVERIFY(window_->openTelemetryFile(log));
+    expected = runDecoder(options << log);
+  }
+  QVERIFY(!expected.isEmpty());
+
+  action("MenuFileExportCsv")->trigger();
+  auto *asked = window_->findChild<QFileDialog *>("ExportCsvDialog");
+  QVERIFY(asked != nullptr);
+  QVERIFY2(asked->nameFilters().contains(filter), qPrintable(asked->nameFilters().join(" | ")));
+  asked->selectNameFilter(filter);
+  asked->selectFile(path("frames.csv"));
+  static_cast<QDialog *>(asked)->accept(); // as the dialog's Save button does
+
+  QCOMPARE(readAll(path("frames.csv")), expected);
 }
 
 void KeepAndShareTest::editsOfATextFileMarkTheWindow() {

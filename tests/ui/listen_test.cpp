@@ -6,6 +6,8 @@
 #include "cw/audio_reader.h"
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/cw_signal.h"
+#include "ui/channel_chart.h"
+#include "ui/channel_panel.h"
 #include "ui/input_box.h"
 #include "ui/listen_indicator.h"
 #include "ui/listen_menu.h"
@@ -15,13 +17,17 @@
 
 #include <QAction>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -160,6 +166,8 @@ private slots:
   void stripFitsTheWindowAndTheLastOutcomeGoes();
   void readoutTellsWhatTheDecoderKnows_data();
   void readoutTellsWhatTheDecoderKnows();
+  void listenedLinesFollowTheNewestFrame_data();
+  void listenedLinesFollowTheNewestFrame();
   void appendedLinesKeepTheUsersCursor_data();
   void appendedLinesKeepTheUsersCursor();
   void soundInputDecodesIntoTheInputBox_data();
@@ -316,6 +324,59 @@ void ListenTest::readoutTellsWhatTheDecoderKnows() {
   snapshot.estimates.wordsPerMinute = wpm;
   snapshot.estimates.snrDb = 9.6;
   QCOMPARE(ListenIndicator::readoutText(snapshot), readout);
+}
+
+void ListenTest::listenedLinesFollowTheNewestFrame_data() {
+  QTest::addColumn<int>("leftAt"); // where the operator leaves the scroll bar at 3 frames
+  QTest::addColumn<int>("shown");  // the frame shown after two more lines
+  QTest::newRow("at the newest frame: follows") << 3 << 5;
+  QTest::newRow("moved away: stays") << 2 << 2;
+}
+
+void ListenTest::listenedLinesFollowTheNewestFrame() {
+  QFETCH(int, leftAt);
+  QFETCH(int, shown);
+  auto *scroll = child<QScrollBar>(*window_, "HScroll1");
+  auto *chartFrame = child<QGroupBox>(*window_, "Frame1");
+  const auto option = [&](int channel) {
+    return child<QRadioButton>(*window_, QStringLiteral("Option1_%1").arg(channel));
+  };
+  const auto counter = [&] { return child<QLineEdit>(*window_, "Text2")->text(); };
+  // The lines come as the listening hands them over; each one is a change of
+  // the text, decoded as a whole.
+  const QStringList lines = s2Lines(6);
+  const auto hear = [&](int line) {
+    emit menu().listening().lineDecoded(lines.at(line), cw::CwEstimates{});
+  };
+
+  // From the first line on, the scroll bar moves with the newest frame.
+  for (int line = 0; line < 3; ++line) {
+    hear(line);
+    QCOMPARE(scroll->value(), line + 1);
+    QCOMPARE(counter(), QStringLiteral("#%1 / %1").arg(line + 1));
+  }
+  QVERIFY(option(5)->isChecked());
+
+  // The operator watches Panel +Z Temp, at the newest frame or an earlier one.
+  QTest::mouseClick(option(4), Qt::LeftButton);
+  scroll->setValue(leftAt);
+  hear(3);
+  hear(4);
+  QCOMPARE(scroll->maximum(), 5);
+  QCOMPARE(scroll->value(), shown);
+  QCOMPARE(counter(), QStringLiteral("#%1 / 5").arg(shown));
+  // The chart keeps the operator's channel, with the new frames.
+  QVERIFY(option(4)->isChecked());
+  QCOMPARE(chartFrame->title(), QStringLiteral("Panel +Z Temp [C]"));
+  QCOMPARE(window_->channelPanel().chart().rowCount(), 5);
+
+  // Typing starts over as always: channel 5, the scroll bar where it stands.
+  inputBox()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(inputBox(), lines.at(5));
+  QVERIFY(option(5)->isChecked());
+  QCOMPARE(chartFrame->title(), QStringLiteral("Upper Panel Temp [C]"));
+  QCOMPARE(scroll->maximum(), 6);
+  QCOMPARE(scroll->value(), shown);
 }
 
 void ListenTest::appendedLinesKeepTheUsersCursor_data() {

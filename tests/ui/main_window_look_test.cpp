@@ -18,6 +18,7 @@
 #include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLayout>
 #include <QLineSeries>
 #include <QMenuBar>
@@ -29,6 +30,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolTip>
+#include <QXYSeries>
 
 #include <algorithm>
 #include <cmath>
@@ -154,6 +156,10 @@ private slots:
   void chartPointsTellFrameAndValue();
   void chartLeavesNothingOfEarlierPlots_data();
   void chartLeavesNothingOfEarlierPlots();
+  void chartMarksTheShownFrame();
+  void chartDrawsDoubtfulPointsApart();
+  void clickOnAChartPointShowsItsFrame_data();
+  void clickOnAChartPointShowsItsFrame();
   void valueTicksShareTheirDecimals_data();
   void valueTicksShareTheirDecimals();
   void rowLabelsIncludeFirstAndLastRow_data();
@@ -187,6 +193,15 @@ private:
   QStringList axisLabels(Qt::Orientation orientation) const;
   // The tooltip that resting the mouse at `pos` of the chart's viewport shows.
   QString toolTipAt(QPoint pos) const;
+  // The chart's series named `name`, other than the line of values.
+  QXYSeries *seriesNamed(const char *name) const {
+    for (QAbstractSeries *drawn : chartView()->chart()->series()) {
+      if (drawn->objectName() == QLatin1String(name))
+        return qobject_cast<QXYSeries *>(drawn);
+    }
+    return nullptr;
+  }
+  QScrollBar *frameScrollBar() const { return child<QScrollBar>(*window_, "HScroll1"); }
   // Where the point of row r (x = r) with value y is drawn in the viewport.
   QPoint pointInView(double x, double y) const {
     QChart *chart = chartView()->chart();
@@ -385,6 +400,112 @@ void MainWindowLookTest::chartLeavesNothingOfEarlierPlots() {
     return stray;
   };
   QCOMPARE(strayPixels(), 0);
+}
+
+void MainWindowLookTest::chartMarksTheShownFrame() {
+  paste(s2Lines(6).join('\n'));
+  QXYSeries *marker = seriesNamed("FrameMarker");
+  QVERIFY(marker != nullptr);
+  const ChannelChart &grid = window_->channelPanel().chart();
+  // The frame after the decode, then wherever the scroll bar goes.
+  for (const int frame : {1, 4, 6, 2}) {
+    frameScrollBar()->setValue(frame);
+    const QList<QPointF> line = marker->points();
+    QCOMPARE(line.size(), 2);
+    QCOMPARE(line.at(0).x(), frame);
+    QCOMPARE(line.at(1).x(), frame);
+    // A vertical line across every value.
+    QVERIFY(line.at(0).y() < grid.data(1).value() && line.at(1).y() > grid.data(6).value());
+
+    // On the screen: a line in the frame's column, none half a frame away.
+    QCoreApplication::processEvents();
+    const QImage picture = chartView()->viewport()->grab().toImage();
+    const QRectF plot = chartView()->chart()->plotArea();
+    const auto markedRows = [&](double x) {
+      const int column = pointInView(x, 0).x();
+      int marked = 0;
+      for (int y = qCeil(plot.top()) + 2; y < plot.bottom() - 2; ++y) {
+        for (int c = column - 1; c <= column + 1; ++c) {
+          if (QColor(picture.pixel(c, y)).lightness() < 180) {
+            ++marked;
+            break;
+          }
+        }
+      }
+      return marked;
+    };
+    QVERIFY2(markedRows(frame) > plot.height() / 3, qPrintable(QString::number(markedRows(frame))));
+    QVERIFY2(markedRows(frame + 0.5) < plot.height() / 10,
+             qPrintable(QString::number(markedRows(frame + 0.5))));
+  }
+}
+
+void MainWindowLookTest::chartDrawsDoubtfulPointsApart() {
+  // S1 frame 2 was copied with the letter O for a zero in its RSSI field.
+  paste(QStringList{"s1 80 ff 00 7f", "S1 8O FE 01 7E", "s1 82 fd 02 7d"}.join('\n'));
+  // (RSSI's caption is short: a click in the middle of its button misses it.)
+  option(0)->click();
+  const ChannelChart &grid = window_->channelPanel().chart();
+  QXYSeries *doubtful = seriesNamed("DoubtfulPoints");
+  QVERIFY(doubtful != nullptr);
+  QCOMPARE(doubtful->points(), QList<QPointF>{QPointF(2, grid.data(2).value())});
+
+  // Drawn in the amber of a doubtful value box; the other points are not.
+  QCoreApplication::processEvents();
+  const QImage picture = chartView()->viewport()->grab().toImage();
+  const auto colourAt = [&](int row) {
+    return QColor(picture.pixel(pointInView(row, grid.data(row).value())));
+  };
+  const auto nearAmber = [](const QColor &colour) {
+    return std::abs(colour.red() - kDoubtfulFrame.red()) <= 24 &&
+           std::abs(colour.green() - kDoubtfulFrame.green()) <= 24 &&
+           std::abs(colour.blue() - kDoubtfulFrame.blue()) <= 24;
+  };
+  QVERIFY2(nearAmber(colourAt(2)), qPrintable(colourAt(2).name()));
+  QVERIFY2(!nearAmber(colourAt(1)), qPrintable(colourAt(1).name()));
+  QVERIFY2(!nearAmber(colourAt(3)), qPrintable(colourAt(3).name()));
+
+  // Its tooltip says why, in the words of the value box's.
+  frameScrollBar()->setValue(2);
+  const QStringList boxTip = valueBox(*window_, 0)->toolTip().split('\n');
+  QVERIFY(boxTip.size() >= 2);
+  const QStringList pointTip = toolTipAt(pointInView(2, grid.data(2).value())).split('\n');
+  QCOMPARE(pointTip.size(), 2);
+  QVERIFY2(pointTip.at(0).startsWith(QStringLiteral("Frame 2: ")), qPrintable(pointTip.at(0)));
+  QCOMPARE(pointTip.at(1), boxTip.at(1));
+  QVERIFY(!toolTipAt(pointInView(1, grid.data(1).value())).contains('\n'));
+
+  // Mended, the point is drawn as the others.
+  paste(QStringList{"s1 80 ff 00 7f", "S1 80 FE 01 7E", "s1 82 fd 02 7d"}.join('\n'));
+  option(0)->click();
+  QCOMPARE(doubtful->points(), QList<QPointF>{});
+}
+
+void MainWindowLookTest::clickOnAChartPointShowsItsFrame_data() {
+  QTest::addColumn<int>("from");
+  QTest::addColumn<double>("clickedX"); // where the click lands, in rows
+  QTest::addColumn<int>("shown");
+  QTest::newRow("a later point") << 1 << 4.0 << 4;
+  QTest::newRow("the last point") << 2 << 6.0 << 6;
+  QTest::newRow("the first point") << 5 << 1.0 << 1;
+  QTest::newRow("between two points: nothing") << 3 << 4.5 << 3;
+}
+
+void MainWindowLookTest::clickOnAChartPointShowsItsFrame() {
+  QFETCH(int, from);
+  QFETCH(double, clickedX);
+  QFETCH(int, shown);
+  paste(s2Lines(6).join('\n'));
+  frameScrollBar()->setValue(from);
+  const ChannelChart &grid = window_->channelPanel().chart();
+  const int row = qFloor(clickedX);
+  const double y = grid.data(row).value() +
+                   (clickedX - row) * (grid.data(row + 1).value_or(0) - grid.data(row).value());
+  QTest::mouseClick(chartView()->viewport(), Qt::LeftButton, {}, pointInView(clickedX, y));
+  QCOMPARE(frameScrollBar()->value(), shown);
+  QCOMPARE(counter(), QStringLiteral("#%1 / 6").arg(shown));
+  // The chart stays with its channel.
+  QVERIFY(option(5)->isChecked());
 }
 
 void MainWindowLookTest::valueTicksShareTheirDecimals_data() {

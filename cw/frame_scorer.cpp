@@ -30,6 +30,9 @@ constexpr double kAgreement = 3.0;
 // expected relative scatter is below kFastWindowSpread.
 constexpr int kSteadyWindow = 40;
 constexpr double kFastWindowSpread = 0.3;
+// A level this far (natural log) from the longest window's moves faster than
+// the long windows follow: 3 dB.
+constexpr double kMovingRatio = 0.46;
 // A window is fitted again after a twentieth of its length.
 constexpr int kFramesPerFit = 20;
 
@@ -177,7 +180,10 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   const double noiseLevel = std::max(noise, floor);
   mark = std::max(mark, floor);
   last_ = {std::norm(frame.tone), mark, noiseLevel, frame.samples};
-  ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel});
+  const double longest = fits_.back().level;
+  const bool moving =
+      longest > 0 && heldLevel_ > 0 && std::abs(std::log(heldLevel_ / longest)) > kMovingRatio;
+  ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving});
 
   ++next_;
   if (next_ > static_cast<std::size_t>(kLongScoreWindow)) {

@@ -43,6 +43,9 @@ struct ToneFrame {
 struct FrameEvidence {
   std::complex<double> matched;
   double markPower;
+  // Whether the level changes faster than its long windows follow (a fade, an
+  // antenna's null): a mark may then be weaker than markPower says.
+  bool levelMoving = false;
 };
 
 class FrameScorer {

@@ -222,19 +222,42 @@ void MorseLattice::appendTo(Token &token, char character) const {
 double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
   const Prefix &first = prefix_[slot(start, kMarkStartHistory)];
   const Prefix &last = prefix_[slot(end, kMarkStartHistory)];
-  double score = first.markPower - last.markPower;
+  const double power = last.markPower - first.markPower;
+  std::array<double, kAmplitudeScales.size()> score{};
   std::int64_t blockStart = end - kFramesPerDit;
-  for (; blockStart >= start; blockStart -= kFramesPerDit)
-    score += prefix_[slot(blockStart + kFramesPerDit, kMarkStartHistory)].blockScore;
-  const std::int64_t left = blockStart + kFramesPerDit;
-  if (left > start) {
-    const std::complex<double> sum = prefix_[slot(left, kMarkStartHistory)].matched - first.matched;
-    score += logBesselI0(2 * std::abs(sum));
+  for (; blockStart >= start; blockStart -= kFramesPerDit) {
+    const Prefix &block = prefix_[slot(blockStart + kFramesPerDit, kMarkStartHistory)];
+    for (std::size_t k = 0; k < score.size(); ++k)
+      score[k] += block.blockScore[k];
   }
-  return score;
+  const std::int64_t left = blockStart + kFramesPerDit;
+  double sum = 0;
+  if (left > start)
+    sum = std::abs(prefix_[slot(left, kMarkStartHistory)].matched - first.matched);
+  const double moving = (last.moving - first.moving) / static_cast<double>(end - start);
+  if (moving <= 0) {
+    score[0] -= power;
+    if (sum > 0)
+      score[0] += logBesselI0(2 * sum);
+    return score[0];
+  }
+  double best = kNoScore;
+  for (std::size_t k = 0; k < score.size(); ++k) {
+    const double scale = kAmplitudeScales[k];
+    const double weight =
+        k == 0 ? 1 - moving * (1 - kMovingWeights[0]) : moving * kMovingWeights[k];
+    score[k] += -scale * scale * power + std::log(weight);
+    if (sum > 0)
+      score[k] += logBesselI0(2 * scale * sum);
+    best = std::max(best, score[k]);
+  }
+  double total = 0;
+  for (const double s : score)
+    total += std::exp(s - best);
+  return best + std::log(total);
 }
 
-void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
+void MorseLattice::pushFrame(std::complex<double> matched, double markPower, bool levelMoving) {
   if (!std::isfinite(matched.real()) || !std::isfinite(matched.imag()) ||
       !std::isfinite(markPower) || markPower < 0) {
     matched = 0;
@@ -245,7 +268,7 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
     markPower = kMaxMarkPower;
   }
   const std::int64_t now = ++boundary_;
-  addToPrefix(now, matched, markPower);
+  addToPrefix(now, matched, markPower, levelMoving);
   double best = endMarks(now);
   best = std::max(best, endCharacter(now));
   best = std::max(best, endLine(now));
@@ -256,15 +279,19 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower) {
   commitAgreedText(false);
 }
 
-void MorseLattice::addToPrefix(std::int64_t now, std::complex<double> matched, double markPower) {
+void MorseLattice::addToPrefix(std::int64_t now, std::complex<double> matched, double markPower,
+                               bool levelMoving) {
   const Prefix &previous = prefix_[slot(now - 1, kMarkStartHistory)];
   Prefix &current = prefix_[slot(now, kMarkStartHistory)];
   current.matched = previous.matched + matched;
   current.markPower = previous.markPower + markPower;
-  current.blockScore = 0;
+  current.moving = previous.moving + (levelMoving ? 1.0 : 0.0);
+  current.blockScore = {};
   if (now >= kFramesPerDit) {
     const Prefix &blockStart = prefix_[slot(now - kFramesPerDit, kMarkStartHistory)];
-    current.blockScore = logBesselI0(2 * std::abs(current.matched - blockStart.matched));
+    const double sum = std::abs(current.matched - blockStart.matched);
+    for (std::size_t k = 0; k < kAmplitudeScales.size(); ++k)
+      current.blockScore[k] = logBesselI0(2 * kAmplitudeScales[k] * sum);
   }
 }
 

@@ -12,8 +12,9 @@
 // marks and gaps that spells Morse characters: a mark scores the
 // log-likelihood ratio of key down against key up over its frames (taken
 // coherently over blocks of one dit, counted back from its end: per block
-// -sum a^2 + log I0(2 |sum a z|)) plus how likely its length is for a dit or
-// a dah; a gap
+// -sum a^2 + log I0(2 |sum a z|); where the caller says the level moves, a
+// mixture of that with a mark of half and a quarter of the amplitude) plus
+// how likely its length is for a dit or a dah; a gap
 // scores how likely its length is for a gap inside a character (1 dit), between
 // characters (3), between words (7) or between lines (kLineGapDits or more);
 // each character costs what its rarity in beacon text says (digits and ':'
@@ -51,7 +52,9 @@ public:
   // markPower is capped at kMaxMarkPower (40 dB per frame decides anything)
   // and `matched` scaled with it; a frame with values that are not finite or
   // a negative markPower counts as one without any signal.
-  void pushFrame(std::complex<double> matched, double markPower);
+  // `levelMoving`: the level changes fast there, and a mark may be weaker
+  // than markPower says.
+  void pushFrame(std::complex<double> matched, double markPower, bool levelMoving = false);
 
   // The input has ended: decides what is pending as if a long silence
   // followed, so the last line ends with '\n'. Frames pushed afterwards start
@@ -96,7 +99,8 @@ private:
 
   // The steps of pushFrame, at boundary `now`. Those that make hypotheses
   // return the best score they gave one (kNoScore for none).
-  void addToPrefix(std::int64_t now, std::complex<double> matched, double markPower);
+  void addToPrefix(std::int64_t now, std::complex<double> matched, double markPower,
+                   bool levelMoving);
   // Marks that end now, by the pattern they complete.
   double endMarks(std::int64_t now);
   // The character those marks complete best.
@@ -129,10 +133,17 @@ private:
 
   // Running sums over all frames so far of a z and of a^2 at a boundary, and
   // the coherent score of the one-dit block that ends there.
+  // Where the level moves, a mark's amplitude may lie below the one given
+  // (measured a little late in a fast fade or an antenna's null): the mark's
+  // likelihood is then a mixture over kAmplitudeScales of it, with these
+  // prior weights (in proportion to the mark's frames where it moves).
+  static constexpr std::array<double, 3> kAmplitudeScales{1.0, 0.5, 0.25};
+  static constexpr std::array<double, 3> kMovingWeights{0.6, 0.2, 0.2};
   struct Prefix {
     std::complex<double> matched;
     double markPower = 0;
-    double blockScore = 0;
+    double moving = 0;                  // frames where the level moves
+    std::array<double, 3> blockScore{}; // per amplitude scale
   };
   double markScore(std::int64_t start, std::int64_t end) const;
 

@@ -109,20 +109,33 @@ TEST(CwFrameScorer, FollowsAStrongToneIntoAnAntennasNull) {
   std::vector<FrameEvidence> evidence;
   double worstAboveDb = 0;
   int farAbove = 0;
+  int deep = 0, deepMoving = 0, steady = 0, steadyMoving = 0;
   for (const ToneFrame &frame : frames) {
     const std::size_t before = evidence.size();
     scorer.push(frame, evidence);
-    if (evidence.size() > before && static_cast<int>(before) >= kLongScoreWindow) {
-      const double db =
-          10 * std::log10(scorer.lastLevels()->mark / markAt(static_cast<int>(before)));
+    const int scored = static_cast<int>(before);
+    if (evidence.size() > before && scored >= kLongScoreWindow) {
+      const double db = 10 * std::log10(scorer.lastLevels()->mark / markAt(scored));
       worstAboveDb = std::max(worstAboveDb, db);
       farAbove += db > 6 ? 1 : 0;
+      // The frames say where the level moves: in the nulls, not between.
+      const double fromDeepest = std::abs(std::remainder(scored * kFrameSamples / 500 - 2.5, 5.0));
+      const bool moving = evidence.back().levelMoving;
+      if (fromDeepest < 0.3) {
+        ++deep;
+        deepMoving += moving ? 1 : 0;
+      } else if (fromDeepest > 1.5) {
+        ++steady;
+        steadyMoving += moving ? 1 : 0;
+      }
     }
   }
   // Twelve nulls; a level held from before a null stands up to 20 dB above,
   // for about ten frames in each.
   EXPECT_LT(farAbove, 15);
   EXPECT_LT(worstAboveDb, 12.0);
+  EXPECT_GT(deepMoving, 0.9 * deep);
+  EXPECT_LT(steadyMoving, 0.02 * steady);
 }
 
 TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {

@@ -143,6 +143,24 @@ TEST(MorseLattice, WeakFramesOfAMarkCountTogether) {
   EXPECT_EQ(lattice.takeText(), "TEST 5\n");
 }
 
+TEST(MorseLattice, WhereTheLevelMovesAWeakerMarkStillCounts) {
+  // The marks come at half the amplitude given (6 dB down, the level
+  // measured late in an antenna's null): a block of a dit scores
+  // -64 + log I0(64) < 0 at the given amplitude, so the marks are lost or
+  // garbled, unless the frames say the level moves (-16 + log I0(32) > 0 at
+  // half of it).
+  for (const bool moving : {false, true}) {
+    MorseLattice lattice;
+    for (const bool down : keyFrames("S1 80\n"))
+      lattice.pushFrame(down ? std::complex<double>(8.0, 0.0) : 0.0, 16.0, moving);
+    lattice.finish();
+    if (moving)
+      EXPECT_EQ(lattice.takeText(), "S1 80\n");
+    else
+      EXPECT_NE(lattice.takeText(), "S1 80\n");
+  }
+}
+
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {
   MorseLattice lattice;
   const double nan = std::numeric_limits<double>::quiet_NaN();

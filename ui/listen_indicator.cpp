@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -24,11 +25,12 @@ QRgb colourOf(float db) {
 }
 
 // A label that takes any width and shows as much of its text as fits, the
-// rest cut with "…". One that asks for no width gets only what its
-// neighbours leave.
+// rest cut with "…" where `elide` says. One that asks for no width gets only
+// what its neighbours leave.
 class ElidingLabel : public QLabel {
 public:
-  ElidingLabel(QWidget *parent, bool asksForWidth) : QLabel(parent), asksForWidth_(asksForWidth) {}
+  ElidingLabel(QWidget *parent, bool asksForWidth, Qt::TextElideMode elide = Qt::ElideRight)
+      : QLabel(parent), asksForWidth_(asksForWidth), elide_(elide) {}
   QSize sizeHint() const override {
     const QSize whole = QLabel::sizeHint();
     return {asksForWidth_ ? whole.width() : 0, whole.height()};
@@ -41,11 +43,12 @@ protected:
     const QRect room = contentsRect();
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+                     fontMetrics().elidedText(text(), elide_, room.width()));
   }
 
 private:
   bool asksForWidth_;
+  Qt::TextElideMode elide_;
 };
 
 } // namespace
@@ -86,9 +89,13 @@ void ListenWaterfall::paintEvent(QPaintEvent *) {
 
 ListenIndicator::ListenIndicator(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ListenIndicator"));
-  auto *layout = new QHBoxLayout(this);
-  layout->setContentsMargins(8, 1, 8, 1);
+  auto *rows = new QVBoxLayout(this);
+  rows->setContentsMargins(8, 1, 8, 1);
+  rows->setSpacing(1);
+  auto *layout = new QHBoxLayout;
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
+  rows->addLayout(layout);
   // The source's name gets only the width left beside the readout.
   source_ = new ElidingLabel(this, false);
   source_->setObjectName(QStringLiteral("ListenSource"));
@@ -100,6 +107,12 @@ ListenIndicator::ListenIndicator(QWidget *parent) : QWidget(parent) {
   layout->addWidget(source_, 1);
   layout->addWidget(readout_);
   layout->addWidget(waterfall_);
+  // The line being decoded takes the strip's width and never widens it.
+  lineInProgress_ = new ElidingLabel(this, false, Qt::ElideLeft);
+  lineInProgress_->setObjectName(QStringLiteral("LineInProgress"));
+  lineInProgress_->setFont(monospaceFont(9));
+  lineInProgress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  rows->addWidget(lineInProgress_);
 }
 
 QSize ListenIndicator::sizeHint() const {
@@ -111,7 +124,10 @@ void ListenIndicator::startShowing(const QString &source) {
   source_->setToolTip(source);
   readout_->setText(readoutText({}));
   waterfall_->clear();
+  lineInProgress_->clear();
 }
+
+void ListenIndicator::showLineInProgress(const QString &line) { lineInProgress_->setText(line); }
 
 void ListenIndicator::showSignal(const SignalSnapshot &snapshot) {
   readout_->setText(readoutText(snapshot));

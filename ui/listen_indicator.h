@@ -6,10 +6,15 @@
 // 200-3000 Hz (object name "ListenWaterfall") whose newest column is at the
 // right, one column per snapshot, louder tones brighter.
 //
+// Below them, in the input box's typewriter face, the line being decoded
+// as far as the decoder has decided it (object name "LineInProgress"), so
+// the operator sees the copy grow; it is empty between lines.
+//
 // The strip fits the window's width: the waterfall keeps its size, the
 // readout gets the width its text needs when there is room, and the name of
 // what is listened to takes what is left. A text that does not fit is cut
-// with "…" (its label's text and tooltip stay whole).
+// with "…" (its label's text and tooltip stay whole); the line being decoded
+// is cut at its start, so that its newest characters stay in view.
 
 #include "ui/listening.h"
 
@@ -42,15 +47,18 @@ public:
   explicit ListenIndicator(QWidget *parent = nullptr);
 
   // Names what is listened to ("Sound card: …", a file name) and clears the
-  // readout and the waterfall.
+  // readout, the waterfall and the line being decoded.
   void startShowing(const QString &source);
   void showSignal(const SignalSnapshot &snapshot);
+  // The line being decoded, as far as it is decided; empty clears it.
+  void showLineInProgress(const QString &line);
 
   // "Level -23 dB   Tone 702 Hz   25.0 WPM   SNR 9.6 dB"; a figure the
   // decoder does not know yet shows as "-".
   static QString readoutText(const SignalSnapshot &snapshot);
 
   QLabel *readout() const { return readout_; }
+  QLabel *lineInProgress() const { return lineInProgress_; }
   ListenWaterfall *waterfall() const { return waterfall_; }
 
   // No wider than the waterfall and the margins need: the labels take the
@@ -61,6 +69,7 @@ private:
   QLabel *source_ = nullptr;
   QLabel *readout_ = nullptr;
   ListenWaterfall *waterfall_ = nullptr;
+  QLabel *lineInProgress_ = nullptr;
 };
 
 } // namespace quendal

@@ -56,6 +56,7 @@ ListenMenu::ListenMenu(QMainWindow &window, InputBox &inputBox, QLineEdit &statu
 
   connect(&listening_, &Listening::lineDecoded, this, &ListenMenu::onLine);
   connect(&listening_, &Listening::signalSeen, indicator_, &ListenIndicator::showSignal);
+  connect(&listening_, &Listening::lineGrowing, indicator_, &ListenIndicator::showLineInProgress);
   connect(&listening_, &Listening::ended, this, &ListenMenu::onEnded);
   connect(&listening_, &Listening::progressed, this, [this](double fraction) {
     if (progress_ != nullptr)
@@ -218,6 +219,7 @@ void ListenMenu::onEnded(ListenEnd end, const QString &reason) {
     progress_ = nullptr;
   }
   strip_->hide();
+  indicator_->showLineInProgress(QString());
   fileAction_->setEnabled(true);
   liveAction_->setEnabled(true);
   {

@@ -14,10 +14,10 @@
 //                                    system's default first chosen.
 //
 // While listening, a strip (ListenStrip) below the client area shows what is
-// listened to, the level, tone, speed and SNR, and a waterfall
-// (listen_indicator.h); the client area and its controls stay where they are,
-// the window grows by the strip's height (never its width: the strip fits
-// it) and shrinks again at the end.
+// listened to, the level, tone, speed and SNR, a waterfall and the line
+// being decoded as it grows (listen_indicator.h); the client area and its
+// controls stay where they are, the window grows by the strip's height (never
+// its width: the strip fits it) and shrinks again at the end.
 //
 // No input device, an input that fails or disappears, a file that is not
 // audio or cannot be read to its end: a message box says so and names the

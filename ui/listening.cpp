@@ -153,6 +153,11 @@ private:
       });
       pending_.clear();
     }
+    // The operator sees the copy grow: the line so far, or nothing once it ended.
+    if (!output.text.empty())
+      post([owner = owner_, line = QString::fromStdString(pending_)] {
+        emit owner->lineGrowing(line);
+      });
   }
 
   Listening *owner_;

@@ -7,6 +7,8 @@
 //
 //   lineDecoded   each whole line, without its '\n', with the decoder's
 //                 estimates when the line was decided;
+//   lineGrowing   the line being decoded, as far as the decoder has decided
+//                 it, whenever that changed; empty right after a line ended;
 //   signalSeen    the input's level and spectrum now and then (for files at
 //                 most 25 times a second, for live input every 50 ms of audio);
 //   progressed    for files, the share of the audio decoded so far;
@@ -14,8 +16,8 @@
 //                 (Stopped), or the audio could not be read to the end
 //                 (Failed, with the reason).
 //
-// A partial line is handed over only when the input ends or stops: the
-// decoder then decides what is pending. One listening runs at a time per
+// A partial line goes into lineDecoded only when the input ends or stops:
+// the decoder then decides what is pending. One listening runs at a time per
 // Listening; after `ended` it may start again. Destroying a Listening stops
 // its thread and waits for it, without any more signals.
 
@@ -87,6 +89,7 @@ public:
 
 signals:
   void lineDecoded(const QString &line, const quendal::cw::CwEstimates &estimates);
+  void lineGrowing(const QString &line);
   void signalSeen(const quendal::SignalSnapshot &snapshot);
   void progressed(double fraction);
   void ended(quendal::ListenEnd end, const QString &reason);

@@ -6,6 +6,7 @@
 #include "cw/audio_reader.h"
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/cw_signal.h"
+#include "tests/cw_support/sample_recording.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
 #include "ui/input_box.h"
@@ -36,11 +37,13 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 using namespace quendal;
 using namespace quendal::testing;
@@ -164,6 +167,8 @@ private slots:
 
   void audioFileEndsWithItsLinesInTheInputBox();
   void stripFitsTheWindowAndTheLastOutcomeGoes();
+  void decodedLineGrowsInTheStripFirst();
+  void lineInProgressKeepsItsNewestCharactersInView();
   void readoutTellsWhatTheDecoderKnows_data();
   void readoutTellsWhatTheDecoderKnows();
   void listenedLinesFollowTheNewestFrame_data();
@@ -295,6 +300,75 @@ void ListenTest::stripFitsTheWindowAndTheLastOutcomeGoes() {
   QCOMPARE(statusLine->text(), QStringLiteral("/tmp/shot.bmp saved"));
   action("MenuListenLive")->trigger();
   QVERIFY(listeningEnds());
+}
+
+// The sample recording: the strip shows each line as the decoder decides its
+// characters, before the whole line goes into the text; nothing is left in
+// it once the listening ended.
+void ListenTest::decodedLineGrowsInTheStripFirst() {
+  const QLabel *shown = child<QLabel>(*window_, "LineInProgress");
+  // What the listening handed over, in order, and what the strip showed then.
+  struct Heard {
+    bool finished;
+    QString line;
+    QString stripShows;
+  };
+  std::vector<Heard> heard;
+  {
+    QObject listener;
+    connect(&menu().listening(), &Listening::lineGrowing, &listener, [&](const QString &line) {
+      heard.push_back({false, line, shown->text()});
+    });
+    connect(&menu().listening(), &Listening::lineDecoded, &listener, [&](const QString &line) {
+      heard.push_back({true, line, {}});
+    });
+    QVERIFY(menu().listenToFile(QStringLiteral(QUENDAL_CW_SAMPLE)));
+    QVERIFY(menu().strip()->isVisible());
+    QVERIFY(listeningEnds());
+  }
+  QCOMPARE(shown->text(), QString());
+
+  QStringList finished;
+  QStringList grown; // since the last finished line
+  for (const Heard &h : heard) {
+    if (!h.finished) {
+      QCOMPARE(h.stripShows, h.line);
+      grown << h.line;
+      continue;
+    }
+    const bool sawItGrow = std::any_of(grown.begin(), grown.end(), [&](const QString &part) {
+      return !part.isEmpty() && part.size() < h.line.size() && h.line.startsWith(part);
+    });
+    QVERIFY2(sawItGrow, qPrintable(h.line + QStringLiteral(" after: ") + grown.join('|')));
+    finished << h.line;
+    grown.clear();
+  }
+  const QString sent = QString::fromUtf8(kSampleRecordingText.data(),
+                                         static_cast<qsizetype>(kSampleRecordingText.size()));
+  QCOMPARE(finished.join('\n') + '\n', sent);
+  QCOMPARE(inputBox()->toPlainText(), sent);
+}
+
+// A line longer than the strip shows its end: its newest characters are in
+// view, its first ones are cut (stripFitsTheWindowAndTheLastOutcomeGoes
+// keeps the label inside the window's width).
+void ListenTest::lineInProgressKeepsItsNewestCharactersInView() {
+  menu().indicator()->startShowing(QStringLiteral("pass.wav"));
+  menu().strip()->show();
+  QLabel *shown = child<QLabel>(*window_, "LineInProgress");
+  QTRY_VERIFY(shown->isVisible() && shown->width() > 0);
+  const QString line = QString::fromStdString(numberedLines(20)).replace('\n', ' ').trimmed();
+  QVERIFY(shown->fontMetrics().horizontalAdvance(line) > window_->width());
+  const auto picture = [&](const QString &text) {
+    emit menu().listening().lineGrowing(text);
+    return shown->grab().toImage();
+  };
+
+  const QImage whole = picture(line);
+  QCOMPARE(shown->text(), line);
+  // Another last character shows; another first one does not.
+  QVERIFY(picture(QString(line).replace(line.size() - 1, 1, QLatin1Char('Z'))) != whole);
+  QVERIFY(picture(QString(line).replace(0, 1, QLatin1Char('Z'))) == whole);
 }
 
 void ListenTest::readoutTellsWhatTheDecoderKnows_data() {

@@ -13,7 +13,7 @@
 // log-likelihood ratio of key down against key up over its frames (taken
 // coherently over blocks of one dit, counted back from its end: per block
 // -sum a^2 + log I0(2 |sum a z|); where the caller says the level moves, a
-// mixture of that with a mark of half and a quarter of the amplitude) plus
+// mixture of that with a mark of 0.5 and 0.35 of the amplitude) plus
 // how likely its length is for a dit or a dah; a gap
 // scores how likely its length is for a gap inside a character (1 dit), between
 // characters (3), between words (7) or between lines (kLineGapDits or more);
@@ -137,7 +137,7 @@ private:
   // (measured a little late in a fast fade or an antenna's null): the mark's
   // likelihood is then a mixture over kAmplitudeScales of it, with these
   // prior weights (in proportion to the mark's frames where it moves).
-  static constexpr std::array<double, 3> kAmplitudeScales{1.0, 0.5, 0.25};
+  static constexpr std::array<double, 3> kAmplitudeScales{1.0, 0.5, 0.35};
   static constexpr std::array<double, 3> kMovingWeights{0.6, 0.2, 0.2};
   struct Prefix {
     std::complex<double> matched;

@@ -1,5 +1,7 @@
 #include "cw/morse_lattice.h"
 
+#include "cw/beacon_layout.h"
+
 #include "cw/mark_likelihood.h"
 
 #include <algorithm>
@@ -107,7 +109,8 @@ struct Tables {
   LengthTable dit = makeLengthTable(kDit);
   LengthTable dah = makeLengthTable(kDah);
   LengthTable gapInCharacter = makeLengthTable(kGapInCharacter);
-  std::array<double, kPatternCount> characterCost{};
+  // Per place in the beacon's line layout.
+  std::array<std::array<double, kPatternCount>, kLinePlaces> characterCost{};
 
   Tables() {
     auto perRound = [](char c) {
@@ -133,7 +136,10 @@ struct Tables {
       double share = 0.01 / noCharacter;
       if (c != kUnknownCharacter)
         share = perRound(c) > 0 ? 0.97 * perRound(c) / 72 : 0.02 / otherLetters;
-      characterCost[static_cast<std::size_t>(pattern)] = -std::log(share);
+      for (int place = 0; place < kLinePlaces; ++place) {
+        characterCost[static_cast<std::size_t>(place)][static_cast<std::size_t>(pattern)] =
+            -std::log(layoutShare(place, c, share).value_or(share));
+      }
     }
   }
 };
@@ -214,6 +220,7 @@ void MorseLattice::appendTo(Token &token, char character) const {
   }
   if (token.length < kTokenCapacity)
     token.text[static_cast<std::size_t>(token.length++)] = character;
+  token.place = placeAfter(token.place, character);
 }
 
 // The log-likelihood ratio of key down against key up over the frames
@@ -343,7 +350,9 @@ double MorseLattice::endCharacter(std::int64_t now) {
   for (int pattern = 0; pattern < kPatternCount; ++pattern) {
     if (ends[pattern].score == kNoScore)
       continue;
-    const double scored = ends[pattern].score - t.characterCost[static_cast<std::size_t>(pattern)];
+    const double scored =
+        ends[pattern].score - t.characterCost[static_cast<std::size_t>(ends[pattern].token.place)]
+                                             [static_cast<std::size_t>(pattern)];
     if (scored > charEnd.score) {
       charEnd.score = scored;
       charPattern = pattern;

@@ -20,8 +20,12 @@
 // each character costs what its rarity in beacon text says (digits and ':'
 // are cheapest, then A-F, S, H, P and T, other letters dearer, an element
 // pattern that is no character dearest, and dearer still for each element
-// beyond six). So a weak mark counts with all its frames, and noise does not
-// become extra E, T and I.
+// beyond six); within a line that follows the beacon's layout
+// (cw/beacon_layout.h) what fits its place is cheap and what does not is
+// dear, so a character that is a coin toss between a hexadecimal digit and
+// something the field cannot hold goes to the digit (an unreadable pattern
+// stays '*'); a line off the layout is weighed as plain Morse. So a weak mark
+// counts with all its frames, and noise does not become extra E, T and I.
 //
 // Text is decided once every hypothesis still alive agrees on it, which is
 // usually a character or two after it was sent; memory does not grow with the
@@ -86,6 +90,7 @@ private:
   struct Token {
     std::int64_t base = 0;
     int length = 0;
+    int place = 0; // in the beacon's line layout (cw/beacon_layout.h)
     std::array<char, kTokenCapacity> text{};
   };
 

@@ -161,6 +161,36 @@ TEST(MorseLattice, WhereTheLevelMovesAWeakerMarkStillCounts) {
   }
 }
 
+// Decodes `text` keyed cleanly, but with its mark number `weak` (counted
+// from 0) at `amplitude` of the others' 4.
+std::string decodeWithAWeakMark(std::string_view text, int weak, double amplitude) {
+  MorseLattice lattice;
+  int mark = -1;
+  bool wasDown = false;
+  for (const bool down : keyFrames(text)) {
+    if (down && !wasDown)
+      ++mark;
+    wasDown = down;
+    const double a = down ? (mark == weak ? amplitude : 4.0) : 0.0;
+    lattice.pushFrame(std::complex<double>(4.0 * a, 0.0), 16.0);
+  }
+  lattice.finish();
+  return lattice.takeText();
+}
+
+TEST(MorseLattice, TheBeaconsLayoutDecidesACoinToss) {
+  // "---..." is ':', "---.." is '8'. With its last dit at about half the
+  // level, the dit's own evidence is about even, and the line decides: an S
+  // line's field holds hexadecimal digits, so there it is '8'; in a line
+  // that is no beacon line the same frames are ':', the commoner character
+  // in beacon text. A dit clearly there is kept even where the line cannot
+  // hold it.
+  constexpr double kFaint = 2.12;
+  EXPECT_EQ(decodeWithAWeakMark("S1 ---...0\n", 13, kFaint), "S1 80\n");
+  EXPECT_EQ(decodeWithAWeakMark("K1 ---...0\n", 13, kFaint), "K1 :0\n");
+  EXPECT_EQ(decodeWithAWeakMark("S1 ---...0\n", 13, 4.0), "S1 :0\n");
+}
+
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {
   MorseLattice lattice;
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -58,6 +58,15 @@ int placeAfter(int place, char c) {
   return place + 1;
 }
 
+bool wordGapMisfits(int place) {
+  if (place == kLineStartPlace || place == kOffLayoutPlace)
+    return false;
+  if (place >= kFirstHPlace)
+    return true;
+  // S line places: 2 is after "S1", 4, 6 and 8 after a field.
+  return place % 2 != 0 || place == kFirstSPlace + kSLinePlaces - 1;
+}
+
 std::optional<double> layoutShare(int place, char c, double general) {
   if (place == kOffLayoutPlace || c == kUnknownCharacter)
     return std::nullopt;

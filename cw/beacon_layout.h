@@ -45,4 +45,9 @@ std::optional<double> layoutShare(int place, char c, double general);
 
 inline constexpr double kMisfitShare = 0.03;
 
+// Whether a word gap (a space) before the character at `place` breaks the
+// layout: S lines have them only after "S1" or "S2" and between their
+// fields, H lines none. Off the layout anything goes.
+bool wordGapMisfits(int place);
+
 } // namespace quendal::cw

@@ -42,6 +42,9 @@ constexpr double kTooLongElementCost = 4.0;
 // A word gap costs a little more than its length says: spaces inside the
 // beacon's H lines would only be noise.
 constexpr double kWordGapCost = 0.7;
+// A word gap where the beacon's line layout has none (inside an H line, or
+// inside a field of an S line) costs this much more.
+constexpr double kMisfitWordGapCost = 2.5;
 
 // How often the beacon sends each character in one round of its three lines
 // (S1, S2 and H: 72 characters, spaces aside): "S1"/"S2", 8 + 8 + 16
@@ -424,7 +427,8 @@ double MorseLattice::startCharacter(std::int64_t now) {
       }
     }
     if (length >= gaps.betweenWords.first) {
-      const double score = end.score + gaps.betweenWordsTable.at(length) - kWordGapCost;
+      const double score = end.score + gaps.betweenWordsTable.at(length) - kWordGapCost -
+                           (wordGapMisfits(end.token.place) ? kMisfitWordGapCost : 0.0);
       if (score > newCharacter.score) {
         newCharacter.score = score;
         newCharacter.token = end.token;

@@ -67,5 +67,22 @@ TEST(CwBeaconLayout, SharesFavourWhatTheLineHolds) {
   EXPECT_FALSE(layoutShare(field, kUnknownCharacter, general));
 }
 
+TEST(CwBeaconLayout, WordGapsWhereTheLineHasSpaces) {
+  // An S line has spaces after "S1" and between its fields, nowhere else;
+  // an H line none; plain Morse anywhere.
+  const struct {
+    std::string_view before;
+    bool misfits;
+  } cases[] = {
+      {"S1", false},          {"S1 80", false},
+      {"S1 80 FF 00", false}, {"S", true},
+      {"S1 8", true},         {"S1 80 FF 00 7F", true},
+      {"8F3A", true},         {"8F3A:8E21:0312:0344:H", true},
+      {"CQ", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(wordGapMisfits(placeAfterText(c.before)), c.misfits) << c.before;
+}
+
 } // namespace
 } // namespace quendal::cw

@@ -85,21 +85,6 @@ bool showsStartOfText(QLineEdit *box) {
   return start.shown == start.unscrolled;
 }
 
-double luminance(const QColor &colour) {
-  const auto channel = [](double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-         0.0722 * channel(colour.blueF());
-}
-
-// The contrast ratio of two colours, 1 (none) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b) {
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 QColor textColour(const QLineEdit *box) { return box->palette().color(QPalette::Text); }
 
 // Hands out every event that the last change posted on its way to the screen

@@ -1,8 +1,10 @@
 #pragma once
 
-// Telemetry lines and control look-ups shared by the widget tests.
+// Telemetry lines, control look-ups and colour measures shared by the widget
+// tests.
 
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quendal::testing {
 
@@ -51,5 +56,22 @@ inline bool writeTestFile(const QString &path, const QByteArray &content) {
 }
 
 inline QColor boxBackground(const QLineEdit *box) { return box->palette().color(QPalette::Base); }
+
+// The relative luminance of a colour (sRGB), measured here on its own, apart
+// from the program's colour helpers.
+inline double luminance(const QColor &colour) {
+  const auto channel = [](double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+
+// The contrast ratio of two colours, 1 (none) to 21 (black on white).
+inline double contrast(const QColor &a, const QColor &b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 } // namespace quendal::testing

@@ -26,21 +26,6 @@ using namespace quendal::testing;
 
 namespace {
 
-// Measured here on their own, apart from the program's colour helpers.
-double luminance(const QColor &colour) {
-  const auto channel = [](double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-         0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b) {
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // A dark desktop palette as dark themes set it: light text on dark grey.
 QPalette darkPalette() {
   QPalette dark;

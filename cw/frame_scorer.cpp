@@ -40,7 +40,7 @@ constexpr int kFramesPerFit = 20;
 
 void FrameScorer::push(const ToneFrame &frame, std::vector<FrameEvidence> &ready) {
   window_.push_back(frame);
-  if (window_.size() > next_ + kLongScoreWindow)
+  if (window_.size() > next_ + kScoreLookahead)
     scoreNext(ready);
 }
 

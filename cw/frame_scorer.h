@@ -9,14 +9,15 @@
 // - Mark level S: the maximum-likelihood fit of frame energies to a mixture
 //   of key-down and key-up frames, so it rests on power above the noise floor
 //   and not on earlier decisions, which would fail with the signal in a fade.
-//   It is fitted over windows of kScoreWindows[i] frames to either side; the
-//   longest fit that agrees with all shorter ones within their own scatter is
-//   used (a steady signal: the longer the more precise), down to the shortest
-//   (a fade). Windows of under ten dits count only where their few frames
-//   measure the level precisely: a strong signal in a fast fade (a tumbling
-//   satellite's antenna nulls). A window without a clear signal (a pause between lines) keeps
-//   the last level found.
-// A frame is scored once kLongScoreWindow later frames are in.
+//   It is fitted over windows reaching kScoreWindows[i] frames back and as
+//   far forward, up to kScoreLookahead frames (ten dits: the text waits no
+//   longer for its levels); the longest fit that agrees with all shorter ones
+//   within their own scatter is used (a steady signal: the longer the more
+//   precise), down to the shortest (a fade). Windows of under ten dits count
+//   only where their few frames measure the level precisely: a strong signal
+//   in a fast fade (a tumbling satellite's antenna nulls). A window without a
+//   clear signal (a pause between lines) keeps the last level found.
+// A frame is scored once kScoreLookahead later frames are in.
 //
 // These levels (cw/signal_levels.h) are its own, not the speed estimator's:
 // the lattice needs them in frames and measured on both sides of each frame.
@@ -32,6 +33,8 @@ namespace quendal::cw {
 
 inline constexpr std::array<int, 7> kScoreWindows{8, 16, 24, 40, 80, 160, 320};
 inline constexpr int kLongScoreWindow = kScoreWindows.back();
+// A frame is scored once this many later frames are in.
+inline constexpr int kScoreLookahead = 40;
 
 struct ToneFrame {
   std::complex<double> tone; // the tone's baseband summed over the frame

@@ -158,6 +158,36 @@ TEST(CwDecoder, FollowsAChangeOfSpeed) {
   EXPECT_NEAR(decoded.estimates.wordsPerMinute, 30, 1.5);
 }
 
+TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
+  // Two lines at 20 WPM, fed 10 ms at a time: the second line's last
+  // character comes out within 2.5 s of audio after its last element ends
+  // (the levels look ten dits ahead, the framing a second, the mixing half a
+  // second), and the line end follows once 20 dits of silence are in.
+  CwSignalSettings settings = clearSignal();
+  settings.tailSeconds = 10;
+  const std::vector<float> samples = generateCwSignal(kS1Line + kS1Line, settings);
+  const double dit = 1.2 / settings.wordsPerMinute;
+  const double lastElementEnd =
+      static_cast<double>(samples.size()) / 8000 - settings.tailSeconds - 40 * dit;
+  CwDecoder decoder(8000);
+  std::string text;
+  double lastCharacterAt = -1;
+  double lineEndAt = -1;
+  for (std::size_t at = 0; at < samples.size(); at += 80) {
+    decoder.feed(std::span<const float>(samples).subspan(
+        at, std::min<std::size_t>(80, samples.size() - at)));
+    text += decoder.take().text;
+    const double seconds = static_cast<double>(at + 80) / 8000;
+    if (lastCharacterAt < 0 && text.size() >= 2 * kS1Line.size() - 1)
+      lastCharacterAt = seconds;
+    if (lineEndAt < 0 && text.size() >= 2 * kS1Line.size())
+      lineEndAt = seconds;
+  }
+  EXPECT_EQ(text, kS1Line + kS1Line);
+  EXPECT_LT(lastCharacterAt - lastElementEnd, 2.5);
+  EXPECT_LT(lineEndAt - lastElementEnd, 20 * dit + 2.5);
+}
+
 TEST(CwDecoder, AMinuteOfNoiseBeforeTheBeaconRisesLeavesNothingBehind) {
   // As a recording of a pass starts: noise only, then the beacon at 0 dB.
   CwSignalSettings settings = clearSignal();

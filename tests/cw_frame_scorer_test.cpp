@@ -78,9 +78,9 @@ TEST(CwFrameScorer, RecoversTheMarkLevelThroughAFade) {
     scorer.push(frame, evidence);
     check();
   }
-  // Each frame is scored once kLongScoreWindow later frames are in, the rest
+  // Each frame is scored once kScoreLookahead later frames are in, the rest
   // at the end.
-  EXPECT_EQ(static_cast<int>(evidence.size()), count - kLongScoreWindow);
+  EXPECT_EQ(static_cast<int>(evidence.size()), count - kScoreLookahead);
   scorer.flush(evidence);
   EXPECT_EQ(static_cast<int>(evidence.size()), count);
   const int checked = count - 2 * kLongScoreWindow;

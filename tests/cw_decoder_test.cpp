@@ -188,6 +188,16 @@ TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
   EXPECT_LT(lineEndAt - lastElementEnd, 20 * dit + 2.5);
 }
 
+TEST(CwDecoder, TextThatIsNoBeaconLineComesThroughAsSent) {
+  // Lines weighed against the beacon's layout leave it at their first
+  // misfit and are plain Morse from there: notes and other stations are not
+  // bent into beacon fields, even at -5 dB.
+  const std::string text = "CQ CQ DE DL1ABC K\nQRM LOST A LINE HERE\n" + kS1Line + "TNX 73\n";
+  CwSignalSettings settings = clearSignal();
+  settings.snrDb = -5;
+  EXPECT_EQ(decode(generateCwSignal(text, settings), 8000).output.text, text);
+}
+
 TEST(CwDecoder, AMinuteOfNoiseBeforeTheBeaconRisesLeavesNothingBehind) {
   // As a recording of a pass starts: noise only, then the beacon at 0 dB.
   CwSignalSettings settings = clearSignal();

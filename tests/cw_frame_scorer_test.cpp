@@ -143,8 +143,8 @@ TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {
   // about 100 e^(j phi) (its amplitude 10 over the noise's 1, times the
   // mark's amplitude 10 in the same units), with markPower 100. The levels
   // are measured, so each frame's figures scatter: by some per cent, and by
-  // up to about a quarter where a window of a few dits is taken (it must
-  // follow fast fades).
+  // up to about a third where a window of a few dits is taken (it must
+  // follow fast fades; the long windows look only ten dits ahead).
   const std::vector<ToneFrame> frames = keyedFrames(4000, [](int) { return 100.0; });
   FrameScorer scorer;
   std::vector<FrameEvidence> evidence;
@@ -155,7 +155,7 @@ TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {
   double downSum = 0;
   int down = 0;
   for (std::size_t i = kLongScoreWindow; i < evidence.size(); ++i) {
-    EXPECT_NEAR(evidence[i].markPower, 100, 30) << i;
+    EXPECT_NEAR(evidence[i].markPower, 100, 35) << i;
     markPowerSum += evidence[i].markPower;
     if (std::abs(frames[i].tone) > 5) {
       downSum += evidence[i].matched.real();

@@ -15,8 +15,8 @@
 //     sides of each moment give;
 //  4. the tone, and for the noise level two bands beside it (300 Hz to either
 //     side, or further off where a carrier or the band's edge is), are mixed
-//     down, low-pass filtered and decimated to 500 Hz (liquid-dsp,
-//     cw/baseband);
+//     down, low-pass filtered and decimated to 500 Hz, the tone's phase kept
+//     across a retune inside a mark (liquid-dsp, cw/baseband);
 //  5. the lengths of marks and gaps give the dit length (5 to 55 WPM), kept
 //     up to date as the speed changes, also from one line to the next, and
 //     how far characters are spaced out (cw/speed_estimator);
@@ -24,17 +24,18 @@
 //     the speed it was sent at is known (cw/frame_cutter);
 //  7. each frame is weighed against the noise level and the mark level of
 //     the frames around it (cw/frame_scorer, with the key-down and key-up
-//     likelihoods of cw/mark_likelihood);
-//  8. the most likely marks, gaps and characters behind those frames,
+//     likelihoods of cw/mark_likelihood), saying where the level moves;
+//  8. the most likely marks, gaps and characters behind those frames, each
+//     character weighed against the beacon's line layout (cw/beacon_layout),
 //     decided a character or two later (cw/morse_lattice);
 //  9. the levels of the key-down frames give the SNR reported
 //     (cw/snr_meter).
 // The noise and mark levels the stages measure are defined in
 // cw/signal_levels.h.
 //
-// Memory does not grow with the length of the input. Text comes out some
-// seconds after it was sent (about 6.5 s at 20 WPM, 5 s at 30 WPM, a line
-// end 1 s more): the speed and the levels are measured on both sides of each
+// Memory does not grow with the length of the input. Text comes out about
+// two seconds after it was sent (2.3 s at 20 WPM, 2.0 s at 30 WPM, a line end
+// 1 s more): the speed and the levels are measured on both sides of each
 // moment, and a line ends only after 20 dit lengths of silence (longer with
 // characters spaced out).
 //

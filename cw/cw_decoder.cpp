@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quendal::cw {
 namespace {
@@ -73,9 +74,9 @@ struct CwDecoder::State {
   std::deque<Hop> findingHops; // while the tone is being looked for
   std::deque<Hop> delayedHops; // analysed, not yet mixed
   std::array<BasebandSample, kBasebandPerHop> mixed{};
-  // The hop mixed last, the one being mixed and the next one.
-  std::array<float, 3 * kToneHop> around{};
-  double mixedToneHz = 0; // the tone's frequency at the end of the last hop mixed
+  Hop previousHop{};                        // the hop mixed last
+  std::array<float, 3 * kToneHop> around{}; // scratch: the samples around a jump
+  double mixedToneHz = 0;                   // the tone's frequency at the end of the last hop mixed
   std::vector<ToneFrame> frames;
   std::vector<FrameEvidence> evidence;
 
@@ -163,37 +164,40 @@ struct CwDecoder::State {
     const std::span<const float> samples(hop);
     const std::span<BasebandSample> out(mixed);
     const std::size_t splitOut = split / kBasebandDecimation;
-    // The samples around the hop, for keeping the phase across a jump.
-    std::copy(hop.begin(), hop.end(), around.begin() + kToneHop);
-    const std::size_t aroundSize = delayedHops.size() > 1 ? around.size() : 2 * kToneHop;
-    if (delayedHops.size() > 1)
-      std::copy(delayedHops[1].begin(), delayedHops[1].end(), around.begin() + 2 * kToneHop);
     if (split > 0) {
-      keepPhase(aroundSize, kToneHop, before);
+      keepPhase(hop, 0, before);
       mixPart(samples.first(split), before, out.first(splitOut));
     }
     if (split < samples.size()) {
-      keepPhase(aroundSize, kToneHop + split, hz);
+      keepPhase(hop, split, hz);
       mixPart(samples.subspan(split), hz, out.subspan(splitOut));
     }
-    std::copy(hop.begin(), hop.end(), around.begin());
+    previousHop = hop;
     delayedHops.pop_front();
     for (const BasebandSample &sample : mixed)
       takeBaseband(sample);
   }
 
-  // Before mixing from sample `at` of `around` on at `hz`: where that jumps
-  // from the frequency mixed so far inside a mark, the tone's oscillator
-  // steps its phase to keep the mark coherent.
-  void keepPhase(std::size_t aroundSize, std::size_t at, double hz) {
-    if (mixedToneHz > 0 && std::abs(hz - mixedToneHz) > kToneJumpHz) {
-      const std::optional<double> step =
-          jumpPhaseStep(std::span<const float>(around).first(aroundSize), at, mixedToneHz, hz,
-                        baseband.tonePhase());
-      if (step)
-        baseband.setTonePhase(baseband.tonePhase() + *step);
+  // Before mixing `hop` (the oldest delayed one) from sample `from` on at
+  // `hz`: where that jumps from the frequency mixed so far inside a mark, the
+  // tone's oscillator steps its phase to keep the mark coherent.
+  void keepPhase(const Hop &hop, std::size_t from, double hz) {
+    const double mixedHz = std::exchange(mixedToneHz, hz);
+    if (mixedHz <= 0 || std::abs(hz - mixedHz) <= kToneJumpHz)
+      return;
+    // The samples around the jump: the hop mixed before, this one and the
+    // next one when it is there.
+    std::copy(previousHop.begin(), previousHop.end(), around.begin());
+    std::copy(hop.begin(), hop.end(), around.begin() + kToneHop);
+    std::size_t size = 2 * kToneHop;
+    if (delayedHops.size() > 1) {
+      std::copy(delayedHops[1].begin(), delayedHops[1].end(), around.begin() + size);
+      size += kToneHop;
     }
-    mixedToneHz = hz;
+    const double phase = baseband.tonePhase();
+    if (const std::optional<double> step = jumpPhaseStep(std::span<const float>(around).first(size),
+                                                         kToneHop + from, mixedHz, hz, phase))
+      baseband.setTonePhase(phase + *step);
   }
 
   void mixPart(std::span<const float> samples, double hz, std::span<BasebandSample> out) {

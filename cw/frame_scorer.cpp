@@ -31,7 +31,7 @@ constexpr double kAgreement = 3.0;
 constexpr int kSteadyWindow = 40;
 constexpr double kFastWindowSpread = 0.3;
 // A level this far (natural log) from the longest window's moves faster than
-// the long windows follow: 3 dB.
+// the long windows follow: 2 dB.
 constexpr double kMovingRatio = 0.46;
 // A window is fitted again after a twentieth of its length.
 constexpr int kFramesPerFit = 20;

@@ -244,21 +244,20 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
   double sum = 0;
   if (left > start)
     sum = std::abs(prefix_[slot(left, kMarkStartHistory)].matched - first.matched);
+  // The whole mark at amplitude scale k: its blocks, the power and the part
+  // block that is left.
+  const auto atScale = [&](std::size_t k) {
+    const double scale = kAmplitudeScales[k];
+    return score[k] - scale * scale * power + (sum > 0 ? logBesselI0(2 * scale * sum) : 0.0);
+  };
   const double moving = (last.moving - first.moving) / static_cast<double>(end - start);
-  if (moving <= 0) {
-    score[0] -= power;
-    if (sum > 0)
-      score[0] += logBesselI0(2 * sum);
-    return score[0];
-  }
+  if (moving <= 0)
+    return atScale(0);
   double best = kNoScore;
   for (std::size_t k = 0; k < score.size(); ++k) {
-    const double scale = kAmplitudeScales[k];
     const double weight =
         k == 0 ? 1 - moving * (1 - kMovingWeights[0]) : moving * kMovingWeights[k];
-    score[k] += -scale * scale * power + std::log(weight);
-    if (sum > 0)
-      score[k] += logBesselI0(2 * scale * sum);
+    score[k] = atScale(k) + std::log(weight);
     best = std::max(best, score[k]);
   }
   double total = 0;

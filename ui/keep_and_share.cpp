@@ -250,7 +250,6 @@ bool KeepAndShare::saveTextTo(const QString &path) {
   }
   rememberTextFile(path);
   statusLine_.setText(shownPath(path) + QStringLiteral(" saved"));
-  statusLine_.setToolTip(QString());
   return true;
 }
 
@@ -270,7 +269,6 @@ bool KeepAndShare::exportCsvTo(const QString &path, CsvFormat format) {
                           .arg(totals.framesOf(FrameKind::S1))
                           .arg(totals.framesOf(FrameKind::S2))
                           .arg(totals.framesOf(FrameKind::H)));
-  statusLine_.setToolTip(QString());
   return true;
 }
 
@@ -287,7 +285,6 @@ bool KeepAndShare::saveChartPictureTo(const QString &path, PictureFormat format)
     return false;
   }
   statusLine_.setText(shownPath(path) + QStringLiteral(" saved"));
-  statusLine_.setToolTip(QString());
   return true;
 }
 

@@ -206,6 +206,10 @@ void MainWindow::createControls(QWidget *client) {
 
   statusLine_ = new FlatBox(client, QStringLiteral("Text7"), FlatBox::Tone::Muted);
   statusLine_->setGeometry(twipsRect(720, 8160, 6495, 255));
+  // A message's tooltip (the reason a screenshot failed) belongs to that
+  // message: the next one starts without it, whoever sets it.
+  connect(statusLine_, &QLineEdit::textChanged, statusLine_,
+          [line = statusLine_] { line->setToolTip(QString()); });
 
   QLineEdit *counter = new FlatBox(client, QStringLiteral("Text2"), FlatBox::Tone::Plain);
   counter->setGeometry(twipsRect(7320, 8160, 1335, 285));
@@ -471,7 +475,6 @@ void MainWindow::onScreenshotClicked() {
     return;
   }
   statusLine_->setText(shownPath + QStringLiteral(" saved"));
-  statusLine_->setToolTip(QString());
   if (!outcome.converterStarted) {
     openMessageBox(*this, "ConverterNotFound", QMessageBox::Information, QStringLiteral("Error"),
                    QStringLiteral("nconvert.exe not found"));

@@ -627,9 +627,6 @@ void MainWindowLookTest::placesTheTopLeftCornerOnTheScreen() {
   QCOMPARE(centredTopLeft(QSize(663, 593), available), topLeft);
 }
 
-QTEST_MAIN(MainWindowLookTest)
-#include "main_window_look_test.moc"
-
 void MainWindowLookTest::fitsTheScreenWhole() {
   // CTest runs this once more at a scale factor that makes the laid-out
   // window larger than the screen: the window then fits, its client area
@@ -773,3 +770,6 @@ void MainWindowLookTest::statusLineShowsTheStartOfItsMessage() {
   QApplication::sendEvent(status, &event);
   QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), toolTip);
 }
+
+QTEST_MAIN(MainWindowLookTest)
+#include "main_window_look_test.moc"

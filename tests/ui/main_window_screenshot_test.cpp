@@ -178,6 +178,11 @@ private slots:
              missing + QStringLiteral("qdl_05032014.bmp could not be written: ") +
                  QString::fromLocal8Bit(std::strerror(ENOENT)));
     QVERIFY(started.isEmpty());
+    // The reason is the message's tooltip, and goes with it: the next
+    // message, whoever shows it, does not carry it on.
+    QCOMPARE(window.statusLine()->toolTip(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    window.statusLine()->setText(QStringLiteral("Listened to pass.wav: 12 lines decoded"));
+    QCOMPARE(window.statusLine()->toolTip(), QString());
   }
 
   // A NUL byte in IMAGE_PATH: the status line shows it as "\0" and says why

@@ -257,7 +257,7 @@ struct CwDecoder::State {
   void decodeEvidence() {
     lattice.setSpacing(speed.spacing());
     for (const FrameEvidence &frame : evidence)
-      lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving);
+      lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint);
     if (!evidence.empty()) {
       if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels())
         snr.addFrame(*levels);

@@ -24,7 +24,9 @@
 //     the speed it was sent at is known (cw/frame_cutter);
 //  7. each frame is weighed against the noise level and the mark level of
 //     the frames around it (cw/frame_scorer, with the key-down and key-up
-//     likelihoods of cw/mark_likelihood), saying where the level moves;
+//     likelihoods of cw/mark_likelihood), saying where the level moves; a
+//     weak frame also gets the tone's phase as the frames around it tell it
+//     (cw/phase_reference), so that marks add up across elements;
 //  8. the most likely marks, gaps and characters behind those frames, each
 //     character weighed against the beacon's line layout (cw/beacon_layout),
 //     decided a character or two later (cw/morse_lattice);

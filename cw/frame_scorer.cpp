@@ -33,6 +33,15 @@ constexpr double kFastWindowSpread = 0.3;
 // A level this far (natural log) from the longest window's moves faster than
 // the long windows follow: 2 dB.
 constexpr double kMovingRatio = 0.46;
+// The phase reference is given for frames whose key-down energy is less than
+// this many times the noise (5 dB): there a block's phase is uncertain and the
+// frames around tell it; above, a dit is clear alone, and a reference through
+// a fast Doppler sweep or a retune would only put the blocks' own phase
+// wrong (a pass at 435 MHz: 8.1 % errors without it, 38 % with it
+// everywhere).
+constexpr double kPhaseHintLevel = 3.0;
+// The prior log odds of key down in a frame (a share of 0.4).
+constexpr double kKeyDownLogOdds = -0.405;
 // A window is fitted again after a twentieth of its length.
 constexpr int kFramesPerFit = 20;
 
@@ -40,14 +49,27 @@ constexpr int kFramesPerFit = 20;
 
 void FrameScorer::push(const ToneFrame &frame, std::vector<FrameEvidence> &ready) {
   window_.push_back(frame);
+  phase_.push(frame.tone, markProbability(frame));
   if (window_.size() > next_ + kScoreLookahead)
     scoreNext(ready);
+}
+
+// How likely the key is down in a newly come frame, at the levels of the
+// frames scored last: what its weight in the phase reference is.
+double FrameScorer::markProbability(const ToneFrame &frame) const {
+  const double mark = heldLevel_ * frame.samples * frame.samples;
+  if (mark <= 0 || noise_ <= 0)
+    return 0;
+  const double logOdds = kKeyDownLogOdds + markLogRatio(std::norm(frame.tone), mark, noise_);
+  return logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
 }
 
 void FrameScorer::flush(std::vector<FrameEvidence> &ready) {
   while (next_ < window_.size())
     scoreNext(ready);
   window_.clear();
+  while (phase_.size() > 0)
+    phase_.popOldest();
   next_ = 0;
 }
 
@@ -183,11 +205,13 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   const double longest = fits_.back().level;
   const bool moving =
       longest > 0 && heldLevel_ > 0 && std::abs(std::log(heldLevel_ / longest)) > kMovingRatio;
-  ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving});
+  ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving,
+                   mark / noiseLevel < kPhaseHintLevel ? phase_.hint(next_, noiseLevel) : 0.0});
 
   ++next_;
   if (next_ > static_cast<std::size_t>(kLongScoreWindow)) {
     window_.pop_front();
+    phase_.popOldest();
     --next_;
   }
 }

@@ -17,10 +17,14 @@
 //   only where their few frames measure the level precisely: a strong signal
 //   in a fast fade (a tumbling satellite's antenna nulls). A window without a
 //   clear signal (a pause between lines) keeps the last level found.
+// - Phase: for a weak frame, the prior on the tone's phase that the frames
+//   around it give (cw/phase_reference.h).
 // A frame is scored once kScoreLookahead later frames are in.
 //
 // These levels (cw/signal_levels.h) are its own, not the speed estimator's:
 // the lattice needs them in frames and measured on both sides of each frame.
+
+#include "cw/phase_reference.h"
 
 #include <array>
 #include <complex>
@@ -49,6 +53,9 @@ struct FrameEvidence {
   // Whether the level changes faster than its long windows follow (a fade, an
   // antenna's null): a mark may then be weaker than markPower says.
   bool levelMoving = false;
+  // The prior on the tone's phase in the frame that the frames around it
+  // give (cw/phase_reference.h), in the phase of `matched`; 0 for none.
+  std::complex<double> phaseHint;
 };
 
 class FrameScorer {
@@ -79,9 +86,11 @@ private:
     double spread = 1; // expected relative scatter of level
   };
   void scoreNext(std::vector<FrameEvidence> &ready);
+  double markProbability(const ToneFrame &frame) const;
   void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise);
 
   std::deque<ToneFrame> window_; // frames from (next to score - kLongScoreWindow) on
+  PhaseReference phase_;         // the same frames
   std::size_t next_ = 0;         // index of the next frame to score in window_
   std::array<LevelFit, kScoreWindows.size()> fits_;
   std::int64_t scored_ = 0;

@@ -226,6 +226,13 @@ void MorseLattice::appendTo(Token &token, char character) const {
   token.place = placeAfter(token.place, character);
 }
 
+// A block's coherent sum 2 a z, its phase unknown but for the prior `hint`
+// (kappa e^(j psi), von Mises): log of the mean of exp(Re(sum e^(-j phi)))
+// over that prior, I0(|sum + hint|) / I0(kappa).
+static double blockLogRatio(std::complex<double> sum, std::complex<double> hint) {
+  return logBesselI0(std::abs(sum + hint)) - logBesselI0(std::abs(hint));
+}
+
 // The log-likelihood ratio of key down against key up over the frames
 // between boundaries `start` and `end`: coherent over blocks of one dit
 // counted back from `end`, the first block taking what is left.
@@ -241,14 +248,19 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
       score[k] += block.blockScore[k];
   }
   const std::int64_t left = blockStart + kFramesPerDit;
-  double sum = 0;
-  if (left > start)
-    sum = std::abs(prefix_[slot(left, kMarkStartHistory)].matched - first.matched);
+  std::complex<double> sum;
+  std::complex<double> hint;
+  if (left > start) {
+    const Prefix &leftEnd = prefix_[slot(left, kMarkStartHistory)];
+    sum = leftEnd.matched - first.matched;
+    hint = leftEnd.hint;
+  }
   // The whole mark at amplitude scale k: its blocks, the power and the part
   // block that is left.
   const auto atScale = [&](std::size_t k) {
     const double scale = kAmplitudeScales[k];
-    return score[k] - scale * scale * power + (sum > 0 ? logBesselI0(2 * scale * sum) : 0.0);
+    return score[k] - scale * scale * power +
+           (left > start ? blockLogRatio(2 * scale * sum, hint) : 0.0);
   };
   const double moving = (last.moving - first.moving) / static_cast<double>(end - start);
   if (moving <= 0)
@@ -266,18 +278,21 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
   return best + std::log(total);
 }
 
-void MorseLattice::pushFrame(std::complex<double> matched, double markPower, bool levelMoving) {
+void MorseLattice::pushFrame(std::complex<double> matched, double markPower, bool levelMoving,
+                             std::complex<double> phaseHint) {
   if (!std::isfinite(matched.real()) || !std::isfinite(matched.imag()) ||
       !std::isfinite(markPower) || markPower < 0) {
     matched = 0;
     markPower = 0;
   }
+  if (!std::isfinite(phaseHint.real()) || !std::isfinite(phaseHint.imag()))
+    phaseHint = 0;
   if (markPower > kMaxMarkPower) {
     matched *= std::sqrt(kMaxMarkPower / markPower);
     markPower = kMaxMarkPower;
   }
   const std::int64_t now = ++boundary_;
-  addToPrefix(now, matched, markPower, levelMoving);
+  addToPrefix(now, matched, markPower, levelMoving, phaseHint);
   double best = endMarks(now);
   best = std::max(best, endCharacter(now));
   best = std::max(best, endLine(now));
@@ -289,18 +304,19 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower, boo
 }
 
 void MorseLattice::addToPrefix(std::int64_t now, std::complex<double> matched, double markPower,
-                               bool levelMoving) {
+                               bool levelMoving, std::complex<double> phaseHint) {
   const Prefix &previous = prefix_[slot(now - 1, kMarkStartHistory)];
   Prefix &current = prefix_[slot(now, kMarkStartHistory)];
   current.matched = previous.matched + matched;
   current.markPower = previous.markPower + markPower;
   current.moving = previous.moving + (levelMoving ? 1.0 : 0.0);
+  current.hint = phaseHint;
   current.blockScore = {};
   if (now >= kFramesPerDit) {
     const Prefix &blockStart = prefix_[slot(now - kFramesPerDit, kMarkStartHistory)];
-    const double sum = std::abs(current.matched - blockStart.matched);
+    const std::complex<double> sum = current.matched - blockStart.matched;
     for (std::size_t k = 0; k < kAmplitudeScales.size(); ++k)
-      current.blockScore[k] = logBesselI0(2 * kAmplitudeScales[k] * sum);
+      current.blockScore[k] = blockLogRatio(2 * kAmplitudeScales[k] * sum, phaseHint);
   }
 }
 

@@ -12,7 +12,9 @@
 // marks and gaps that spells Morse characters: a mark scores the
 // log-likelihood ratio of key down against key up over its frames (taken
 // coherently over blocks of one dit, counted back from its end: per block
-// -sum a^2 + log I0(2 |sum a z|); where the caller says the level moves, a
+// -sum a^2 + log I0(2 |sum a z|), or with the caller's prior on the phase
+// h = kappa e^(j psi), -sum a^2 + log I0(|2 sum a z + h|) - log I0(kappa);
+// where the caller says the level moves, a
 // mixture of that with a mark of 0.5 and 0.35 of the amplitude) plus
 // how likely its length is for a dit or a dah; a gap
 // scores how likely its length is for a gap inside a character (1 dit), between
@@ -58,7 +60,11 @@ public:
   // a negative markPower counts as one without any signal.
   // `levelMoving`: the level changes fast there, and a mark may be weaker
   // than markPower says.
-  void pushFrame(std::complex<double> matched, double markPower, bool levelMoving = false);
+  // `phaseHint`: a prior on the tone's phase in the frame from the frames
+  // around it, kappa e^(j psi) in the phase of `matched` (0: none); a block
+  // of one dit ending with the frame is then scored with it.
+  void pushFrame(std::complex<double> matched, double markPower, bool levelMoving = false,
+                 std::complex<double> phaseHint = 0);
 
   // The input has ended: decides what is pending as if a long silence
   // followed, so the last line ends with '\n'. Frames pushed afterwards start
@@ -105,7 +111,7 @@ private:
   // The steps of pushFrame, at boundary `now`. Those that make hypotheses
   // return the best score they gave one (kNoScore for none).
   void addToPrefix(std::int64_t now, std::complex<double> matched, double markPower,
-                   bool levelMoving);
+                   bool levelMoving, std::complex<double> phaseHint);
   // Marks that end now, by the pattern they complete.
   double endMarks(std::int64_t now);
   // The character those marks complete best.
@@ -148,6 +154,7 @@ private:
     std::complex<double> matched;
     double markPower = 0;
     double moving = 0;                  // frames where the level moves
+    std::complex<double> hint;          // the phase prior of the frame ending here
     std::array<double, 3> blockScore{}; // per amplitude scale
   };
   double markScore(std::int64_t start, std::int64_t end) const;

@@ -161,6 +161,25 @@ TEST(MorseLattice, WhereTheLevelMovesAWeakerMarkStillCounts) {
   }
 }
 
+TEST(MorseLattice, APhaseHintFromTheFramesAroundLetsWeakMarksCount) {
+  // Weak marks (a^2 = 1 a frame, without noise): with the phase unknown a
+  // dit's block scores -4 + log I0(8) = +2.0, and the lattice keeps only the
+  // long patterns ("1", "0"); told the phase by the frames around it
+  // (concentration 8), -4 + log I0(16) - log I0(8) = +3.6: the whole line;
+  // told the opposite phase, -10: nothing. Over the gaps a hint adds nothing.
+  constexpr double kPower = 1.0;
+  const auto decodeWith = [&](std::complex<double> hint) {
+    MorseLattice lattice;
+    for (const bool down : keyFrames("S1 80\n"))
+      lattice.pushFrame(down ? std::complex<double>(kPower, 0.0) : 0.0, kPower, false, hint);
+    lattice.finish();
+    return lattice.takeText();
+  };
+  EXPECT_NE(decodeWith(0.0), "S1 80\n");
+  EXPECT_EQ(decodeWith(8.0), "S1 80\n");
+  EXPECT_NE(decodeWith(-8.0), "S1 80\n");
+}
+
 // Decodes `text` keyed cleanly, but with its mark number `weak` (counted
 // from 0) at `amplitude` of the others' 4.
 std::string decodeWithAWeakMark(std::string_view text, int weak, double amplitude) {

@@ -7,9 +7,9 @@
 // ten times slower; bench/cw_quality measures an hour per condition.
 //
 // The rows beyond today's table (tests/cw_support/reach_and_pass_rows.h: the
-// edges of the speed and pitch ranges, speed changes, Farnsworth timing and
-// simulated passes) run here on a few lines each; bench/cw_quality measures
-// them on 90 lines, the passes over six minutes.
+// edges of the speed and pitch ranges, speed changes, Farnsworth timing,
+// simulated passes and copy below the noise) run here on a few lines each; bench/cw_quality
+// measures them on 90 lines, the passes over six minutes.
 
 #include "cw/cw_decoder.h"
 #include "tests/cw_support/beacon_text.h"
@@ -92,12 +92,16 @@ constexpr int kReachAndPassLines = 6;
 constexpr auto kNotMetYet = std::to_array<std::string_view>({
     "Pass145900kHzElevation60Plus6dBSpin7sClicksBirdie",
     "Pass435MHzElevation45Plus6dBSpin5s",
+    "Wpm20Tone700Minus13dB",
+    "Wpm20Tone700Minus14dB",
 });
 
-// The reach and pass rows that are met (or not yet).
+// The reach, pass and below-the-noise rows that are met (or not yet).
 std::vector<QualityRow> reachAndPassRows(bool met) {
   std::vector<QualityRow> rows = reachRows();
   for (QualityRow &row : passRows())
+    rows.push_back(std::move(row));
+  for (QualityRow &row : belowNoiseRows())
     rows.push_back(std::move(row));
   std::erase_if(rows, [&](const QualityRow &row) {
     const bool notMet =

@@ -99,6 +99,19 @@ std::vector<QualityRow> passRows() {
   return rows;
 }
 
+std::vector<QualityRow> belowNoiseRows() {
+  std::vector<QualityRow> rows;
+  const auto at = [](double snrDb) {
+    CwSignalSettings settings = plusTenDb(20, 700);
+    settings.snrDb = snrDb;
+    return settings;
+  };
+  rows.push_back({"Wpm20Tone700Minus10dBWithin1Percent", 0.01, false, at(-10)});
+  rows.push_back({"Wpm20Tone700Minus13dB", 0.05, false, at(-13)});
+  rows.push_back({"Wpm20Tone700Minus14dB", 0.10, false, at(-14)});
+  return rows;
+}
+
 std::vector<QualityRow> allQualityRows() {
   std::vector<QualityRow> rows;
   for (const QualityCondition &condition : kQualityConditions)
@@ -106,6 +119,8 @@ std::vector<QualityRow> allQualityRows() {
   for (QualityRow &row : reachRows())
     rows.push_back(std::move(row));
   for (QualityRow &row : passRows())
+    rows.push_back(std::move(row));
+  for (QualityRow &row : belowNoiseRows())
     rows.push_back(std::move(row));
   return rows;
 }

@@ -48,7 +48,12 @@ std::vector<QualityRow> reachRows();
 // degrees with spin nulls every 5 s. At most 2 % character errors.
 std::vector<QualityRow> passRows();
 
-// Today's rows, then the reach rows, then the pass rows.
+// Copy below the noise at 20 WPM, 700 Hz: at most 1 % character errors at
+// -10 dB, 5 % at -13 dB, 10 % at -14 dB (a skilled operator's ear).
+std::vector<QualityRow> belowNoiseRows();
+
+// Today's rows, then the reach rows, the pass rows and the rows below the
+// noise.
 std::vector<QualityRow> allQualityRows();
 
 // The signal of `row` for `lines` beacon lines drawn from `seed` (a pass row

@@ -58,6 +58,10 @@ int placeAfter(int place, char c) {
   return place + 1;
 }
 
+bool endsShort(int place) {
+  return place != kLineStartPlace && place != kOffLayoutPlace && expectedAt(place) != 0;
+}
+
 bool wordGapMisfits(int place) {
   if (place == kLineStartPlace || place == kOffLayoutPlace)
     return false;

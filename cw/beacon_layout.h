@@ -45,6 +45,11 @@ std::optional<double> layoutShare(int place, char c, double general);
 
 inline constexpr double kMisfitShare = 0.03;
 
+// Whether a line that ends at `place` ends short of its layout: an S or an H
+// line with characters still to come (a character lost, or one too few
+// heard). Off the layout any line may end.
+bool endsShort(int place);
+
 // Whether a word gap (a space) before the character at `place` breaks the
 // layout: S lines have them only after "S1" or "S2" and between their
 // fields, H lines none. Off the layout anything goes.

@@ -42,6 +42,10 @@ constexpr double kTooLongElementCost = 4.0;
 // A word gap costs a little more than its length says: spaces inside the
 // beacon's H lines would only be noise.
 constexpr double kWordGapCost = 0.7;
+// A line that ends short of the beacon's layout (an S or H line with
+// characters to come) costs as much as a character that does not fit it
+// (-log kMisfitShare).
+constexpr double kShortLineCost = 3.5;
 // A word gap where the beacon's line layout has none (inside an H line, or
 // inside a field of an S line) costs this much more.
 constexpr double kMisfitWordGapCost = 2.5;
@@ -190,9 +194,9 @@ void MorseLattice::setSpacing(double factor) {
 }
 
 MorseLattice::MorseLattice()
-    : markStart_(static_cast<std::size_t>(kMarkStartHistory * kPatternCount)),
-      markEnd_(static_cast<std::size_t>(kMarkEndHistory * kPatternCount)),
-      charEnd_(static_cast<std::size_t>(kCharEndHistory)),
+    : markStart_(static_cast<std::size_t>(kMarkStartHistory * kPatternCount * kPlacesKept)),
+      markEnd_(static_cast<std::size_t>(kMarkEndHistory * kPatternCount * kPlacesKept)),
+      charEnd_(static_cast<std::size_t>(kCharEndHistory * kPlacesKept)),
       gaps_(std::make_shared<const GapLengths>(1.0)) {
   reset();
 }
@@ -209,7 +213,7 @@ void MorseLattice::reset() {
   Token empty;
   empty.base = committed_;
   lineGap_ = {0.0, empty};
-  markStart_[kEmptyPattern] = {0.0, empty};
+  markStart_[kEmptyPattern * kPlacesKept] = {0.0, empty};
 }
 
 void MorseLattice::appendTo(Token &token, char character) const {
@@ -322,23 +326,20 @@ void MorseLattice::addToPrefix(std::int64_t now, std::complex<double> matched, d
 
 double MorseLattice::endMarks(std::int64_t now) {
   const Tables &t = tables();
-  std::array<double, kPatternCount> bestScore;
-  std::array<const Entry *, kPatternCount> bestFrom{};
-  bestScore.fill(kNoScore);
+  std::array<BestPlaces, kPatternCount> best;
   auto extendMarks = [&](const LengthTable &lengths, int last, bool dah) {
     for (int length = lengths.first; length <= last && length <= now; ++length) {
       const std::size_t row = slot(now - length, kMarkStartHistory);
       const double gain = markScore(now - length, now) + lengths.at(length);
-      const Entry *starts = &markStart_[row * kPatternCount];
+      const Entry *starts = &markStart_[row * kPatternCount * kPlacesKept];
       for (int pattern = 0; pattern < kPatternCount; ++pattern) {
-        if (starts[pattern].score == kNoScore)
-          continue;
         const MorsePattern next = appendElement(static_cast<MorsePattern>(pattern), dah);
-        const double score =
-            starts[pattern].score + gain - (next == kTooLongPattern ? kTooLongElementCost : 0.0);
-        if (score > bestScore[next]) {
-          bestScore[next] = score;
-          bestFrom[next] = &starts[pattern];
+        const double cost = next == kTooLongPattern ? kTooLongElementCost : 0.0;
+        for (int k = 0; k < kPlacesKept; ++k) {
+          const Entry &start = starts[pattern * kPlacesKept + k];
+          if (start.score == kNoScore)
+            continue;
+          best[next].offer(start.score + gain - cost, &start, start.token.place);
         }
       }
     }
@@ -346,50 +347,46 @@ double MorseLattice::endMarks(std::int64_t now) {
   extendMarks(t.dit, kDit.last, false);
   extendMarks(t.dah, kDah.last, true);
 
-  double best = kNoScore;
-  Entry *ends = &markEnd_[slot(now, kMarkEndHistory) * kPatternCount];
-  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
-    Entry &end = ends[pattern];
-    end.score = bestScore[static_cast<std::size_t>(pattern)];
-    if (end.score == kNoScore)
-      continue;
-    end.token = bestFrom[static_cast<std::size_t>(pattern)]->token;
-    best = std::max(best, end.score);
-  }
-  return best;
+  Entry *ends = &markEnd_[slot(now, kMarkEndHistory) * kPatternCount * kPlacesKept];
+  double top = kNoScore;
+  for (int pattern = 0; pattern < kPatternCount; ++pattern)
+    top =
+        std::max(top, keep(best[static_cast<std::size_t>(pattern)], &ends[pattern * kPlacesKept]));
+  return top;
 }
 
 double MorseLattice::endCharacter(std::int64_t now) {
   const Tables &t = tables();
-  const Entry *ends = &markEnd_[slot(now, kMarkEndHistory) * kPatternCount];
-  Entry &charEnd = charEnd_[slot(now, kCharEndHistory)];
-  charEnd.score = kNoScore;
-  int charPattern = -1;
+  const Entry *ends = &markEnd_[slot(now, kMarkEndHistory) * kPatternCount * kPlacesKept];
+  BestPlaces best;
   for (int pattern = 0; pattern < kPatternCount; ++pattern) {
-    if (ends[pattern].score == kNoScore)
-      continue;
-    const double scored =
-        ends[pattern].score - t.characterCost[static_cast<std::size_t>(ends[pattern].token.place)]
-                                             [static_cast<std::size_t>(pattern)];
-    if (scored > charEnd.score) {
-      charEnd.score = scored;
-      charPattern = pattern;
+    const char character = characterOf(static_cast<MorsePattern>(pattern));
+    for (int k = 0; k < kPlacesKept; ++k) {
+      const Entry &end = ends[pattern * kPlacesKept + k];
+      if (end.score == kNoScore)
+        continue;
+      const double scored = end.score - t.characterCost[static_cast<std::size_t>(end.token.place)]
+                                                       [static_cast<std::size_t>(pattern)];
+      best.offer(scored, &end, placeAfter(end.token.place, character), character);
     }
   }
-  if (charPattern < 0)
-    return kNoScore;
-  charEnd.token = ends[charPattern].token;
-  appendTo(charEnd.token, characterOf(static_cast<MorsePattern>(charPattern)));
-  return charEnd.score;
+  return keep(best, &charEnd_[slot(now, kCharEndHistory) * kPlacesKept]);
 }
 
 double MorseLattice::endLine(std::int64_t now) {
   const GapLengths &gaps = *gaps_;
   if (now >= gaps.lineFrames) {
-    const Entry &lineStart = charEnd_[slot(now - gaps.lineFrames, kCharEndHistory)];
-    if (lineStart.score > lineGap_.score) {
-      lineGap_ = lineStart;
-      appendTo(lineGap_.token, '\n');
+    const Entry *lineStarts = &charEnd_[slot(now - gaps.lineFrames, kCharEndHistory) * kPlacesKept];
+    for (int k = 0; k < kPlacesKept; ++k) {
+      const Entry &lineStart = lineStarts[k];
+      if (lineStart.score == kNoScore)
+        continue;
+      const double score =
+          lineStart.score - (endsShort(lineStart.token.place) ? kShortLineCost : 0.0);
+      if (score > lineGap_.score) {
+        lineGap_ = {score, lineStart.token};
+        appendTo(lineGap_.token, '\n');
+      }
     }
   }
   return lineGap_.score;
@@ -397,80 +394,102 @@ double MorseLattice::endLine(std::int64_t now) {
 
 double MorseLattice::startMarksInCharacter(std::int64_t now) {
   const Tables &t = tables();
-  double best = kNoScore;
-  Entry *starts = &markStart_[slot(now, kMarkStartHistory) * kPatternCount];
+  double top = kNoScore;
+  Entry *starts = &markStart_[slot(now, kMarkStartHistory) * kPatternCount * kPlacesKept];
   for (int pattern = 0; pattern < kPatternCount; ++pattern) {
-    Entry &start = starts[pattern];
-    start.score = kNoScore;
-    if (pattern == kEmptyPattern)
-      continue;
-    const Entry *from = nullptr;
-    for (int length = kGapInCharacter.first; length <= kGapInCharacter.last && length <= now;
-         ++length) {
-      const Entry &end = markEnd_[slot(now - length, kMarkEndHistory) * kPatternCount +
-                                  static_cast<std::size_t>(pattern)];
-      const double score = end.score + t.gapInCharacter.at(length);
-      if (score > start.score) {
-        start.score = score;
-        from = &end;
+    BestPlaces best;
+    if (pattern != kEmptyPattern) {
+      for (int length = kGapInCharacter.first; length <= kGapInCharacter.last && length <= now;
+           ++length) {
+        const Entry *ends = &markEnd_[(slot(now - length, kMarkEndHistory) * kPatternCount +
+                                       static_cast<std::size_t>(pattern)) *
+                                      kPlacesKept];
+        for (int k = 0; k < kPlacesKept; ++k) {
+          if (ends[k].score != kNoScore)
+            best.offer(ends[k].score + t.gapInCharacter.at(length), &ends[k], ends[k].token.place);
+        }
       }
     }
-    if (from != nullptr) {
-      start.token = from->token;
-      best = std::max(best, start.score);
-    }
+    top = std::max(top, keep(best, &starts[pattern * kPlacesKept]));
   }
-  return best;
+  return top;
 }
 
 double MorseLattice::startCharacter(std::int64_t now) {
   const GapLengths &gaps = *gaps_;
-  Entry &newCharacter = markStart_[slot(now, kMarkStartHistory) * kPatternCount + kEmptyPattern];
-  newCharacter = lineGap_;
-  char separator = 0;
+  BestPlaces best;
+  if (lineGap_.score != kNoScore)
+    best.offer(lineGap_.score, &lineGap_, lineGap_.token.place);
   for (int length = gaps.betweenCharacters.first; length <= gaps.betweenWords.last && length <= now;
        ++length) {
-    const Entry &end = charEnd_[slot(now - length, kCharEndHistory)];
-    if (end.score == kNoScore)
-      continue;
-    if (length <= gaps.betweenCharacters.last) {
-      const double score = end.score + gaps.betweenCharactersTable.at(length);
-      if (score > newCharacter.score) {
-        newCharacter.score = score;
-        newCharacter.token = end.token;
-        separator = 0;
-      }
-    }
-    if (length >= gaps.betweenWords.first) {
-      const double score = end.score + gaps.betweenWordsTable.at(length) - kWordGapCost -
-                           (wordGapMisfits(end.token.place) ? kMisfitWordGapCost : 0.0);
-      if (score > newCharacter.score) {
-        newCharacter.score = score;
-        newCharacter.token = end.token;
-        separator = ' ';
+    const Entry *ends = &charEnd_[slot(now - length, kCharEndHistory) * kPlacesKept];
+    for (int k = 0; k < kPlacesKept; ++k) {
+      const Entry &end = ends[k];
+      if (end.score == kNoScore)
+        continue;
+      if (length <= gaps.betweenCharacters.last)
+        best.offer(end.score + gaps.betweenCharactersTable.at(length), &end, end.token.place);
+      if (length >= gaps.betweenWords.first) {
+        const double score = end.score + gaps.betweenWordsTable.at(length) - kWordGapCost -
+                             (wordGapMisfits(end.token.place) ? kMisfitWordGapCost : 0.0);
+        best.offer(score, &end, end.token.place, ' ');
       }
     }
   }
-  if (separator != 0)
-    appendTo(newCharacter.token, separator);
-  return newCharacter.score;
+  return keep(
+      best,
+      &markStart_[(slot(now, kMarkStartHistory) * kPatternCount + kEmptyPattern) * kPlacesKept]);
+}
+
+void MorseLattice::BestPlaces::offer(double score, const Entry *from, int place, char append) {
+  // The ways stay sorted by score, one per place.
+  std::size_t at = 0;
+  while (at < ways.size() && ways[at].place != place)
+    ++at;
+  if (at < ways.size() && score <= ways[at].score)
+    return; // its place has a better way
+  if (at == ways.size()) {
+    at = ways.size() - 1; // the worst way gives way
+    if (score <= ways[at].score)
+      return;
+  }
+  while (at > 0 && ways[at - 1].score < score) {
+    ways[at] = ways[at - 1];
+    --at;
+  }
+  ways[at] = {score, from, place, append};
+}
+
+// Writes the ways `best` kept into the two entries at `out`; returns the best
+// score.
+double MorseLattice::keep(const BestPlaces &best, Entry *out) const {
+  for (std::size_t k = 0; k < best.ways.size(); ++k) {
+    const auto &way = best.ways[k];
+    out[k].score = way.score;
+    if (way.from == nullptr) {
+      out[k].score = kNoScore;
+      continue;
+    }
+    out[k].token = way.from->token;
+    if (way.append != 0)
+      appendTo(out[k].token, way.append);
+  }
+  return best.ways[0].score;
 }
 
 void MorseLattice::dropOutsideBeam(std::int64_t now) {
   const double floor = best_ - kBeam;
-  Entry *ends = &markEnd_[slot(now, kMarkEndHistory) * kPatternCount];
-  Entry *starts = &markStart_[slot(now, kMarkStartHistory) * kPatternCount];
-  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
-    if (ends[pattern].score < floor)
-      ends[pattern].score = kNoScore;
-    if (starts[pattern].score < floor)
-      starts[pattern].score = kNoScore;
-  }
-  Entry &charEnd = charEnd_[slot(now, kCharEndHistory)];
-  if (charEnd.score < floor)
-    charEnd.score = kNoScore;
-  if (lineGap_.score < floor)
-    lineGap_.score = kNoScore;
+  auto drop = [floor](Entry *entries, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (entries[i].score < floor)
+        entries[i].score = kNoScore;
+    }
+  };
+  constexpr auto kRow = static_cast<std::size_t>(kPatternCount * kPlacesKept);
+  drop(&markEnd_[slot(now, kMarkEndHistory) * kRow], kRow);
+  drop(&markStart_[slot(now, kMarkStartHistory) * kRow], kRow);
+  drop(&charEnd_[slot(now, kCharEndHistory) * kPlacesKept], kPlacesKept);
+  drop(&lineGap_, 1);
 }
 
 // Visits every hypothesis that may still lie on the best path, with its score
@@ -493,20 +512,21 @@ template <typename Visit> void MorseLattice::forEachLiveEntry(Visit &&visit) {
     // A mark started then is still going on: it counts with what it has
     // gained by now.
     const double gain = markScore(at, boundary_);
-    Entry *starts = &markStart_[row * kPatternCount];
-    for (int pattern = 0; pattern < kPatternCount; ++pattern)
-      visitOrDrop(starts[pattern], starts[pattern].score + gain);
+    Entry *starts = &markStart_[row * kPatternCount * kPlacesKept];
+    for (int i = 0; i < kPatternCount * kPlacesKept; ++i)
+      visitOrDrop(starts[i], starts[i].score + gain);
   }
   for (std::int64_t at = std::max<std::int64_t>(0, boundary_ - kGapInCharacter.last + 1);
        at <= boundary_; ++at) {
-    Entry *ends = &markEnd_[slot(at, kMarkEndHistory) * kPatternCount];
-    for (int pattern = 0; pattern < kPatternCount; ++pattern)
-      visitOrDrop(ends[pattern], ends[pattern].score);
+    Entry *ends = &markEnd_[slot(at, kMarkEndHistory) * kPatternCount * kPlacesKept];
+    for (int i = 0; i < kPatternCount * kPlacesKept; ++i)
+      visitOrDrop(ends[i], ends[i].score);
   }
   for (std::int64_t at = std::max<std::int64_t>(0, boundary_ - gaps_->lineFrames + 1);
        at <= boundary_; ++at) {
-    Entry &end = charEnd_[slot(at, kCharEndHistory)];
-    visitOrDrop(end, end.score);
+    Entry *ends = &charEnd_[slot(at, kCharEndHistory) * kPlacesKept];
+    for (int k = 0; k < kPlacesKept; ++k)
+      visitOrDrop(ends[k], ends[k].score);
   }
   visitOrDrop(lineGap_, lineGap_.score);
 }

@@ -38,6 +38,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,11 @@ private:
     double score;
     Token token;
   };
+  // Each state keeps the best hypothesis into it and the best at another
+  // place of the line layout, so that the layout can still choose between
+  // them later (a character lost or not, as the line's end or the next
+  // field's word gap shows).
+  static constexpr int kPlacesKept = 3;
 
   void reset();
   void appendTo(Token &token, char character) const;
@@ -122,6 +128,21 @@ private:
   double startMarksInCharacter(std::int64_t now);
   // ...or a new character after a gap between characters, words or lines.
   double startCharacter(std::int64_t now);
+  // The best ways into a state that lie at different places of the line
+  // layout: the best, and the best at a place other than the best's.
+  struct BestPlaces {
+    struct Way {
+      double score = -std::numeric_limits<double>::infinity();
+      const Entry *from = nullptr;
+      int place = -1;
+      char append = 0; // the character the way adds to `from`'s text (0: none)
+    };
+    std::array<Way, kPlacesKept> ways;
+    void offer(double score, const Entry *from, int place, char append = 0);
+  };
+  // Writes the ways `best` kept to the state's entries at `out`; returns the
+  // best score.
+  double keep(const BestPlaces &best, Entry *out) const;
   // Drops what falls out of the beam below best_.
   void dropOutsideBeam(std::int64_t now);
 
@@ -164,10 +185,10 @@ private:
   double best_ = 0;                                // the best score at the last boundary
   std::array<Prefix, kMarkStartHistory> prefix_{}; // for the last boundaries
   // Score at the start of a mark minus prefix_ there, per pattern so far.
-  std::vector<Entry> markStart_; // [kMarkStartHistory][kPatternCount]
+  std::vector<Entry> markStart_; // [kMarkStartHistory][kPatternCount][kPlacesKept]
   // Score at the end of a mark, per pattern including that mark.
-  std::vector<Entry> markEnd_; // [kMarkEndHistory][kPatternCount]
-  std::vector<Entry> charEnd_; // [kCharEndHistory]: a character has just ended
+  std::vector<Entry> markEnd_; // [kMarkEndHistory][kPatternCount][kPlacesKept]
+  std::vector<Entry> charEnd_; // [kCharEndHistory][kPlacesKept]: a character has just ended
   Entry lineGap_;              // in a silence of kLineGapDits or more
   // The gaps after a character, for the spacing set.
   struct GapLengths;

@@ -162,12 +162,13 @@ TEST(MorseLattice, WhereTheLevelMovesAWeakerMarkStillCounts) {
 }
 
 TEST(MorseLattice, APhaseHintFromTheFramesAroundLetsWeakMarksCount) {
-  // Weak marks (a^2 = 1 a frame, without noise): with the phase unknown a
-  // dit's block scores -4 + log I0(8) = +2.0, and the lattice keeps only the
-  // long patterns ("1", "0"); told the phase by the frames around it
-  // (concentration 8), -4 + log I0(16) - log I0(8) = +3.6: the whole line;
-  // told the opposite phase, -10: nothing. Over the gaps a hint adds nothing.
-  constexpr double kPower = 1.0;
+  // Weak marks (a^2 = 0.6 a frame, without noise): with the phase unknown a
+  // dit's block scores -2.4 + log I0(4.8) = +0.73, too little against the
+  // gaps' and characters' costs; told the phase by the frames around it
+  // (concentration 8), -2.4 + log I0(12.8) - log I0(8) = +2.2: the whole
+  // line; told the opposite phase, -6.7: nothing. Over the gaps a hint adds
+  // nothing.
+  constexpr double kPower = 0.6;
   const auto decodeWith = [&](std::complex<double> hint) {
     MorseLattice lattice;
     for (const bool down : keyFrames("S1 80\n"))
@@ -205,9 +206,21 @@ TEST(MorseLattice, TheBeaconsLayoutDecidesACoinToss) {
   // in beacon text. A dit clearly there is kept even where the line cannot
   // hold it.
   constexpr double kFaint = 2.12;
-  EXPECT_EQ(decodeWithAWeakMark("S1 ---...0\n", 13, kFaint), "S1 80\n");
+  EXPECT_EQ(decodeWithAWeakMark("S1 ---...0 12 34 56\n", 13, kFaint), "S1 80 12 34 56\n");
   EXPECT_EQ(decodeWithAWeakMark("K1 ---...0\n", 13, kFaint), "K1 :0\n");
-  EXPECT_EQ(decodeWithAWeakMark("S1 ---...0\n", 13, 4.0), "S1 :0\n");
+  EXPECT_EQ(decodeWithAWeakMark("S1 ---...0 12 34 56\n", 13, 4.0), "S1 :0 12 34 56\n");
+}
+
+TEST(MorseLattice, TheLinesShapeDecidesWhereACharacterWasLost) {
+  // An S line's last field "E7" with its E (one dit) faint, at 0.55 of the
+  // others' amplitude: in a line that is no beacon line that is too faint to
+  // keep. In an S line, "... 01 7" would end the line one hexadecimal digit
+  // short of its layout, which costs as much as a character that does not
+  // fit: the line is whole.
+  // Marks: S 3, 1 5, A 2, B 4, C 4, D 3, 0 5, 1 5: the E is mark 31.
+  constexpr double kFaint = 2.2;
+  EXPECT_EQ(decodeWithAWeakMark("K1 AB CD 01 E7\n", 31, kFaint), "K1 AB CD 01 7\n");
+  EXPECT_EQ(decodeWithAWeakMark("S1 AB CD 01 E7\n", 31, kFaint), "S1 AB CD 01 E7\n");
 }
 
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {

@@ -92,7 +92,6 @@ constexpr int kReachAndPassLines = 6;
 constexpr auto kNotMetYet = std::to_array<std::string_view>({
     "Pass145900kHzElevation60Plus6dBSpin7sClicksBirdie",
     "Pass435MHzElevation45Plus6dBSpin5s",
-    "Wpm20Tone700Minus13dB",
     "Wpm20Tone700Minus14dB",
 });
 

@@ -31,6 +31,10 @@ constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // then starts on the tone as its first marks show it.
 constexpr std::size_t kMixDelayHops = 16;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
+// Below this SNR (in 2500 Hz) the speed estimator is told the signal is
+// weak: at -14 dB its runs, split by noise, led it from 20 WPM up to 41 WPM
+// over an hour.
+constexpr double kWeakSnrDb = -12.5;
 // A change of the tone's mixing frequency larger than this is a jump.
 constexpr double kToneJumpHz = 30;
 constexpr auto kFramingDelaySamples =
@@ -237,6 +241,7 @@ struct CwDecoder::State {
   // (and the SNR meter its noise).
   void takeBaseband(const BasebandSample &sample) {
     snr.addNoise(sample);
+    speed.setWeak(snr.known() && snr.db() < kWeakSnrDb);
     speed.push(sample);
     cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames,
                 speed.unsure());

@@ -21,6 +21,10 @@ constexpr double kInlier = 0.25;
 // the average is shorter than the run), and over kFirstSmoothing samples
 // (40 ms, a little more than a dit at 30 WPM) before the speed is known.
 constexpr double kSmoothingDits = 0.7;
+// The share of a dit the power must stay across the threshold to end a run,
+// and that share for a weak signal (setWeak).
+constexpr double kDebounceShare = 1.0 / 6;
+constexpr double kWeakDebounceShare = 1.0 / 3;
 constexpr int kFirstSmoothing = 20;
 // A sudden change of speed is taken when the last kJumpRuns runs fit a speed
 // outside the follow range at under kJumpCostRatio of the cost of the known
@@ -173,7 +177,12 @@ void SpeedEstimator::classify(double power) {
     pendingSamples_ = 0;
     return;
   }
-  const int debounce = known_ ? std::max(3, static_cast<int>(ditSeconds_ * kBasebandRate / 6)) : 5;
+  // A run ends once the power has stayed on the other side for a sixth of a
+  // dit; deep below the noise, where noise splits marks and the runs would
+  // point at ever faster speeds, for a third.
+  const double debounceShare = weak_ ? kWeakDebounceShare : kDebounceShare;
+  const int debounce =
+      known_ ? std::max(3, static_cast<int>(ditSeconds_ * kBasebandRate * debounceShare)) : 5;
   if (++pendingSamples_ < debounce)
     return;
   // The run ended `debounce` samples ago.

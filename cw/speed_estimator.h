@@ -55,6 +55,11 @@ public:
   // is decided after its first kLineJumpRuns runs. Its text should wait.
   bool unsure() const { return unsure_; }
 
+  // Whether the signal is weak, far below the noise (the decoder's SNR
+  // meter says so): a run then ends only after a longer change, since noise
+  // would split marks into runs that look faster than the signal is.
+  void setWeak(bool weak) { weak_ = weak; }
+
   // Estimates the dit length from whatever runs there are, even a few: for
   // the end of a short input. Returns known().
   bool settle();
@@ -116,6 +121,7 @@ private:
   double spacing_ = 1;
   int lineRuns_ = 0; // runs since the last silence of a line's end
   bool unsure_ = false;
+  bool weak_ = false;
   std::vector<double> gapScratch_;
 };
 

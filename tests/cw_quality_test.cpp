@@ -92,7 +92,6 @@ constexpr int kReachAndPassLines = 6;
 constexpr auto kNotMetYet = std::to_array<std::string_view>({
     "Pass145900kHzElevation60Plus6dBSpin7sClicksBirdie",
     "Pass435MHzElevation45Plus6dBSpin5s",
-    "Wpm20Tone700Minus14dB",
 });
 
 // The reach, pass and below-the-noise rows that are met (or not yet).
@@ -114,7 +113,7 @@ class ReachAndPassTable : public ::testing::TestWithParam<QualityRow> {};
 
 TEST_P(ReachAndPassTable, ErrorRateWithinTheLimit) {
   const QualityRow &row = GetParam();
-  RowSignal signal(row, kReachAndPassLines, 20140305);
+  RowSignal signal(row, row.testLines > 0 ? row.testLines : kReachAndPassLines, 20140305);
   const std::string &sent = signal.sent();
   const std::string received = decodeAll(signal, signal.sampleRate());
   const double rate = characterErrorRate(sent, received);

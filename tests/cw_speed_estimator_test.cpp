@@ -17,7 +17,8 @@ namespace {
 // in all three channels.
 class KeyedBaseband {
 public:
-  explicit KeyedBaseband(std::uint64_t seed) : random_(seed), noise_(0.0f, 0.158f) {}
+  explicit KeyedBaseband(std::uint64_t seed, float noiseSigma = 0.158f)
+      : random_(seed), noise_(0.0f, noiseSigma) {}
 
   // Gaps between characters and words last `factor` times as long
   // (Farnsworth timing).
@@ -135,6 +136,26 @@ TEST(CwSpeedEstimator, ALineAtAnotherSpeedIsTakenFromItsFirstRuns) {
   }
   EXPECT_TRUE(unsure);
   EXPECT_NEAR(wpmAfterFourSeconds, 15, 1.5);
+}
+
+TEST(CwSpeedEstimator, DeepBelowTheNoiseItKeepsToTheSpeed) {
+  // Noise of 1.58 per component: about -14 dB in 2500 Hz for the decoder.
+  // Twenty minutes of lines at 20 WPM, read once a minute: told the signal
+  // is weak, the estimate stays within 15 %; without, noise splitting the
+  // marks pulled it up to 24.5 WPM.
+  KeyedBaseband signal(7, 1.58f);
+  std::vector<BasebandSample> samples;
+  SpeedEstimator estimator;
+  estimator.setWeak(true);
+  for (int minute = 0; minute < 20; ++minute) {
+    samples.clear();
+    signal.send(20, 50, samples);
+    signal.pause(10, samples);
+    for (const BasebandSample &sample : samples)
+      estimator.push(sample);
+    ASSERT_TRUE(estimator.known()) << "minute " << minute;
+    EXPECT_NEAR(estimator.wordsPerMinute(), 20, 3) << "minute " << minute;
+  }
 }
 
 TEST(CwSpeedEstimator, NoiseAloneGivesNoSpeed) {

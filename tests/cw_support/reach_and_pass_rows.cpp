@@ -106,9 +106,11 @@ std::vector<QualityRow> belowNoiseRows() {
     settings.snrDb = snrDb;
     return settings;
   };
-  rows.push_back({"Wpm20Tone700Minus10dBWithin1Percent", 0.01, false, at(-10)});
-  rows.push_back({"Wpm20Tone700Minus13dB", 0.05, false, at(-13)});
-  rows.push_back({"Wpm20Tone700Minus14dB", 0.10, false, at(-14)});
+  // 30 lines: 750 characters, where 5 % are 37 errors.
+  constexpr int kTestLines = 30;
+  rows.push_back({"Wpm20Tone700Minus10dBWithin1Percent", 0.01, false, at(-10), kTestLines});
+  rows.push_back({"Wpm20Tone700Minus13dB", 0.05, false, at(-13), kTestLines});
+  rows.push_back({"Wpm20Tone700Minus14dB", 0.10, false, at(-14), kTestLines});
   return rows;
 }
 

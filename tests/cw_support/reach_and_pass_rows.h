@@ -32,6 +32,9 @@ struct QualityRow {
   double largestErrorRate; // 0: every line right
   bool linesWhole;         // every line must also come out as one line
   std::variant<CwSignalSettings, PassRowSignal> signal;
+  // Beacon lines the quality test sends (0: its usual few): rows far below
+  // the noise need more for their error rate to mean something.
+  int testLines = 0;
 };
 
 // Today's rows, as QualityRow.

@@ -1,7 +1,8 @@
 // Measures the Morse decoder's character error rate on long synthetic beacon
 // recordings: the rows of the quality table (today's conditions, the edges of
-// the speed and pitch ranges, and simulated satellite passes), and the SNR at
-// 20 WPM where the error rate passes 5 % and 20 %.
+// the speed and pitch ranges, simulated satellite passes and copy below the
+// noise), and a sweep at 20 WPM from -8 to -16 dB in steps of 0.5 dB, where
+// the error rate passes 5 % and 20 %.
 //
 //   cw_quality [--lines N] [--seed S] [--wav DIR]   the table and the SNR sweep
 //   cw_quality --table | --sweep                    one of them
@@ -260,7 +261,7 @@ int main(int argc, char **argv) {
     std::printf("%d of %d rows meet their target\n", met, rows);
   }
   if (sweep) {
-    for (double snr = -8; snr >= -14; snr -= 0.5) {
+    for (double snr = -8; snr >= -16; snr -= 0.5) {
       testing::CwSignalSettings s;
       s.snrDb = snr;
       char name[64];

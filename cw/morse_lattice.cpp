@@ -16,6 +16,10 @@ constexpr double kNoScore = -std::numeric_limits<double>::infinity();
 
 // Hypotheses this far below the best are dropped.
 constexpr double kBeam = 25.0;
+// A character is decided once the hypotheses within this of the best agree
+// on it (those further below, e^-8 as likely, go): far-off hypotheses that a
+// line's layout keeps alive would otherwise hold the text back for seconds.
+constexpr double kDecisionBeam = 8.0;
 
 // A length distribution in frames: log-normal around `nominal` with spread
 // `sigma` (of the logarithm), over first..last.
@@ -543,6 +547,8 @@ MorseLattice::NextCharacter MorseLattice::surveyNextCharacter() {
       survey.leader = &entry;
       leaderScore = score;
     }
+    if (score < best_ - kDecisionBeam)
+      return; // too unlikely to hold up the decision
     if (pending <= 0) {
       survey.agreed = false;
       return;
@@ -578,7 +584,11 @@ void MorseLattice::commitAgreedText(bool force) {
   for (;;) {
     const NextCharacter survey = surveyNextCharacter();
     char next = survey.character;
-    if (!survey.agreed) {
+    if (survey.agreed) {
+      // Those outside the decision beam that differ go.
+      if (survey.leader == nullptr || !followLeader(*survey.leader, next))
+        return;
+    } else {
       if (!force && survey.longestPending < kTokenCapacity - 8)
         return;
       // The hypotheses have disagreed for too long, or the input has ended:

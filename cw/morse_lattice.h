@@ -29,9 +29,12 @@
 // stays '*'); a line off the layout is weighed as plain Morse. So a weak mark
 // counts with all its frames, and noise does not become extra E, T and I.
 //
-// Text is decided once every hypothesis still alive agrees on it, which is
-// usually a character or two after it was sent; memory does not grow with the
-// input.
+// Each state keeps its best hypotheses at up to three places of the line
+// layout, so that a line's shape can still decide later where a character
+// was lost (a line that ends short of its layout costs as a misfit). Text is
+// decided once every hypothesis still alive near the best agrees on it,
+// which is usually a character or two after it was sent; memory does not
+// grow with the input.
 
 #include "cw/morse_code.h"
 
@@ -146,9 +149,9 @@ private:
   // Drops what falls out of the beam below best_.
   void dropOutsideBeam(std::int64_t now);
 
-  // Decides the next characters while every live hypothesis agrees on them;
-  // with `force`, or once they have disagreed for too long, as the best one
-  // says.
+  // Decides the next characters while every live hypothesis near the best
+  // agrees on them; with `force`, or once they have disagreed for too long,
+  // as the best one says.
   void commitAgreedText(bool force);
   // What the live hypotheses say the next undecided character is.
   struct NextCharacter {

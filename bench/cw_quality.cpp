@@ -9,6 +9,7 @@
 //   cw_quality --only TEXT                          the rows whose name holds TEXT
 //   cw_quality --wpm W --tone HZ --snr DB [--drift R] [--fade DB] [--jitter J]
 //              [--show] [--trace]                   one condition of your own
+//   cw_quality --delay [--wpm W --snr DB ...]       when characters come out
 //
 // The table gives each row's target, its character error rate, the lines
 // right (exactly) and whole (not split, merged or preceded by a stray line;
@@ -19,11 +20,18 @@
 // shorter pass around closest approach. --wav DIR also writes each signal
 // decoded, as DIR/NAME.wav (16-bit, for listening or for quendal-cw), scaled
 // down to fit when its peak is beyond full scale (noisy rows).
+// --delay decodes one condition (20 WPM, 700 Hz, +10 dB unless given; 20
+// lines unless --lines) in blocks of 10 ms and gives the decision delay of
+// its characters: from the end of a character's last element to the block
+// after which take() handed it out, for the characters that came out right
+// (sent and decoded text aligned by edit distance), in dits and seconds.
 
 #include "cw/cw_decoder.h"
+#include "cw/morse_code.h"
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/cw_signal.h"
+#include "tests/cw_support/morse_keying.h"
 #include "tests/cw_support/quality_conditions.h"
 #include "tests/cw_support/reach_and_pass_rows.h"
 
@@ -185,6 +193,112 @@ void printRow(const testing::QualityRow &row, const Measured &m) {
   std::fflush(stdout);
 }
 
+// For each character of `sent` that is no space or line end, the end of its
+// last element in `keying` (seconds).
+std::vector<double> lastElementEnds(const std::string &sent, const testing::Keying &keying) {
+  std::vector<double> ends;
+  std::size_t segment = 0;
+  for (const char c : sent) {
+    if (c == ' ' || c == '\n')
+      continue;
+    double end = 0;
+    for (std::size_t mark = cw::elementsOf(c).size(); mark > 0; --mark) {
+      while (segment < keying.segments.size() && !keying.segments[segment].keyDown)
+        ++segment;
+      end = segment + 1 < keying.segments.size() ? keying.segments[segment + 1].startSeconds
+                                                 : keying.endSeconds;
+      ++segment;
+    }
+    ends.push_back(end);
+  }
+  return ends;
+}
+
+// Pairs of indices (into `a`, into `b`) of the characters that an alignment
+// of least edit distance keeps as they are.
+std::vector<std::pair<std::size_t, std::size_t>> matchedPairs(const std::string &a,
+                                                              const std::string &b) {
+  const std::size_t n = a.size(), m = b.size();
+  std::vector<int> cost((n + 1) * (m + 1));
+  const auto at = [&](std::size_t i, std::size_t j) -> int & { return cost[i * (m + 1) + j]; };
+  for (std::size_t i = 0; i <= n; ++i)
+    at(i, 0) = static_cast<int>(i);
+  for (std::size_t j = 0; j <= m; ++j)
+    at(0, j) = static_cast<int>(j);
+  for (std::size_t i = 1; i <= n; ++i) {
+    for (std::size_t j = 1; j <= m; ++j)
+      at(i, j) = std::min(
+          {at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = n, j = m; i > 0 && j > 0;) {
+    if (a[i - 1] == b[j - 1] && at(i, j) == at(i - 1, j - 1)) {
+      pairs.emplace_back(i - 1, j - 1);
+      --i;
+      --j;
+    } else if (at(i, j) == at(i - 1, j - 1) + 1) {
+      --i;
+      --j;
+    } else if (at(i, j) == at(i - 1, j) + 1) {
+      --i;
+    } else {
+      --j;
+    }
+  }
+  std::reverse(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t seed) {
+  settings.seed = seed;
+  const std::string sent = testing::makeBeaconLines(lines, seed);
+  const std::vector<double> ends =
+      lastElementEnds(sent, testing::keyText(sent, testing::keyingOf(settings)));
+  testing::CwSignalGenerator generator(sent, settings);
+  cw::CwDecoder decoder(settings.sampleRate);
+  const auto blockSize = static_cast<std::size_t>(settings.sampleRate / 100);
+  std::vector<float> block(blockSize);
+  std::string received; // no spaces or line ends
+  std::vector<double> receivedAt;
+  std::int64_t fed = 0;
+  for (;;) {
+    const std::size_t n = generator.generate(block);
+    decoder.feed(std::span<const float>(block.data(), n));
+    fed += static_cast<std::int64_t>(n);
+    if (n < block.size())
+      decoder.finish();
+    for (const char c : decoder.take().text) {
+      if (c == ' ' || c == '\n')
+        continue;
+      received += c;
+      receivedAt.push_back(static_cast<double>(fed) / settings.sampleRate);
+    }
+    if (n < block.size())
+      break;
+  }
+  std::string sentCharacters;
+  for (const char c : sent) {
+    if (c != ' ' && c != '\n')
+      sentCharacters += c;
+  }
+  const double dit = 1.2 / settings.wordsPerMinute;
+  std::vector<double> delays;
+  for (const auto &[i, j] : matchedPairs(sentCharacters, received))
+    delays.push_back((receivedAt[j] - ends[i]) / dit);
+  if (delays.empty()) {
+    std::printf("no character came out right\n");
+    return 1;
+  }
+  std::sort(delays.begin(), delays.end());
+  const double median = delays[delays.size() / 2];
+  const double p95 = delays[std::min(delays.size() - 1, delays.size() * 95 / 100)];
+  std::printf("%.0f WPM %.0f Hz %+.1f dB: %zu of %zu characters right; decision delay median %.1f "
+              "dits (%.2f s), 95th percentile %.1f dits (%.2f s)\n",
+              settings.wordsPerMinute, settings.toneHz, settings.snrDb, delays.size(),
+              sentCharacters.size(), median, median * dit, p95, p95 * dit);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -193,6 +307,8 @@ int main(int argc, char **argv) {
   bool table = true;
   bool sweep = true;
   bool own = false;
+  bool delay = false;
+  int delayLines = 20;
   std::string only;
   Options options;
   testing::CwSignalSettings settings;
@@ -201,7 +317,9 @@ int main(int argc, char **argv) {
     auto value = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
     auto text = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
     if (arg == "--lines")
-      lines = static_cast<int>(value());
+      lines = delayLines = static_cast<int>(value());
+    else if (arg == "--delay")
+      delay = true;
     else if (arg == "--seed")
       seed = static_cast<std::uint64_t>(value());
     else if (arg == "--table")
@@ -239,6 +357,11 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "cw_quality: unknown option %s\n", argv[i]);
       return 2;
     }
+  }
+  if (delay) {
+    if (!std::isfinite(settings.snrDb))
+      settings.snrDb = 10;
+    return measureDelay(settings, delayLines, seed);
   }
   if (own) {
     const testing::QualityRow row{"own", 0, false, settings};

@@ -12,7 +12,6 @@
 // beacon, or a character that does not fit: then the line is plain Morse
 // for the rest of it, weighed as any Morse text).
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 

@@ -241,7 +241,6 @@ struct CwDecoder::State {
   // (and the SNR meter its noise).
   void takeBaseband(const BasebandSample &sample) {
     snr.addNoise(sample);
-    speed.setWeak(snr.known() && snr.db() < kWeakSnrDb);
     speed.push(sample);
     cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames,
                 speed.unsure());
@@ -258,14 +257,17 @@ struct CwDecoder::State {
   }
 
   // 8-9: the lattice decides text from the evidence; the SNR meter takes the
-  // levels of the last frame scored.
+  // levels of the last frame scored, and tells the speed estimator whether
+  // the signal is weak.
   void decodeEvidence() {
     lattice.setSpacing(speed.spacing());
     for (const FrameEvidence &frame : evidence)
       lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint);
     if (!evidence.empty()) {
-      if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels())
+      if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels()) {
         snr.addFrame(*levels);
+        speed.setWeak(snr.known() && snr.db() < kWeakSnrDb);
+      }
       takeText();
     }
     evidence.clear();

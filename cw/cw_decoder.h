@@ -39,7 +39,8 @@
 // two seconds after it was sent (2.3 s at 20 WPM, 2.0 s at 30 WPM, a line end
 // 1 s more): the speed and the levels are measured on both sides of each
 // moment, and a line ends only after 20 dit lengths of silence (longer with
-// characters spaced out).
+// characters spaced out). Far below the noise a character may wait longer,
+// until the beacon's line layout has told two readings apart.
 //
 // One decoder serves one recording or one live input, on one thread at a
 // time; several decoders may run on different threads.

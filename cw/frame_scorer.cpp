@@ -68,8 +68,7 @@ void FrameScorer::flush(std::vector<FrameEvidence> &ready) {
   while (next_ < window_.size())
     scoreNext(ready);
   window_.clear();
-  while (phase_.size() > 0)
-    phase_.popOldest();
+  phase_.clear();
   next_ = 0;
 }
 

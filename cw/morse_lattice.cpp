@@ -173,6 +173,13 @@ std::size_t slot(std::int64_t boundary, int history) {
   return static_cast<std::size_t>(boundary % history);
 }
 
+// A block's coherent sum 2 a z, its phase unknown but for the prior `hint`
+// (kappa e^(j psi), von Mises): log of the mean of exp(Re(sum e^(-j phi)))
+// over that prior, I0(|sum + hint|) / I0(kappa).
+double blockLogRatio(std::complex<double> sum, std::complex<double> hint) {
+  return logBesselI0(std::abs(sum + hint)) - logBesselI0(std::abs(hint));
+}
+
 } // namespace
 
 struct MorseLattice::GapLengths {
@@ -232,13 +239,6 @@ void MorseLattice::appendTo(Token &token, char character) const {
   if (token.length < kTokenCapacity)
     token.text[static_cast<std::size_t>(token.length++)] = character;
   token.place = placeAfter(token.place, character);
-}
-
-// A block's coherent sum 2 a z, its phase unknown but for the prior `hint`
-// (kappa e^(j psi), von Mises): log of the mean of exp(Re(sum e^(-j phi)))
-// over that prior, I0(|sum + hint|) / I0(kappa).
-static double blockLogRatio(std::complex<double> sum, std::complex<double> hint) {
-  return logBesselI0(std::abs(sum + hint)) - logBesselI0(std::abs(hint));
 }
 
 // The log-likelihood ratio of key down against key up over the frames

@@ -108,10 +108,10 @@ private:
     double score;
     Token token;
   };
-  // Each state keeps the best hypothesis into it and the best at another
-  // place of the line layout, so that the layout can still choose between
-  // them later (a character lost or not, as the line's end or the next
-  // field's word gap shows).
+  // Each state keeps its best hypotheses at up to this many different places
+  // of the line layout, so that the layout can still choose between them
+  // later (a character lost or not, as the line's end or the next field's
+  // word gap shows).
   static constexpr int kPlacesKept = 3;
 
   void reset();
@@ -131,8 +131,8 @@ private:
   double startMarksInCharacter(std::int64_t now);
   // ...or a new character after a gap between characters, words or lines.
   double startCharacter(std::int64_t now);
-  // The best ways into a state that lie at different places of the line
-  // layout: the best, and the best at a place other than the best's.
+  // The best ways into a state, at most one per place of the line layout,
+  // best first.
   struct BestPlaces {
     struct Way {
       double score = -std::numeric_limits<double>::infinity();
@@ -177,9 +177,9 @@ private:
   struct Prefix {
     std::complex<double> matched;
     double markPower = 0;
-    double moving = 0;                  // frames where the level moves
-    std::complex<double> hint;          // the phase prior of the frame ending here
-    std::array<double, 3> blockScore{}; // per amplitude scale
+    double moving = 0;         // frames where the level moves
+    std::complex<double> hint; // the phase prior of the frame ending here
+    std::array<double, kAmplitudeScales.size()> blockScore{}; // per amplitude scale
   };
   double markScore(std::int64_t start, std::int64_t end) const;
 

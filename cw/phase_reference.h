@@ -37,6 +37,8 @@ public:
   void push(std::complex<double> tone, double markProbability);
   // The oldest frame leaves.
   void popOldest();
+  // All frames leave.
+  void clear() { frames_.clear(); }
   std::size_t size() const { return frames_.size(); }
 
   // The prior on the phase of frame `index` (0 the oldest held) as

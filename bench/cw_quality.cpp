@@ -62,6 +62,10 @@ struct Measured {
   double decodeSeconds;
   cw::CwEstimates last;
   std::string received;
+  std::vector<std::size_t> doubtful; // offsets in `received`
+  // Of the characters received (spaces and line ends aside): those right,
+  // those wrong (or extra), and of each those marked doubtful.
+  std::int64_t right = 0, wrong = 0, rightDoubtful = 0, wrongDoubtful = 0;
 };
 
 struct Options {
@@ -89,6 +93,35 @@ float gainToFit(testing::RowSignal signal) {
       peak = std::max(peak, std::abs(block[i]));
   }
   return peak > 0.99f ? 0.99f / peak : 1.0f;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> matchedPairs(const std::string &a,
+                                                              const std::string &b);
+
+// Sorts the characters received into right and wrong (by an alignment of
+// least edit distance with those sent) and counts the doubtful of each.
+void countDoubtful(const std::string &sent, Measured &m) {
+  std::vector<char> right(m.received.size(), 0);
+  for (const auto &[s, r] : matchedPairs(sent, m.received))
+    right[r] = 1;
+  std::vector<char> doubtful(m.received.size(), 0);
+  for (const std::size_t at : m.doubtful)
+    doubtful[at] = 1;
+  for (std::size_t i = 0; i < m.received.size(); ++i) {
+    if (m.received[i] == ' ' || m.received[i] == '\n')
+      continue;
+    if (right[i] != 0) {
+      ++m.right;
+      m.rightDoubtful += doubtful[i];
+    } else {
+      ++m.wrong;
+      m.wrongDoubtful += doubtful[i];
+    }
+  }
+}
+
+double share(std::int64_t part, std::int64_t whole) {
+  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
 Measured measure(const testing::QualityRow &row, int lines, std::uint64_t seed,
@@ -121,7 +154,10 @@ Measured measure(const testing::QualityRow &row, int lines, std::uint64_t seed,
     decoder.feed(std::span<const float>(block.data(), n));
     if (n < block.size())
       decoder.finish();
-    m.received += decoder.take().text;
+    const cw::CwOutput output = decoder.take();
+    for (const std::size_t at : output.doubtful)
+      m.doubtful.push_back(m.received.size() + at);
+    m.received += output.text;
     if (options.trace && (blocksDone++ % 20) == 0) {
       const cw::CwEstimates e = decoder.estimates();
       std::fprintf(stderr, "t=%6.1f s tone %.1f Hz %.1f WPM %.1f dB\n",
@@ -150,11 +186,20 @@ Measured measure(const testing::QualityRow &row, int lines, std::uint64_t seed,
   for (std::size_t i = 0; i < sentLines.size() && i < receivedLines.size(); ++i)
     m.linesRight += sentLines[i] == receivedLines[i] ? 1 : 0;
   m.linesWhole = testing::wholeLines(sent, m.received);
+  countDoubtful(sent, m);
   m.audioSeconds = signal.durationSeconds();
   m.decodeSeconds = decodeSeconds;
   if (options.show)
     std::printf("sent:\n%sreceived:\n%s", sent.c_str(), m.received.c_str());
   return m;
+}
+
+void printDoubtful(const Measured &m) {
+  std::printf("    doubtful: %lld of %lld wrong (%.1f %%), %lld of %lld right (%.2f %%)\n",
+              static_cast<long long>(m.wrongDoubtful), static_cast<long long>(m.wrong),
+              share(m.wrongDoubtful, m.wrong), static_cast<long long>(m.rightDoubtful),
+              static_cast<long long>(m.right), share(m.rightDoubtful, m.right));
+  std::fflush(stdout);
 }
 
 void printMeasured(const char *name, const Measured &m) {
@@ -163,7 +208,7 @@ void printMeasured(const char *name, const Measured &m) {
               name, 100 * m.errorRate, static_cast<long long>(m.characters), m.linesRight, m.lines,
               m.audioSeconds / 60, m.audioSeconds / m.decodeSeconds, m.last.toneHz,
               m.last.wordsPerMinute, m.last.snrDb);
-  std::fflush(stdout);
+  printDoubtful(m);
 }
 
 std::string targetOf(const testing::QualityRow &row) {
@@ -190,7 +235,7 @@ void printRow(const testing::QualityRow &row, const Measured &m) {
               m.linesWhole, m.lines, meets(row, m) ? "yes" : "no",
               static_cast<long long>(m.characters), m.audioSeconds / 60,
               m.audioSeconds / m.decodeSeconds, m.last.toneHz, m.last.wordsPerMinute, m.last.snrDb);
-  std::fflush(stdout);
+  printDoubtful(m);
 }
 
 // For each character of `sent` that is no space or line end, the end of its

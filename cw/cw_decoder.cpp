@@ -275,8 +275,10 @@ struct CwDecoder::State {
 
   // The text decided, with the estimates at each line end.
   void takeText() {
-    const std::string text = lattice.takeText();
-    for (const char c : text) {
+    const MorseLattice::Decided decided = lattice.take();
+    for (const std::size_t at : decided.doubtful)
+      output.doubtful.push_back(output.text.size() + at);
+    for (const char c : decided.text) {
       output.text += c;
       if (c == '\n')
         output.lineEnds.push_back(estimates());
@@ -315,6 +317,13 @@ struct CwDecoder::State {
     finished = true;
   }
 };
+
+void starDoubtful(CwOutput &output) {
+  for (const std::size_t at : output.doubtful) {
+    if (at < output.text.size() && output.text[at] != ' ' && output.text[at] != '\n')
+      output.text[at] = '*';
+  }
+}
 
 CwDecoder::CwDecoder(int sampleRate) {
   if (!isSupportedSampleRate(sampleRate)) {

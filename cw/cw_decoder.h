@@ -86,10 +86,18 @@ struct CwToneEvent {
 
 struct CwOutput {
   std::string text;
+  // The offsets in `text` of the characters the decoder was unsure of: text
+  // that was nearly as likely had something else there. Ascending.
+  std::vector<std::size_t> doubtful;
   std::vector<CwEstimates> lineEnds;
   // What happened to the followed tone, in order.
   std::vector<CwToneEvent> toneEvents;
 };
+
+// Writes '*' over the doubtful characters of `output.text` that are
+// letters, digits or ':', so that a guess is never taken for copy; a doubtful
+// space or line end stays, and so does the layout of the lines.
+void starDoubtful(CwOutput &output);
 
 class CwDecoder {
 public:

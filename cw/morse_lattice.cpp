@@ -227,6 +227,11 @@ void MorseLattice::reset() {
   markStart_[kEmptyPattern * kPlacesKept] = {0.0, empty};
 }
 
+std::uint64_t MorseLattice::hashAfter(std::uint64_t hash, char character) {
+  // FNV-1a
+  return (hash ^ static_cast<unsigned char>(character)) * 0x100000001b3ULL;
+}
+
 void MorseLattice::appendTo(Token &token, char character) const {
   if (token.length == kTokenCapacity) {
     // Drop what is decided already; commitAgreedText keeps undecided text
@@ -235,10 +240,42 @@ void MorseLattice::appendTo(Token &token, char character) const {
     std::copy(token.text.begin() + decided, token.text.end(), token.text.begin());
     token.length -= decided;
     token.base = committed_;
+    token.doubt = decided < 64 ? token.doubt >> decided : 0;
   }
   if (token.length < kTokenCapacity)
     token.text[static_cast<std::size_t>(token.length++)] = character;
   token.place = placeAfter(token.place, character);
+  token.hash = hashAfter(token.hash, character);
+}
+
+void MorseLattice::markRivalText(Token &winner, const Token &rival, char rivalAppend) const {
+  // Both agree on what is decided (hypotheses that differ there were
+  // dropped when it was decided).
+  const std::int64_t winnerEnd = winner.base + winner.length;
+  const std::int64_t rivalEnd = rival.base + rival.length + (rivalAppend != 0 ? 1 : 0);
+  const auto rivalAt = [&](std::int64_t at) {
+    return at < rival.base + rival.length ? rival.text[static_cast<std::size_t>(at - rival.base)]
+                                          : rivalAppend;
+  };
+  const auto mark = [&](std::int64_t at) {
+    if (at >= winner.base)
+      winner.doubt |= std::uint64_t{1} << (at - winner.base);
+  };
+  const std::int64_t first = std::max(committed_, std::max(winner.base, rival.base));
+  for (std::int64_t at = first; at < std::min(winnerEnd, rivalEnd); ++at) {
+    if (winner.text[static_cast<std::size_t>(at - winner.base)] == rivalAt(at))
+      continue;
+    mark(at);
+    // Of text of other lengths only the first difference is telling; the
+    // rest is shifted.
+    if (winnerEnd != rivalEnd)
+      return;
+  }
+  // One ends earlier: the character where the other goes on is in doubt.
+  if (winnerEnd > rivalEnd)
+    mark(rivalEnd);
+  else if (rivalEnd > winnerEnd && winner.length > 0)
+    mark(winnerEnd - 1);
 }
 
 // The log-likelihood ratio of key down against key up over the frames
@@ -387,9 +424,15 @@ double MorseLattice::endLine(std::int64_t now) {
         continue;
       const double score =
           lineStart.score - (endsShort(lineStart.token.place) ? kShortLineCost : 0.0);
+      const bool otherText = hashAfter(lineStart.token.hash, '\n') != lineGap_.token.hash;
       if (score > lineGap_.score) {
+        const Entry previous = lineGap_;
         lineGap_ = {score, lineStart.token};
         appendTo(lineGap_.token, '\n');
+        if (otherText && previous.score > score - kDoubtMargin)
+          markRivalText(lineGap_.token, previous.token, 0);
+      } else if (otherText && score > lineGap_.score - kDoubtMargin) {
+        markRivalText(lineGap_.token, lineStart.token, '\n');
       }
     }
   }
@@ -447,12 +490,32 @@ double MorseLattice::startCharacter(std::int64_t now) {
 
 void MorseLattice::BestPlaces::offer(double score, const Entry *from, int place, char append) {
   // The ways stay sorted by score, one per place.
+  const std::uint64_t hash = append != 0 ? hashAfter(from->token.hash, append) : from->token.hash;
   std::size_t at = 0;
   while (at < ways.size() && ways[at].place != place)
     ++at;
-  if (at < ways.size() && score <= ways[at].score)
-    return; // its place has a better way
-  if (at == ways.size()) {
+  Way way{score, from, place, append, hash};
+  if (at < ways.size()) {
+    Way &same = ways[at];
+    if (score <= same.score) {
+      // Its place has a better way; it may be that way's closest rival.
+      if (hash != same.hash && score > same.rivalScore) {
+        same.rivalScore = score;
+        same.rivalFrom = from;
+        same.rivalAppend = append;
+      }
+      return;
+    }
+    if (hash != same.hash) {
+      way.rivalScore = same.score;
+      way.rivalFrom = same.from;
+      way.rivalAppend = same.append;
+    } else {
+      way.rivalScore = same.rivalScore;
+      way.rivalFrom = same.rivalFrom;
+      way.rivalAppend = same.rivalAppend;
+    }
+  } else {
     at = ways.size() - 1; // the worst way gives way
     if (score <= ways[at].score)
       return;
@@ -461,7 +524,7 @@ void MorseLattice::BestPlaces::offer(double score, const Entry *from, int place,
     ways[at] = ways[at - 1];
     --at;
   }
-  ways[at] = {score, from, place, append};
+  ways[at] = way;
 }
 
 // Writes the ways `best` kept into the two entries at `out`; returns the best
@@ -477,6 +540,8 @@ double MorseLattice::keep(const BestPlaces &best, Entry *out) const {
     out[k].token = way.from->token;
     if (way.append != 0)
       appendTo(out[k].token, way.append);
+    if (way.rivalFrom != nullptr && way.rivalScore > way.score - kDoubtMargin)
+      markRivalText(out[k].token, way.rivalFrom->token, way.rivalAppend);
   }
   return best.ways[0].score;
 }
@@ -546,6 +611,7 @@ MorseLattice::NextCharacter MorseLattice::surveyNextCharacter() {
     if (survey.leader == nullptr || score > leaderScore) {
       survey.leader = &entry;
       leaderScore = score;
+      survey.leaderScore = score;
     }
     if (score < best_ - kDecisionBeam)
       return; // too unlikely to hold up the decision
@@ -565,15 +631,19 @@ MorseLattice::NextCharacter MorseLattice::surveyNextCharacter() {
   return survey;
 }
 
-bool MorseLattice::followLeader(const Entry &leader, char &next) {
+bool MorseLattice::followLeader(const Entry &leader, double leaderScore, char &next,
+                                bool &doubtful) {
   const Token &lead = leader.token;
   if (lead.base + lead.length <= committed_)
     return false;
-  next = lead.text[static_cast<std::size_t>(committed_ - lead.base)];
-  forEachLiveEntry([&](Entry &entry, double) {
+  const auto at = static_cast<std::size_t>(committed_ - lead.base);
+  next = lead.text[at];
+  doubtful = ((lead.doubt >> at) & 1) != 0;
+  forEachLiveEntry([&](Entry &entry, double score) {
     const Token &token = entry.token;
     if (token.base + token.length <= committed_ ||
         token.text[static_cast<std::size_t>(committed_ - token.base)] != next) {
+      doubtful = doubtful || score > leaderScore - kDoubtMargin;
       entry.score = kNoScore;
     }
   });
@@ -584,19 +654,18 @@ void MorseLattice::commitAgreedText(bool force) {
   for (;;) {
     const NextCharacter survey = surveyNextCharacter();
     char next = survey.character;
-    if (survey.agreed) {
-      // Those outside the decision beam that differ go.
-      if (survey.leader == nullptr || !followLeader(*survey.leader, next))
-        return;
-    } else {
-      if (!force && survey.longestPending < kTokenCapacity - 8)
-        return;
-      // The hypotheses have disagreed for too long, or the input has ended:
-      // follow the best one and drop those that differ from it.
-      if (survey.leader == nullptr || !followLeader(*survey.leader, next))
-        return;
-    }
-    decided_ += next;
+    bool doubtful = false;
+    if (!survey.agreed && !force && survey.longestPending < kTokenCapacity - 8)
+      return;
+    // Agreed: those outside the decision beam that differ go. Otherwise the
+    // hypotheses have disagreed for too long, or the input has ended: follow
+    // the best one and drop those that differ from it.
+    if (survey.leader == nullptr ||
+        !followLeader(*survey.leader, survey.leaderScore, next, doubtful))
+      return;
+    if (doubtful)
+      decided_.doubtful.push_back(decided_.text.size());
+    decided_.text += next;
     lastDecided_ = next;
     ++committed_;
   }
@@ -608,15 +677,15 @@ void MorseLattice::finish() {
     pushFrame(0.0, kMaxMarkPower);
   commitAgreedText(true);
   if (lastDecided_ != 0 && lastDecided_ != '\n')
-    decided_ += '\n';
+    decided_.text += '\n';
   lastDecided_ = 0;
   reset();
 }
 
-std::string MorseLattice::takeText() {
-  std::string text;
-  text.swap(decided_);
-  return text;
+MorseLattice::Decided MorseLattice::take() {
+  Decided decided;
+  std::swap(decided, decided_);
+  return decided;
 }
 
 } // namespace quendal::cw

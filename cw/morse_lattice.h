@@ -78,7 +78,17 @@ public:
   // The characters decided since the last call: letters, digits, ':', '*'
   // for an element pattern that is no character, ' ' for a word gap and '\n'
   // for a line end. No line is empty and no line starts with a space.
-  std::string takeText();
+  // `doubtful` holds the offsets in `text` of the characters the lattice was
+  // unsure of: a hypothesis with other text there came within kDoubtMargin
+  // of the one that won (e^-kDoubtMargin as likely or more).
+  struct Decided {
+    std::string text;
+    std::vector<std::size_t> doubtful;
+  };
+  Decided take();
+  std::string takeText() { return take().text; }
+
+  static constexpr double kDoubtMargin = 3.0;
 
   static constexpr double kMaxMarkPower = 1e4;
 
@@ -102,7 +112,16 @@ private:
     int length = 0;
     int place = 0; // in the beacon's line layout (cw/beacon_layout.h)
     std::array<char, kTokenCapacity> text{};
+    std::uint64_t doubt = 0; // bit i: text[i] had a close rival
+    // Of the whole text since the start, decided part included: tells
+    // hypotheses with other text from those that differ only in timing.
+    std::uint64_t hash = 0;
   };
+  static_assert(kTokenCapacity <= 64, "a doubt bit per character");
+  static std::uint64_t hashAfter(std::uint64_t hash, char character);
+  // Marks in `winner` the characters where `rival` (with `rivalAppend`
+  // after it, 0: none) has other text.
+  void markRivalText(Token &winner, const Token &rival, char rivalAppend) const;
 
   struct Entry {
     double score;
@@ -138,7 +157,12 @@ private:
       double score = -std::numeric_limits<double>::infinity();
       const Entry *from = nullptr;
       int place = -1;
-      char append = 0; // the character the way adds to `from`'s text (0: none)
+      char append = 0;        // the character the way adds to `from`'s text (0: none)
+      std::uint64_t hash = 0; // of the text with it
+      // The best way to the same place with other text that lost to it.
+      double rivalScore = -std::numeric_limits<double>::infinity();
+      const Entry *rivalFrom = nullptr;
+      char rivalAppend = 0;
     };
     std::array<Way, kPlacesKept> ways;
     void offer(double score, const Entry *from, int place, char append = 0);
@@ -159,11 +183,13 @@ private:
     char character = 0;
     std::int64_t longestPending = 0; // undecided characters of the longest
     const Entry *leader = nullptr;   // the best
+    double leaderScore = -std::numeric_limits<double>::infinity();
   };
   NextCharacter surveyNextCharacter();
   // Takes the leader's next character as `next` and drops the hypotheses
-  // that differ from it; false when the leader has none.
-  bool followLeader(const Entry &leader, char &next);
+  // that differ from it; false when the leader has none. `doubtful`: the
+  // leader had a close rival there, or one of the dropped is close.
+  bool followLeader(const Entry &leader, double leaderScore, char &next, bool &doubtful);
   template <typename Visit> void forEachLiveEntry(Visit &&visit);
 
   // Running sums over all frames so far of a z and of a^2 at a boundary, and
@@ -196,7 +222,7 @@ private:
   // The gaps after a character, for the spacing set.
   struct GapLengths;
   std::shared_ptr<const GapLengths> gaps_;
-  std::string decided_;
+  Decided decided_;
   char lastDecided_ = 0; // the last character decided in this text, 0 before any
 };
 

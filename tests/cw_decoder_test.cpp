@@ -1,5 +1,6 @@
 #include "cw/cw_decoder.h"
 
+#include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/cw_signal.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ Decoded decode(const std::vector<float> &samples, int sampleRate, std::size_t bl
   Decoded decoded;
   auto collect = [&] {
     CwOutput part = decoder.take();
+    for (const std::size_t at : part.doubtful)
+      decoded.output.doubtful.push_back(decoded.output.text.size() + at);
     decoded.output.text += part.text;
     decoded.output.lineEnds.insert(decoded.output.lineEnds.end(), part.lineEnds.begin(),
                                    part.lineEnds.end());
@@ -319,6 +322,52 @@ TEST(CwDecoder, HandsOutTheSpectrumItHears) {
     EXPECT_LT(spectrum.power[90 + 38] / spectrum.sinePower, 1e-6) << rate;
     EXPECT_LT(spectrum.power[90 - 38] / spectrum.sinePower, 1e-6) << rate;
   }
+}
+
+TEST(CwDecoder, BelowTheNoiseWhatItWasUnsureOfIsMarked) {
+  // Eight lines at -13 dB: some characters come out wrong (5 of 165 in
+  // lines of the right length). At least half of them are among the
+  // doubtful ones, which are under a quarter of the right ones (24 of 160),
+  // and a clear signal has none.
+  const std::string sent = testing::makeBeaconLines(8, 5);
+  CwSignalSettings weak = clearSignal();
+  weak.snrDb = -13;
+  weak.seed = 5;
+  const CwOutput output = decode(generateCwSignal(sent, weak), 8000).output;
+  const std::vector<std::string> sentLines = testing::splitLines(sent);
+  const std::vector<std::string> gotLines = testing::splitLines(output.text);
+  ASSERT_EQ(gotLines.size(), sentLines.size()) << output.text;
+  std::vector<bool> doubtful(output.text.size(), false);
+  for (const std::size_t at : output.doubtful)
+    doubtful.at(at) = true;
+  int wrong = 0, wrongDoubtful = 0, rightDoubtful = 0, characters = 0;
+  std::size_t lineStart = 0;
+  for (std::size_t line = 0; line < sentLines.size(); ++line) {
+    const std::string &got = gotLines[line];
+    if (got.size() == sentLines[line].size()) {
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const bool right = got[i] == sentLines[line][i];
+        wrong += right ? 0 : 1;
+        wrongDoubtful += !right && doubtful[lineStart + i] ? 1 : 0;
+        rightDoubtful += right && doubtful[lineStart + i] ? 1 : 0;
+        ++characters;
+      }
+    }
+    lineStart += got.size() + 1;
+  }
+  ASSERT_GT(wrong, 0) << output.text;
+  EXPECT_GE(2 * wrongDoubtful, wrong) << output.text;
+  EXPECT_LT(4 * rightDoubtful, characters) << output.text;
+
+  EXPECT_TRUE(decode(generateCwSignal(sent, clearSignal()), 8000).output.doubtful.empty());
+}
+
+TEST(CwDecoder, DoubtfulCharactersBecomeStarsAndTheLayoutStays) {
+  CwOutput output;
+  output.text = "S1 8A\nH:1\n";
+  output.doubtful = {2, 3, 5, 7, 99};
+  starDoubtful(output);
+  EXPECT_EQ(output.text, "S1 *A\nH*1\n");
 }
 
 TEST(CwDecoder, TakeDrainsAndFinishEndsTheInput) {

@@ -183,7 +183,7 @@ TEST(MorseLattice, APhaseHintFromTheFramesAroundLetsWeakMarksCount) {
 
 // Decodes `text` keyed cleanly, but with its mark number `weak` (counted
 // from 0) at `amplitude` of the others' 4.
-std::string decodeWithAWeakMark(std::string_view text, int weak, double amplitude) {
+MorseLattice::Decided decideWithAWeakMark(std::string_view text, int weak, double amplitude) {
   MorseLattice lattice;
   int mark = -1;
   bool wasDown = false;
@@ -195,7 +195,11 @@ std::string decodeWithAWeakMark(std::string_view text, int weak, double amplitud
     lattice.pushFrame(std::complex<double>(4.0 * a, 0.0), 16.0);
   }
   lattice.finish();
-  return lattice.takeText();
+  return lattice.take();
+}
+
+std::string decodeWithAWeakMark(std::string_view text, int weak, double amplitude) {
+  return decideWithAWeakMark(text, weak, amplitude).text;
 }
 
 TEST(MorseLattice, TheBeaconsLayoutDecidesACoinToss) {
@@ -221,6 +225,26 @@ TEST(MorseLattice, TheLinesShapeDecidesWhereACharacterWasLost) {
   constexpr double kFaint = 2.2;
   EXPECT_EQ(decodeWithAWeakMark("K1 AB CD 01 E7\n", 31, kFaint), "K1 AB CD 01 7\n");
   EXPECT_EQ(decodeWithAWeakMark("S1 AB CD 01 E7\n", 31, kFaint), "S1 AB CD 01 E7\n");
+}
+
+TEST(MorseLattice, WhatTheLayoutDecidedIsMarkedDoubtful) {
+  // The coin toss above: the faint dit makes "8" or ":", the line's layout
+  // chose, and the decision is marked; the same dit at full level is no
+  // doubt, and neither is a clean line.
+  using Offsets = std::vector<std::size_t>;
+  const MorseLattice::Decided faint = decideWithAWeakMark("S1 ---...0 12 34 56\n", 13, 2.12);
+  EXPECT_EQ(faint.text, "S1 80 12 34 56\n");
+  EXPECT_EQ(faint.doubtful, Offsets{3});
+  const MorseLattice::Decided lost = decideWithAWeakMark("S1 AB CD 01 E7\n", 31, 2.2);
+  EXPECT_EQ(lost.text, "S1 AB CD 01 E7\n");
+  EXPECT_EQ(lost.doubtful, Offsets{12});
+  EXPECT_EQ(decideWithAWeakMark("S1 ---...0 12 34 56\n", 13, 4.0).doubtful, Offsets{});
+  for (const TextCase &clean : kTextCases) {
+    MorseLattice lattice;
+    pushFrames(lattice, keyFrames(clean.sent));
+    lattice.finish();
+    EXPECT_EQ(lattice.take().doubtful, Offsets{}) << clean.name;
+  }
 }
 
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {

@@ -171,6 +171,31 @@ TEST_F(QuendalCw, VerboseGivesEachLinesEstimates) {
   EXPECT_EQ(run.err.find(" line 2"), std::string::npos) << run.err;
 }
 
+TEST_F(QuendalCw, WritesStarsWhereUnsureOrItsBestGuess) {
+  CwSignalSettings weak;
+  weak.snrDb = -13;
+  weak.seed = 5;
+  const std::string path = file("weak.wav");
+  ASSERT_EQ(writeAudioFile(path,
+                           generateCwSignal(kS1Line + kS2Line + kS1Line + kS2Line + kS1Line, weak),
+                           8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16),
+            "");
+  const ProgramRun starred = runCw(shellQuoted(path));
+  const ProgramRun guessed = runCw("--best-guess " + shellQuoted(path));
+  EXPECT_EQ(starred.status, 0);
+  EXPECT_EQ(guessed.status, 0);
+  // The same lines, but for stars where the decoder was unsure.
+  ASSERT_EQ(starred.out.size(), guessed.out.size()) << starred.out << guessed.out;
+  int stars = 0;
+  for (std::size_t i = 0; i < starred.out.size(); ++i) {
+    if (starred.out[i] != guessed.out[i]) {
+      EXPECT_EQ(starred.out[i], '*') << starred.out << guessed.out;
+      ++stars;
+    }
+  }
+  EXPECT_GT(stars, 0) << starred.out;
+}
+
 TEST_F(QuendalCw, StereoUsesTheFirstChannelOrTheOneChosen) {
   EXPECT_EQ(runCw(shellQuoted(file("stereo.wav"))).out, kS2Line);
   EXPECT_EQ(runCw("--channel 1 " + shellQuoted(file("stereo.wav"))).out, kS2Line);
@@ -297,8 +322,10 @@ TEST_F(QuendalCw, StopsAtTheFirstFailedWrite) {
 TEST_F(QuendalCw, WrongOptions) {
   const ProgramRun help = runCw("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: quendal-cw [--verbose] [--channel N] [--rate HZ] [FILE ...]", 0),
-            0u);
+  EXPECT_EQ(
+      help.out.rfind(
+          "Usage: quendal-cw [--verbose] [--best-guess] [--channel N] [--rate HZ] [FILE ...]", 0),
+      0u);
   struct Wrong {
     std::string arguments;
     std::string message;

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: quendal-cw [--verbose] [--channel N] [--rate HZ] [FILE ...]\n"
+    "Usage: quendal-cw [--verbose] [--best-guess] [--channel N] [--rate HZ] [FILE ...]\n"
     "Decodes the Morse (CW) beacon of the Quendal satellite in audio into text\n"
     "lines, as an operator copying by ear would type them; for quendal-decode.\n"
     "\n"
@@ -23,8 +23,10 @@ constexpr std::string_view kUsage =
     "Ogg Vorbis, Ogg Opus, ...) at 8000 to 192000 Hz. '-', or no FILE, reads\n"
     "headerless 16-bit little-endian mono samples from standard input.\n"
     "Writes the decoded lines to standard output. A character whose elements\n"
-    "are no Morse character is written as '*'.\n"
+    "are no Morse character is written as '*', and so is one the decoder was\n"
+    "unsure of (other text nearly as likely had another character there).\n"
     "\n"
+    "  --best-guess write the likeliest character where unsure, not '*'\n"
     "  --channel N  decode channel N of files with several (default 1, the first)\n"
     "  --rate HZ    sample rate of standard input (needed for '-')\n"
     "  --verbose    tone, speed and signal-to-noise ratio of each line, and\n"
@@ -54,6 +56,7 @@ void tellWriteError(int error) {
 
 struct Options {
   bool verbose = false;
+  bool bestGuess = false;
   int channel = 1;
   int rate = 0; // of standard input; 0 when not given
   std::vector<const char *> inputs;
@@ -84,6 +87,8 @@ int parseOptions(int argc, char **argv, Options &options) {
       return -1;
     } else if (arg == "--verbose" || arg == "-v") {
       options.verbose = true;
+    } else if (arg == "--best-guess") {
+      options.bestGuess = true;
     } else if (arg == "--channel" || arg == "--rate") {
       int value = 0;
       if (i + 1 >= argc || !parseNumber(argv[i + 1], value)) {
@@ -126,6 +131,7 @@ int parseOptions(int argc, char **argv, Options &options) {
 struct Printer {
   const char *shownName;
   bool verbose;
+  bool bestGuess;
   long lines = 0;
   int writeError = 0;
 
@@ -140,9 +146,11 @@ struct Printer {
                  event.toneHz);
   }
 
-  void print(const quendal::cw::CwOutput &output) {
+  void print(quendal::cw::CwOutput output) {
     if (failed())
       return;
+    if (!bestGuess)
+      quendal::cw::starDoubtful(output);
     writeError = writeOut(output.text);
     if (failed())
       return;
@@ -188,7 +196,7 @@ bool decodeInput(const char *name, const Options &options, int &writeError) {
   }
 
   quendal::cw::CwDecoder decoder(reader.sampleRate());
-  Printer printer{shownName, options.verbose};
+  Printer printer{shownName, options.verbose, options.bestGuess};
   std::vector<float> block(8192);
   while (!printer.failed()) {
     const std::size_t got = reader.read(block, options.channel - 1);

@@ -112,6 +112,13 @@ public:
     postLines(decoder_.take());
   }
 
+  // What the decoder was unsure of goes into the copy as '*', which the copy
+  // assistant flags like any field that is not wholly digits.
+  void postLines(cw::CwOutput output) {
+    cw::starDoubtful(output);
+    postText(output);
+  }
+
   void postProgress(double fraction) {
     const Clock::time_point now = Clock::now();
     if (now - lastProgress_ < kFilePostInterval && fraction < 1)
@@ -138,7 +145,7 @@ private:
     post([owner = owner_, snapshot = snapshot_] { emit owner->signalSeen(snapshot); });
   }
 
-  void postLines(const cw::CwOutput &output) {
+  void postText(const cw::CwOutput &output) {
     std::size_t lineEnd = 0;
     for (const char c : output.text) {
       if (c != '\n') {

@@ -4,6 +4,7 @@
 // as QAudioSource delivers them.
 
 #include "cw/audio_reader.h"
+#include "cw/cw_decoder.h"
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/cw_signal.h"
 #include "tests/cw_support/sample_recording.h"
@@ -166,6 +167,7 @@ private slots:
   void cleanup();
 
   void audioFileEndsWithItsLinesInTheInputBox();
+  void doubtfulCharactersComeAsStarsAndAreFlagged();
   void stripFitsTheWindowAndTheLastOutcomeGoes();
   void decodedLineGrowsInTheStripFirst();
   void lineInProgressKeepsItsNewestCharactersInView();
@@ -192,9 +194,9 @@ private:
   QMessageBox *messageBox(const char *name) const {
     return window_->findChild<QMessageBox *>(name);
   }
-  QString writeWav(const QString &name, const std::string &text) {
+  QString writeWav(const QString &name, const std::string &text,
+                   const CwSignalSettings &settings = testSignal()) {
     const QString path = dir_.filePath(name);
-    const CwSignalSettings settings = testSignal();
     const std::string error =
         writeAudioFile(path.toStdString(), generateCwSignal(text, settings), settings.sampleRate, 1,
                        SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -246,6 +248,46 @@ void ListenTest::audioFileEndsWithItsLinesInTheInputBox() {
   // Each line is one undo step.
   inputBox()->undo();
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("pass 5 march\nS1 80 FF 00 7F\n"));
+}
+
+void ListenTest::doubtfulCharactersComeAsStarsAndAreFlagged() {
+  // Below the noise some characters are coin tosses: the input box gets '*'
+  // for them, not the decoder's guess, and the copy assistant flags their
+  // lines.
+  CwSignalSettings weak;
+  weak.snrDb = -13;
+  weak.seed = 5;
+  const std::string sent = "S1 80 FF 00 7F\nS2 6A 5C 41 B2\nS1 80 FF 00 7F\nS2 6A 5C 41 B2\n";
+  const QString path = writeWav(QStringLiteral("weak.wav"), sent, weak);
+  QVERIFY(!path.isEmpty());
+  // What the decoder makes of the file's samples, as the window reads them.
+  cw::AudioReader reader;
+  QVERIFY(reader.openFile(path.toStdString()));
+  cw::CwDecoder decoder(reader.sampleRate());
+  std::vector<float> block(4096);
+  for (std::size_t got; (got = reader.read(block, 0)) > 0;)
+    decoder.feed(std::span<const float>(block.data(), got));
+  decoder.finish();
+  cw::CwOutput guessed = decoder.take();
+  QVERIFY(!guessed.doubtful.empty());
+  cw::CwOutput starred = guessed;
+  cw::starDoubtful(starred);
+
+  QVERIFY(menu().listenToFile(path));
+  QVERIFY(listeningEnds());
+  QCOMPARE(inputBox()->toPlainText(), QString::fromStdString(starred.text));
+  // Every S1 or S2 line with a star is flagged (a line whose "S1" itself was
+  // lost is no beacon line to the copy assistant).
+  const QStringList lines = inputBox()->toPlainText().split(u'\n');
+  int flagged = 0;
+  for (int line = 0; line < lines.size(); ++line) {
+    const QString &text = lines.at(line);
+    if (text.contains(u'*') && (text.startsWith(u"S1") || text.startsWith(u"S2"))) {
+      QVERIFY2(inputBox()->lineTagText(line).startsWith(QStringLiteral("⚠")), qPrintable(text));
+      ++flagged;
+    }
+  }
+  QVERIFY(flagged > 0);
 }
 
 void ListenTest::stripFitsTheWindowAndTheLastOutcomeGoes() {

@@ -262,7 +262,8 @@ struct CwDecoder::State {
   void decodeEvidence() {
     lattice.setSpacing(speed.spacing());
     for (const FrameEvidence &frame : evidence)
-      lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint);
+      lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint,
+                        frame.levelDipped);
     if (!evidence.empty()) {
       if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels()) {
         snr.addFrame(*levels);

@@ -40,6 +40,11 @@ constexpr double kMovingRatio = 0.46;
 // wrong (a pass at 435 MHz: 8.1 % errors without it, 38 % with it
 // everywhere).
 constexpr double kPhaseHintLevel = 3.0;
+// Only a signal this strong (10 dB per frame) is taken to have dipped where a
+// short window finds its level far lower: weaker, a short window's few frames
+// scatter too much to tell (the -10 dB row went from 0.56 % to 0.77 % errors
+// with the threshold at 5 dB).
+constexpr double kDipLevel = 10.0;
 // The prior log odds of key down in a frame (a share of 0.4).
 constexpr double kKeyDownLogOdds = -0.405;
 // A window is fitted again after a twentieth of its length.
@@ -204,8 +209,17 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   const double longest = fits_.back().level;
   const bool moving =
       longest > 0 && heldLevel_ > 0 && std::abs(std::log(heldLevel_ / longest)) > kMovingRatio;
+  // Deep in a null the short windows see too little of the key to count, and
+  // the level held is the long windows': a short window's level far below
+  // them says the signal may have dipped there.
+  bool dipped = false;
+  if (!moving && longest > 0 && mark / noiseLevel > kDipLevel) {
+    for (std::size_t w = 0; w < fits_.size() && kScoreWindows[w] < kSteadyWindow; ++w)
+      dipped = dipped || fits_[w].level < longest * std::exp(-kMovingRatio);
+  }
   ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving,
-                   mark / noiseLevel < kPhaseHintLevel ? phase_.hint(next_, noiseLevel) : 0.0});
+                   mark / noiseLevel < kPhaseHintLevel ? phase_.hint(next_, noiseLevel) : 0.0,
+                   dipped});
 
   ++next_;
   if (next_ > static_cast<std::size_t>(kLongScoreWindow)) {

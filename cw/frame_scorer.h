@@ -56,6 +56,10 @@ struct FrameEvidence {
   // The prior on the tone's phase in the frame that the frames around it
   // give (cw/phase_reference.h), in the phase of `matched`; 0 for none.
   std::complex<double> phaseHint;
+  // Whether a short window finds the level far below the long ones' while
+  // the signal is strong, though too few of its frames show the key to
+  // measure it (deep in an antenna's null): a mark may then be much weaker.
+  bool levelDipped = false;
 };
 
 class FrameScorer {

@@ -307,14 +307,16 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
     return score[k] - scale * scale * power +
            (left > start ? blockLogRatio(2 * scale * sum, hint) : 0.0);
   };
-  const double moving = (last.moving - first.moving) / static_cast<double>(end - start);
-  if (moving <= 0)
+  const auto frames = static_cast<double>(end - start);
+  const double moving = (last.moving - first.moving) / frames;
+  const double dipped = (last.dipped - first.dipped) / frames;
+  if (moving <= 0 && dipped <= 0)
     return atScale(0);
   double best = kNoScore;
   for (std::size_t k = 0; k < score.size(); ++k) {
-    const double weight =
-        k == 0 ? 1 - moving * (1 - kMovingWeights[0]) : moving * kMovingWeights[k];
-    score[k] = atScale(k) + std::log(weight);
+    const double weight = (k == 0 ? 1 - moving - dipped : 0.0) + moving * kMovingWeights[k] +
+                          dipped * kDippedWeights[k];
+    score[k] = weight > 0 ? atScale(k) + std::log(weight) : kNoScore;
     best = std::max(best, score[k]);
   }
   double total = 0;
@@ -324,7 +326,7 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
 }
 
 void MorseLattice::pushFrame(std::complex<double> matched, double markPower, bool levelMoving,
-                             std::complex<double> phaseHint) {
+                             std::complex<double> phaseHint, bool levelDipped) {
   if (!std::isfinite(matched.real()) || !std::isfinite(matched.imag()) ||
       !std::isfinite(markPower) || markPower < 0) {
     matched = 0;
@@ -337,7 +339,7 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower, boo
     markPower = kMaxMarkPower;
   }
   const std::int64_t now = ++boundary_;
-  addToPrefix(now, matched, markPower, levelMoving, phaseHint);
+  addToPrefix(now, matched, markPower, levelMoving, phaseHint, levelDipped);
   double best = endMarks(now);
   best = std::max(best, endCharacter(now));
   best = std::max(best, endLine(now));
@@ -349,12 +351,13 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower, boo
 }
 
 void MorseLattice::addToPrefix(std::int64_t now, std::complex<double> matched, double markPower,
-                               bool levelMoving, std::complex<double> phaseHint) {
+                               bool levelMoving, std::complex<double> phaseHint, bool levelDipped) {
   const Prefix &previous = prefix_[slot(now - 1, kMarkStartHistory)];
   Prefix &current = prefix_[slot(now, kMarkStartHistory)];
   current.matched = previous.matched + matched;
   current.markPower = previous.markPower + markPower;
   current.moving = previous.moving + (levelMoving ? 1.0 : 0.0);
+  current.dipped = previous.dipped + (levelDipped ? 1.0 : 0.0);
   current.hint = phaseHint;
   current.blockScore = {};
   if (now >= kFramesPerDit) {

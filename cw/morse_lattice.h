@@ -15,7 +15,8 @@
 // -sum a^2 + log I0(2 |sum a z|), or with the caller's prior on the phase
 // h = kappa e^(j psi), -sum a^2 + log I0(|2 sum a z + h|) - log I0(kappa);
 // where the caller says the level moves, a
-// mixture of that with a mark of 0.5 and 0.35 of the amplitude) plus
+// mixture of that with a mark of 0.5 and 0.35 of the amplitude, and where it
+// says the level dipped, also of 0.15 and 0.07) plus
 // how likely its length is for a dit or a dah; a gap
 // scores how likely its length is for a gap inside a character (1 dit), between
 // characters (3), between words (7) or between lines (kLineGapDits or more);
@@ -67,8 +68,10 @@ public:
   // `phaseHint`: a prior on the tone's phase in the frame from the frames
   // around it, kappa e^(j psi) in the phase of `matched` (0: none); a block
   // of one dit ending with the frame is then scored with it.
+  // `levelDipped`: the level may have fallen much further there (an
+  // antenna's null), and a mark may be much weaker still.
   void pushFrame(std::complex<double> matched, double markPower, bool levelMoving = false,
-                 std::complex<double> phaseHint = 0);
+                 std::complex<double> phaseHint = 0, bool levelDipped = false);
 
   // The input has ended: decides what is pending as if a long silence
   // followed, so the last line ends with '\n'. Frames pushed afterwards start
@@ -139,7 +142,7 @@ private:
   // The steps of pushFrame, at boundary `now`. Those that make hypotheses
   // return the best score they gave one (kNoScore for none).
   void addToPrefix(std::int64_t now, std::complex<double> matched, double markPower,
-                   bool levelMoving, std::complex<double> phaseHint);
+                   bool levelMoving, std::complex<double> phaseHint, bool levelDipped);
   // Marks that end now, by the pattern they complete.
   double endMarks(std::int64_t now);
   // The character those marks complete best.
@@ -198,12 +201,16 @@ private:
   // (measured a little late in a fast fade or an antenna's null): the mark's
   // likelihood is then a mixture over kAmplitudeScales of it, with these
   // prior weights (in proportion to the mark's frames where it moves).
-  static constexpr std::array<double, 3> kAmplitudeScales{1.0, 0.5, 0.35};
-  static constexpr std::array<double, 3> kMovingWeights{0.6, 0.2, 0.2};
+  // Where it dipped (deep in a null, where the level could not be measured),
+  // down to -23 dB, with kDippedWeights; a scale with weight 0 is left out.
+  static constexpr std::array<double, 5> kAmplitudeScales{1.0, 0.5, 0.35, 0.15, 0.07};
+  static constexpr std::array<double, 5> kMovingWeights{0.6, 0.2, 0.2, 0.0, 0.0};
+  static constexpr std::array<double, 5> kDippedWeights{0.5, 0.125, 0.125, 0.125, 0.125};
   struct Prefix {
     std::complex<double> matched;
     double markPower = 0;
     double moving = 0;         // frames where the level moves
+    double dipped = 0;         // frames where it dipped
     std::complex<double> hint; // the phase prior of the frame ending here
     std::array<double, kAmplitudeScales.size()> blockScore{}; // per amplitude scale
   };

@@ -138,6 +138,45 @@ TEST(CwFrameScorer, FollowsAStrongToneIntoAnAntennasNull) {
   EXPECT_LT(steadyMoving, 0.02 * steady);
 }
 
+TEST(CwFrameScorer, ANullTooDeepToMeasureSaysTheLevelDipped) {
+  // The same nulls on a tone 20 dB above the noise per frame (a pass near
+  // +6 dB): at their bottom the short windows often see too little of the
+  // key to measure it and the level held stays high (in this signal for 15
+  // of 222 frames there; the others are moving, or followed down), and those
+  // frames say the level may have dipped. Between the
+  // nulls, and at 6 dB per frame (about -10 dB in 2500 Hz at 20 WPM, where
+  // short windows scatter by several dB), no frame says so.
+  const auto dippedFrames = [](double peak, auto inside) {
+    const auto markAt = [peak](int frame) {
+      const double seconds = frame * kFrameSamples / 500;
+      const double fromDeepest = std::abs(std::remainder(seconds - 2.5, 5.0));
+      const double db = fromDeepest < 0.5 ? -20 * (1 - fromDeepest / 0.5) : 0.0;
+      return peak * std::pow(10.0, db / 10);
+    };
+    FrameScorer scorer;
+    std::vector<FrameEvidence> evidence;
+    for (const ToneFrame &frame : keyedFrames(4000, markAt))
+      scorer.push(frame, evidence);
+    scorer.flush(evidence);
+    int frames = 0, dipped = 0;
+    for (std::size_t i = kLongScoreWindow; i < evidence.size(); ++i) {
+      const double fromDeepest =
+          std::abs(std::remainder(static_cast<double>(i) * kFrameSamples / 500 - 2.5, 5.0));
+      if (inside(fromDeepest)) {
+        ++frames;
+        dipped += evidence[i].levelDipped ? 1 : 0;
+      }
+    }
+    return std::pair{dipped, frames};
+  };
+  const auto bottom = [](double fromDeepest) { return fromDeepest < 0.15; };
+  const auto between = [](double fromDeepest) { return fromDeepest > 1.0; };
+  const auto [atBottom, bottomFrames] = dippedFrames(100.0, bottom);
+  EXPECT_GT(atBottom, bottomFrames / 20);
+  EXPECT_EQ(dippedFrames(100.0, between).first, 0);
+  EXPECT_EQ(dippedFrames(4.0, [](double) { return true; }).first, 0);
+}
+
 TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {
   // A steady tone of energy 100 over noise 1: a key-down frame's evidence is
   // about 100 e^(j phi) (its amplitude 10 over the noise's 1, times the

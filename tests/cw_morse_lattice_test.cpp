@@ -247,6 +247,31 @@ TEST(MorseLattice, WhatTheLayoutDecidedIsMarkedDoubtful) {
   }
 }
 
+TEST(MorseLattice, WhereTheLevelDippedAMarkMayBeFarWeaker) {
+  // "S1 7E 12 34" with the two dahs of its 7 in an antenna's null, at a
+  // quarter of the others' amplitude (-12 dB): scored at the level around,
+  // they are gaps, and the 7 is lost as an S after a longer word gap; where
+  // the frames say the level dipped they count.
+  const std::string text = "S1 7E 12 34\n";
+  const auto decodeNull = [&](bool dipped) {
+    MorseLattice lattice;
+    int mark = -1;
+    bool wasDown = false;
+    for (const bool down : keyFrames(text)) {
+      if (down && !wasDown)
+        ++mark;
+      wasDown = down;
+      const bool inNull = mark == 8 || mark == 9; // S 3, 1 5: the 7 starts at mark 8
+      const double a = down ? (inNull ? 1.0 : 4.0) : 0.0;
+      lattice.pushFrame(std::complex<double>(4.0 * a, 0.0), 16.0, false, 0.0, dipped && inNull);
+    }
+    lattice.finish();
+    return lattice.takeText();
+  };
+  EXPECT_EQ(decodeNull(false), "S1 SE 12 34\n");
+  EXPECT_EQ(decodeNull(true), text);
+}
+
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {
   MorseLattice lattice;
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -28,6 +28,7 @@
 
 #include "cw/cw_decoder.h"
 #include "cw/morse_code.h"
+#include "cw/morse_lattice.h"
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/cw_signal.h"
@@ -305,6 +306,7 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
   std::vector<float> block(blockSize);
   std::string received; // no spaces or line ends
   std::vector<double> receivedAt;
+  std::vector<double> lineEndsAt; // when each line end came out
   std::int64_t fed = 0;
   for (;;) {
     const std::size_t n = generator.generate(block);
@@ -313,6 +315,8 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
     if (n < block.size())
       decoder.finish();
     for (const char c : decoder.take().text) {
+      if (c == '\n')
+        lineEndsAt.push_back(static_cast<double>(fed) / settings.sampleRate);
       if (c == ' ' || c == '\n')
         continue;
       received += c;
@@ -322,7 +326,10 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
       break;
   }
   std::string sentCharacters;
+  std::vector<std::size_t> lineLast; // the last character of each line sent
   for (const char c : sent) {
+    if (c == '\n' && !sentCharacters.empty())
+      lineLast.push_back(sentCharacters.size() - 1);
     if (c != ' ' && c != '\n')
       sentCharacters += c;
   }
@@ -341,6 +348,23 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
               "dits (%.2f s), 95th percentile %.1f dits (%.2f s)\n",
               settings.wordsPerMinute, settings.toneHz, settings.snrDb, delays.size(),
               sentCharacters.size(), median, median * dit, p95, p95 * dit);
+  // A line end, from when the silence after the line's last element reached
+  // the 20 dits that end a line (of the gaps heard, with Farnsworth timing).
+  if (lineEndsAt.size() != lineLast.size()) {
+    std::printf("line ends: %zu for %zu lines, not measured\n", lineEndsAt.size(), lineLast.size());
+    return 0;
+  }
+  const double spacing = settings.spacingWordsPerMinute > 0
+                             ? settings.wordsPerMinute / settings.spacingWordsPerMinute
+                             : 1.0;
+  std::vector<double> lineDelays;
+  for (std::size_t k = 0; k < lineLast.size(); ++k)
+    lineDelays.push_back(lineEndsAt[k] - ends[lineLast[k]] - cw::kLineGapDits * dit * spacing);
+  std::sort(lineDelays.begin(), lineDelays.end());
+  std::printf(
+      "line ends: median %.2f s, 95th percentile %.2f s after the silence was long enough\n",
+      lineDelays[lineDelays.size() / 2],
+      lineDelays[std::min(lineDelays.size() - 1, lineDelays.size() * 95 / 100)]);
   return 0;
 }
 

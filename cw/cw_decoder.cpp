@@ -85,7 +85,8 @@ struct CwDecoder::State {
   std::vector<FrameEvidence> evidence;
 
   std::int64_t hopsAnalysed = 0;
-  bool everFound = false; // once found, the audio goes on being mixed
+  bool everFound = false;      // once found, the audio goes on being mixed
+  bool quietLineEnded = false; // this silence has been taken through early
   double lastToneHz = 0;
   bool finished = false;
   CwOutput output;
@@ -245,6 +246,28 @@ struct CwDecoder::State {
     cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames,
                 speed.unsure());
     scoreFrames();
+    endQuietLine();
+  }
+
+  // A clear signal that has gone quiet for as long as a line's end: what
+  // waits to be framed and scored (for the levels and the speed around) is
+  // silence, and goes through now, so the line ends within about the mixing
+  // delay of its silence, not two seconds later. Once per silence; not while
+  // a line may be at another speed (its frames wait for that).
+  void endQuietLine() {
+    const double quiet = speed.quietSeconds();
+    if (quiet == 0) {
+      quietLineEnded = false;
+      return;
+    }
+    if (quietLineEnded || !speed.known() || speed.unsure() ||
+        quiet < (kLineGapDits * speed.spacing() + 1) * speed.ditSeconds())
+      return;
+    quietLineEnded = true;
+    cutter.cutWaiting(speed.ditSeconds(), frames);
+    scoreFrames();
+    scorer.scoreWaiting(evidence);
+    decodeEvidence();
   }
 
   // 7: the frame scorer turns frames into evidence.

@@ -69,9 +69,13 @@ double FrameScorer::markProbability(const ToneFrame &frame) const {
   return logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
 }
 
-void FrameScorer::flush(std::vector<FrameEvidence> &ready) {
+void FrameScorer::scoreWaiting(std::vector<FrameEvidence> &ready) {
   while (next_ < window_.size())
     scoreNext(ready);
+}
+
+void FrameScorer::flush(std::vector<FrameEvidence> &ready) {
+  scoreWaiting(ready);
   window_.clear();
   phase_.clear();
   next_ = 0;

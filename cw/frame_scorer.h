@@ -70,6 +70,9 @@ public:
 
   // The input has ended: scores the frames still waiting.
   void flush(std::vector<FrameEvidence> &ready);
+  // Scores the frames that wait for later ones now, and goes on as before
+  // (a silence has come: what waits is known well enough).
+  void scoreWaiting(std::vector<FrameEvidence> &ready);
 
   // The last frame scored: its energy and the levels it was scored with, as
   // energies of that frame.

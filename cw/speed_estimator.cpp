@@ -9,6 +9,10 @@ namespace quendal::cw {
 namespace {
 
 constexpr double kSampleSeconds = 1.0 / kBasebandRate;
+// A mark starts where the power exceeds the noise by this share of the mark
+// level, and ends where it falls below the noise and this share.
+constexpr double kMarkStartShare = 0.3;
+constexpr double kMarkEndShare = 0.2;
 // The noise level follows about two seconds.
 constexpr double kNoiseWeight = 1.0 / (2.0 * kBasebandRate);
 // Marks needed before the first estimate is believed.
@@ -105,6 +109,10 @@ void SpeedEstimator::updateMarkLevel() {
   }
 }
 
+double SpeedEstimator::quietSeconds() const {
+  return static_cast<double>(quietSamples_) * kSampleSeconds;
+}
+
 void SpeedEstimator::push(const BasebandSample &sample) {
   const std::array<std::complex<float>, 3> channels{sample.tone, sample.noiseBelow,
                                                     sample.noiseAbove};
@@ -129,6 +137,12 @@ void SpeedEstimator::push(const BasebandSample &sample) {
   const double noise = referenceNoise(sums_[1], sums_[2]) * scale;
   const double noiseWeight = std::max(kNoiseWeight, 1.0 / static_cast<double>(samples_));
   noiseLevel_ += noiseWeight * (noise - noiseLevel_);
+
+  // Against the last mark level found: a silence empties the level's window.
+  if (markLevel_ > 0)
+    quietMarkLevel_ = markLevel_;
+  const bool quiet = quietMarkLevel_ > 0 && power < noiseLevel_ + kMarkEndShare * quietMarkLevel_;
+  quietSamples_ = quiet ? quietSamples_ + 1 : 0;
 
   const std::size_t at = static_cast<std::size_t>(samples_ % kLevelWindow);
   powerSum_ += power - powerHistory_[at];
@@ -161,7 +175,7 @@ void SpeedEstimator::classify(double power) {
     unsure_ = false;
     return;
   }
-  const bool above = power > noiseLevel_ + (inMark_ ? 0.2 : 0.3) * markLevel_;
+  const bool above = power > noiseLevel_ + (inMark_ ? kMarkEndShare : kMarkStartShare) * markLevel_;
   if (!inRun_) {
     // Timing starts at the next change between mark and gap.
     if (above != inMark_) {

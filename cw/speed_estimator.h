@@ -55,6 +55,12 @@ public:
   // is decided after its first kLineJumpRuns runs. Its text should wait.
   bool unsure() const { return unsure_; }
 
+  // How long the newest samples have stayed quiet: their power below where
+  // a mark of the last clear signal ends (0 before one was heard). Unlike the
+  // runs, it does not wait for the levels around: a line's end can be seen
+  // as it comes.
+  double quietSeconds() const;
+
   // Whether the signal is weak, far below the noise (the decoder's SNR
   // meter says so): a run then ends only after a longer change, since noise
   // would split marks into runs that look faster than the signal is.
@@ -106,6 +112,8 @@ private:
   bool inRun_ = false;     // a run is being timed (the signal is clear enough)
   int pendingSamples_ = 0; // samples that disagree with the current run
   std::int64_t runSamples_ = 0;
+  std::int64_t quietSamples_ = 0; // see quietSeconds()
+  double quietMarkLevel_ = 0;     // the mark level quietSeconds() counts against
   std::array<Run, kSpeedRuns> runs_{};
   int runCount_ = 0; // runs stored (up to kSpeedRuns)
   int nextRun_ = 0;

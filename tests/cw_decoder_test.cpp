@@ -165,7 +165,9 @@ TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
   // Two lines at 20 WPM, fed 10 ms at a time: the second line's last
   // character comes out within 2.5 s of audio after its last element ends
   // (the levels look ten dits ahead, the framing a second, the mixing half a
-  // second), and the line end follows once 20 dits of silence are in.
+  // second), and the line end within a second of the 20 dits of silence
+  // that end it (a clear signal gone quiet goes through without waiting;
+  // else it would come 2.2 s after them).
   CwSignalSettings settings = clearSignal();
   settings.tailSeconds = 10;
   const std::vector<float> samples = generateCwSignal(kS1Line + kS1Line, settings);
@@ -188,7 +190,7 @@ TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
   }
   EXPECT_EQ(text, kS1Line + kS1Line);
   EXPECT_LT(lastCharacterAt - lastElementEnd, 2.5);
-  EXPECT_LT(lineEndAt - lastElementEnd, 20 * dit + 2.5);
+  EXPECT_LT(lineEndAt - lastElementEnd, 20 * dit + 1.0);
 }
 
 TEST(CwDecoder, TextThatIsNoBeaconLineComesThroughAsSent) {

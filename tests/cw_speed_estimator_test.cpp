@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,35 @@ TEST(CwSpeedEstimator, DeepBelowTheNoiseItKeepsToTheSpeed) {
     ASSERT_TRUE(estimator.known()) << "minute " << minute;
     EXPECT_NEAR(estimator.wordsPerMinute(), 20, 3) << "minute " << minute;
   }
+}
+
+TEST(CwSpeedEstimator, TellsHowLongItHasBeenQuiet) {
+  // Noise only, then 20 s of Morse at 20 WPM, then 3 s of silence: nothing
+  // is quiet before a signal was heard, no stretch of the Morse is quiet for
+  // longer than a word gap (7 dits, 0.42 s), and the silence after it is
+  // quiet from about its start (the power is smoothed over most of a dit,
+  // which moves the edges by a fraction of it).
+  KeyedBaseband baseband(7);
+  std::vector<BasebandSample> samples;
+  baseband.pause(2, samples);
+  const std::size_t morseStart = samples.size();
+  baseband.send(20, 20, samples);
+  const std::size_t silenceStart = samples.size();
+  baseband.pause(3, samples);
+  SpeedEstimator estimator;
+  double quietBefore = 0, longestInMorse = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    estimator.push(samples[i]);
+    if (i < morseStart)
+      quietBefore = std::max(quietBefore, estimator.quietSeconds());
+    else if (i < silenceStart && i > morseStart + kBasebandRate)
+      longestInMorse = std::max(longestInMorse, estimator.quietSeconds());
+  }
+  EXPECT_EQ(quietBefore, 0.0);
+  EXPECT_LT(longestInMorse, 0.45);
+  EXPECT_GT(longestInMorse, 0.3);
+  // The last character's gap of 3 dits came before the silence.
+  EXPECT_NEAR(estimator.quietSeconds(), 3.0 + 3 * 0.06, 0.05);
 }
 
 TEST(CwSpeedEstimator, NoiseAloneGivesNoSpeed) {

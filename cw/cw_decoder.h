@@ -21,23 +21,28 @@
 //     up to date as the speed changes, also from one line to the next, and
 //     how far characters are spaced out (cw/speed_estimator);
 //  6. the baseband is cut into frames of a quarter dit a second later, once
-//     the speed it was sent at is known (cw/frame_cutter);
+//     the speed it was sent at is known (cw/frame_cutter); once a clear
+//     signal has been quiet for as long as a line's end, what waits is cut
+//     and scored at once;
 //  7. each frame is weighed against the noise level and the mark level of
 //     the frames around it (cw/frame_scorer, with the key-down and key-up
-//     likelihoods of cw/mark_likelihood), saying where the level moves; a
-//     weak frame also gets the tone's phase as the frames around it tell it
-//     (cw/phase_reference), so that marks add up across elements;
+//     likelihoods of cw/mark_likelihood), saying where the level moves or
+//     dipped (deep in an antenna's null); a weak frame also gets the tone's
+//     phase as the frames around it tell it (cw/phase_reference), so that
+//     marks add up across elements;
 //  8. the most likely marks, gaps and characters behind those frames, each
 //     character weighed against the beacon's line layout (cw/beacon_layout),
-//     decided a character or two later (cw/morse_lattice);
+//     decided a character or two later, each with whether it was doubtful
+//     (text nearly as likely had another character there; cw/morse_lattice);
 //  9. the levels of the key-down frames give the SNR reported
 //     (cw/snr_meter).
 // The noise and mark levels the stages measure are defined in
 // cw/signal_levels.h.
 //
 // Memory does not grow with the length of the input. Text comes out about
-// two seconds after it was sent (2.3 s at 20 WPM, 2.0 s at 30 WPM, a line end
-// 1 s more): the speed and the levels are measured on both sides of each
+// two seconds after it was sent (2.3 s at 20 WPM, 2.0 s at 30 WPM; a line end
+// 0.6 s after its silence was long enough, for a clear signal): the speed
+// and the levels are measured on both sides of each
 // moment, and a line ends only after 20 dit lengths of silence (longer with
 // characters spaced out). Far below the noise a character may wait longer,
 // until the beacon's line layout has told two readings apart.

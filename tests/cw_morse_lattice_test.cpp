@@ -181,9 +181,11 @@ TEST(MorseLattice, APhaseHintFromTheFramesAroundLetsWeakMarksCount) {
   EXPECT_NE(decodeWith(-8.0), "S1 80\n");
 }
 
-// Decodes `text` keyed cleanly, but with its mark number `weak` (counted
-// from 0) at `amplitude` of the others' 4.
-MorseLattice::Decided decideWithAWeakMark(std::string_view text, int weak, double amplitude) {
+// Decodes `text` keyed cleanly, but with its marks number `firstWeak` to
+// `lastWeak` (counted from 0) at `amplitude` of the others' 4, their frames
+// said to be where the level dipped if `dipped`.
+MorseLattice::Decided decideWithWeakMarks(std::string_view text, int firstWeak, int lastWeak,
+                                          double amplitude, bool dipped = false) {
   MorseLattice lattice;
   int mark = -1;
   bool wasDown = false;
@@ -191,11 +193,16 @@ MorseLattice::Decided decideWithAWeakMark(std::string_view text, int weak, doubl
     if (down && !wasDown)
       ++mark;
     wasDown = down;
-    const double a = down ? (mark == weak ? amplitude : 4.0) : 0.0;
-    lattice.pushFrame(std::complex<double>(4.0 * a, 0.0), 16.0);
+    const bool weak = mark >= firstWeak && mark <= lastWeak;
+    const double a = down ? (weak ? amplitude : 4.0) : 0.0;
+    lattice.pushFrame(std::complex<double>(4.0 * a, 0.0), 16.0, false, 0.0, dipped && weak);
   }
   lattice.finish();
   return lattice.take();
+}
+
+MorseLattice::Decided decideWithAWeakMark(std::string_view text, int weak, double amplitude) {
+  return decideWithWeakMarks(text, weak, weak, amplitude);
 }
 
 std::string decodeWithAWeakMark(std::string_view text, int weak, double amplitude) {
@@ -252,24 +259,9 @@ TEST(MorseLattice, WhereTheLevelDippedAMarkMayBeFarWeaker) {
   // quarter of the others' amplitude (-12 dB): scored at the level around,
   // they are gaps, and the 7 is lost as an S after a longer word gap; where
   // the frames say the level dipped they count.
-  const std::string text = "S1 7E 12 34\n";
-  const auto decodeNull = [&](bool dipped) {
-    MorseLattice lattice;
-    int mark = -1;
-    bool wasDown = false;
-    for (const bool down : keyFrames(text)) {
-      if (down && !wasDown)
-        ++mark;
-      wasDown = down;
-      const bool inNull = mark == 8 || mark == 9; // S 3, 1 5: the 7 starts at mark 8
-      const double a = down ? (inNull ? 1.0 : 4.0) : 0.0;
-      lattice.pushFrame(std::complex<double>(4.0 * a, 0.0), 16.0, false, 0.0, dipped && inNull);
-    }
-    lattice.finish();
-    return lattice.takeText();
-  };
-  EXPECT_EQ(decodeNull(false), "S1 SE 12 34\n");
-  EXPECT_EQ(decodeNull(true), text);
+  // S 3 marks, 1 5: the 7 starts at mark 8.
+  EXPECT_EQ(decideWithWeakMarks("S1 7E 12 34\n", 8, 9, 1.0).text, "S1 SE 12 34\n");
+  EXPECT_EQ(decideWithWeakMarks("S1 7E 12 34\n", 8, 9, 1.0, true).text, "S1 7E 12 34\n");
 }
 
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {

@@ -14,7 +14,8 @@
 // The table gives each row's target, its character error rate, the lines
 // right (exactly) and whole (not split, merged or preceded by a stray line;
 // tests/cw_support/beacon_text.h), and whether the row meets its target.
-// --show prints both texts, --trace the estimates every 10 s (to stderr).
+// --show prints both texts (with '^' under the characters marked doubtful),
+// --trace the estimates every 10 s (to stderr).
 // --lines sets the beacon lines per row (90 by default); a pass row sends
 // those of them that fit in its six minutes, and with fewer lines is a
 // shorter pass around closest approach. --wav DIR also writes each signal
@@ -190,8 +191,23 @@ Measured measure(const testing::QualityRow &row, int lines, std::uint64_t seed,
   countDoubtful(sent, m);
   m.audioSeconds = signal.durationSeconds();
   m.decodeSeconds = decodeSeconds;
-  if (options.show)
-    std::printf("sent:\n%sreceived:\n%s", sent.c_str(), m.received.c_str());
+  if (options.show) {
+    // Under each received line, '^' under the characters marked doubtful.
+    std::string marks(m.received.size(), ' ');
+    for (std::size_t i = 0; i < m.received.size(); ++i)
+      marks[i] = m.received[i] == '\n' ? '\n' : ' ';
+    for (const std::size_t at : m.doubtful)
+      marks[at] = m.received[at] == '\n' ? '\n' : '^';
+    std::printf("sent:\n%sreceived:\n", sent.c_str());
+    std::size_t start = 0;
+    for (std::size_t end; (end = m.received.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      std::printf("%.*s\n", static_cast<int>(end - start), m.received.c_str() + start);
+      const std::string under = marks.substr(start, end - start);
+      if (under.find('^') != std::string::npos)
+        std::printf("%s\n", under.c_str());
+    }
+  }
   return m;
 }
 

@@ -1,5 +1,7 @@
 #include "cw/cw_decoder.h"
 
+#include "cw/carrier_notch.h"
+
 #include "cw/baseband.h"
 #include "cw/click_blanker.h"
 #include "cw/frame_cutter.h"
@@ -63,10 +65,11 @@ struct CwDecoder::State {
   explicit State(int rate)
       : blanker(rate), resampler(rate, kWorkingRate), snr(baseband.noiseBandwidthHz()) {}
 
-  ClickBlanker blanker;                     // 1
-  Resampler resampler;                      // 2
-  ToneFinder toneFinder;                    // 3
-  Baseband baseband;                        // 4
+  ClickBlanker blanker;  // 1
+  Resampler resampler;   // 2
+  ToneFinder toneFinder; // 3
+  Baseband baseband;     // 4
+  CarrierNotch notch{kBasebandRate};       // 4, a birdie near the tone
   SpeedEstimator speed;                     // 5
   FrameCutter cutter{kFramingDelaySamples}; // 6
   FrameScorer scorer;                       // 7
@@ -179,6 +182,11 @@ struct CwDecoder::State {
     }
     previousHop = hop;
     delayedHops.pop_front();
+    // A carrier within the tone's channel is notched out of it.
+    const std::optional<double> carrier = toneFinder.carrierWithin(hz, kBasebandReachHz);
+    notch.setOffset(carrier ? std::optional(*carrier - hz) : std::nullopt);
+    for (BasebandSample &sample : mixed)
+      sample.tone = notch.process(sample.tone);
     for (const BasebandSample &sample : mixed)
       takeBaseband(sample);
   }

@@ -16,7 +16,8 @@
 //  4. the tone, and for the noise level two bands beside it (300 Hz to either
 //     side, or further off where a carrier or the band's edge is), are mixed
 //     down, low-pass filtered and decimated to 500 Hz, the tone's phase kept
-//     across a retune inside a mark (liquid-dsp, cw/baseband);
+//     across a retune inside a mark (liquid-dsp, cw/baseband); a steady
+//     carrier near the tone is notched out of its channel (cw/carrier_notch);
 //  5. the lengths of marks and gaps give the dit length (5 to 55 WPM), kept
 //     up to date as the speed changes, also from one line to the next, and
 //     how far characters are spaced out (cw/speed_estimator);

@@ -130,6 +130,8 @@ struct ToneFinder::State {
   std::vector<double> longSquare = std::vector<double>(kBins);
   std::vector<double> shortAverage = std::vector<double>(kBins);
   std::vector<std::int64_t> carrierUntil = std::vector<std::int64_t>(kBins, -1);
+  std::vector<double> carrierHz = std::vector<double>(kBins, 0.0); // where last flagged
+  std::vector<double> carrierPower = std::vector<double>(kBins, 0.0);
   std::vector<double> band; // scratch for the median
   std::int64_t hops = 0;
   // The long statistics start after this hop (once the window is full).
@@ -211,8 +213,12 @@ struct ToneFinder::State {
     for (int bin = kLowBin - kFollowSearchBins; bin <= kHighBin + kFollowSearchBins; ++bin) {
       const double excess = longMean[static_cast<std::size_t>(bin)] - noiseFloor;
       if (std::abs(bin - followed) > kFollowSearchBins && excess > kCarrierRatio * noiseFloor &&
-          keyedExcess(bin) < kCarrierKeyedShare * kCarrierKeyedShare * excess * excess)
-        carrierUntil[static_cast<std::size_t>(bin)] = hops + kCarrierHoldHops;
+          keyedExcess(bin) < kCarrierKeyedShare * kCarrierKeyedShare * excess * excess) {
+        const auto b = static_cast<std::size_t>(bin);
+        carrierUntil[b] = hops + kCarrierHoldHops;
+        carrierHz[b] = interpolatedHz(longMean, bin);
+        carrierPower[b] = excess;
+      }
     }
   }
 
@@ -421,6 +427,21 @@ bool ToneFinder::carrierNear(double hz, double reachHz) const {
       return true;
   }
   return false;
+}
+
+std::optional<double> ToneFinder::carrierWithin(double hz, double reachHz) const {
+  const int first = std::max(0, static_cast<int>(std::ceil((hz - reachHz) / kBinHz)));
+  const int last = std::min(kBins - 1, static_cast<int>(std::floor((hz + reachHz) / kBinHz)));
+  std::optional<double> strongest;
+  double power = 0;
+  for (int bin = first; bin <= last; ++bin) {
+    const auto b = static_cast<std::size_t>(bin);
+    if (state_->isCarrier(bin) && state_->carrierPower[b] > power) {
+      power = state_->carrierPower[b];
+      strongest = state_->carrierHz[b];
+    }
+  }
+  return strongest;
 }
 
 double ToneFinder::frequencyOfHop(int age) const {

@@ -30,6 +30,7 @@
 #include "cw/working_rate.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace quendal::cw {
@@ -80,6 +81,9 @@ public:
 
   // Whether a steady carrier was seen within `reachHz` of `hz` lately.
   bool carrierNear(double hz, double reachHz) const;
+  // The frequency of the strongest such carrier (interpolated between its
+  // bins), or nothing.
+  std::optional<double> carrierWithin(double hz, double reachHz) const;
 
 private:
   struct State;

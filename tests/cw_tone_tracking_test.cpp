@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,7 @@ double envelopeAt(double seconds) {
 struct Listening {
   std::vector<double> frequencyAtHop; // the finder's frequency after each hop (0: not found)
   std::vector<ToneChange> changes;
+  std::optional<double> carrier; // the carrier within 400 Hz of the tone, at the end
 };
 
 // Feeds `seconds` of a keyed tone whose frequency follows `toneHz` (of the
@@ -67,6 +69,7 @@ Listening listen(double seconds, const std::function<double(double)> &toneHz,
       heard.frequencyAtHop.push_back(finder.found() ? finder.frequency() : 0.0);
     }
   }
+  heard.carrier = finder.carrierWithin(toneHz(seconds), 400);
   return heard;
 }
 
@@ -83,6 +86,13 @@ TEST(ToneTracking, AKeyedToneIsFoundAnywhereInTheBandAndACarrierNever) {
     const Listening heard = listen(
         6, [&](double) { return c.toneHz; }, 0.01, c.carrierHz, c.carrierLevel);
     EXPECT_NEAR(heard.frequencyAtHop.back(), c.toneHz, 3) << c.toneHz << " Hz";
+    // A carrier near the tone is known to within a hertz (to notch it).
+    if (c.carrierLevel > 0 && std::abs(c.carrierHz - c.toneHz) < 400) {
+      ASSERT_TRUE(heard.carrier.has_value()) << c.toneHz << " Hz";
+      EXPECT_NEAR(*heard.carrier, c.carrierHz, 1.0) << c.toneHz << " Hz";
+    } else {
+      EXPECT_FALSE(heard.carrier.has_value()) << c.toneHz << " Hz";
+    }
   }
 }
 

@@ -107,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   CwOutput output;
   auto take = [&] {
     CwOutput part = decoder.take();
+    // Doubtful characters: in the text taken, ascending.
+    for (std::size_t i = 0; i < part.doubtful.size(); ++i) {
+      if (part.doubtful[i] >= part.text.size() ||
+          (i > 0 && part.doubtful[i] <= part.doubtful[i - 1]))
+        std::abort();
+    }
     output.text += part.text;
     output.lineEnds.insert(output.lineEnds.end(), part.lineEnds.begin(), part.lineEnds.end());
   };

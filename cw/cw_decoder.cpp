@@ -65,11 +65,11 @@ struct CwDecoder::State {
   explicit State(int rate)
       : blanker(rate), resampler(rate, kWorkingRate), snr(baseband.noiseBandwidthHz()) {}
 
-  ClickBlanker blanker;  // 1
-  Resampler resampler;   // 2
-  ToneFinder toneFinder; // 3
-  Baseband baseband;     // 4
-  CarrierNotch notch{kBasebandRate};       // 4, a birdie near the tone
+  ClickBlanker blanker;                     // 1
+  Resampler resampler;                      // 2
+  ToneFinder toneFinder;                    // 3
+  Baseband baseband;                        // 4
+  CarrierNotch notch{kBasebandRate};        // 4
   SpeedEstimator speed;                     // 5
   FrameCutter cutter{kFramingDelaySamples}; // 6
   FrameScorer scorer;                       // 7

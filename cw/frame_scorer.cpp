@@ -219,8 +219,9 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   // them says the signal may have dipped there.
   bool dipped = false;
   if (!moving && longest > 0 && mark / noiseLevel > kDipLevel) {
+    const double below = longest * std::exp(-kMovingRatio);
     for (std::size_t w = 0; w < fits_.size() && kScoreWindows[w] < kSteadyWindow; ++w)
-      dipped = dipped || fits_[w].level < longest * std::exp(-kMovingRatio);
+      dipped = dipped || fits_[w].level < below;
   }
   ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving,
                    mark / noiseLevel < kPhaseHintLevel ? phase_.hint(next_, noiseLevel) : 0.0,

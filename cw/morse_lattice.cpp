@@ -606,14 +606,12 @@ template <typename Visit> void MorseLattice::forEachLiveEntry(Visit &&visit) {
 MorseLattice::NextCharacter MorseLattice::surveyNextCharacter() {
   NextCharacter survey;
   bool any = false;
-  double leaderScore = kNoScore;
   forEachLiveEntry([&](const Entry &entry, double score) {
     const Token &token = entry.token;
     const std::int64_t pending = token.base + token.length - committed_;
     survey.longestPending = std::max(survey.longestPending, pending);
-    if (survey.leader == nullptr || score > leaderScore) {
+    if (survey.leader == nullptr || score > survey.leaderScore) {
       survey.leader = &entry;
-      leaderScore = score;
       survey.leaderScore = score;
     }
     if (score < best_ - kDecisionBeam)
@@ -656,7 +654,7 @@ bool MorseLattice::followLeader(const Entry &leader, double leaderScore, char &n
 void MorseLattice::commitAgreedText(bool force) {
   for (;;) {
     const NextCharacter survey = surveyNextCharacter();
-    char next = survey.character;
+    char next = 0;
     bool doubtful = false;
     if (!survey.agreed && !force && survey.longestPending < kTokenCapacity - 8)
       return;

@@ -1,6 +1,7 @@
 #include "cw/frame_scorer.h"
 
 #include "cw/mark_likelihood.h"
+#include "cw/morse_lattice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,20 @@ constexpr double kPhaseHintLevel = 3.0;
 constexpr double kDipLevel = 15.0;
 // The prior log odds of key down in a frame (a share of 0.4).
 constexpr double kKeyDownLogOdds = -0.405;
+// The level fits reach over several dits and lag behind a fast fall of the
+// level (an antenna's null, a deep fade). Where no run of kRunFrames frames
+// within kWideFrames of a frame (four dits: a steady signal's gaps inside a
+// line are shorter) holds kFallenShare of the level, while one holds clearly
+// more than the noise (kRunClearRatio, and kDeepestShare of the level: no
+// pause between lines), the level has fallen there, and the mark level is
+// that of the strongest run within kNearFrames (two dits); the noise's level
+// when none holds a mark: then the frame tells little either way.
+constexpr std::size_t kRunFrames = 3;
+constexpr std::size_t kWideFrames = 4 * static_cast<std::size_t>(kFramesPerDit);
+constexpr std::size_t kNearFrames = 2 * static_cast<std::size_t>(kFramesPerDit);
+constexpr double kFallenShare = 0.5;
+constexpr double kRunClearRatio = 4.0;
+constexpr double kDeepestShare = 0.01;
 // A window is fitted again after a twentieth of its length.
 constexpr int kFramesPerFit = 20;
 
@@ -223,6 +238,19 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
     for (std::size_t w = 0; w < fits_.size() && kScoreWindows[w] < kSteadyWindow; ++w)
       dipped = dipped || fits_[w].level < below;
   }
+  // Where the signal is strong, moves or dipped, the level may have fallen
+  // faster than its fits follow. A run of frames at the edge of the wide
+  // reach may be the first frame of a mark beyond it: the reach that tells
+  // whether the level fell takes the whole run in.
+  if (moving || dipped || mark / noiseLevel > kDipLevel) {
+    const std::optional<double> wide = strongestRunAround(next_, kWideFrames);
+    const std::optional<double> wider = strongestRunAround(next_, kWideFrames + kRunFrames - 1);
+    if (wide && *wider - noise<kFallenShare * mark && * wide - noise> std::max(
+                             kRunClearRatio * noise, kDeepestShare * mark)) {
+      const double near = strongestRunAround(next_, kNearFrames).value_or(*wide);
+      mark = std::max(near - noise, floor);
+    }
+  }
   ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving,
                    mark / noiseLevel < kPhaseHintLevel ? phase_.hint(next_, noiseLevel) : 0.0,
                    dipped});
@@ -233,6 +261,22 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
     phase_.popOldest();
     --next_;
   }
+}
+
+std::optional<double> FrameScorer::strongestRunAround(std::size_t frame, std::size_t reach) const {
+  const std::size_t first = frame > reach ? frame - reach : 0;
+  const std::size_t end = std::min(window_.size(), frame + reach + 1);
+  if (end < first + kRunFrames)
+    return std::nullopt;
+  double run = 0;
+  for (std::size_t i = first; i < first + kRunFrames; ++i)
+    run += std::norm(window_[i].tone);
+  double strongest = run;
+  for (std::size_t i = first + kRunFrames; i < end; ++i) {
+    run += std::norm(window_[i].tone) - std::norm(window_[i - kRunFrames].tone);
+    strongest = std::max(strongest, run);
+  }
+  return strongest / kRunFrames;
 }
 
 std::optional<FrameScorer::Levels> FrameScorer::lastLevels() const {

@@ -17,6 +17,10 @@
 //   only where their few frames measure the level precisely: a strong signal
 //   in a fast fade (a tumbling satellite's antenna nulls). A window without a
 //   clear signal (a pause between lines) keeps the last level found.
+// - Fallen level: where even those lag behind a fall (deep in a null, where
+//   too few frames show the key to fit), the strongest short run of frames
+//   within two dits gives the level, once no run within four dits holds half
+//   the fitted level and one there still stands clear of the noise.
 // - Phase: for a weak frame, the prior on the tone's phase that the frames
 //   around it give (cw/phase_reference.h).
 // A frame is scored once kScoreLookahead later frames are in.
@@ -94,6 +98,9 @@ private:
   };
   void scoreNext(std::vector<FrameEvidence> &ready);
   double markProbability(const ToneFrame &frame) const;
+  // The mean energy of the strongest run of kRunFrames frames of window_
+  // within `reach` frames of `frame`; nothing when the window holds no run.
+  std::optional<double> strongestRunAround(std::size_t frame, std::size_t reach) const;
   void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise);
 
   std::deque<ToneFrame> window_; // frames from (next to score - kLongScoreWindow) on

@@ -60,8 +60,15 @@ constexpr double kMaxDriftHzPerSecond = 400;
 // sample; the strongest recent peak is forgotten by kPeakMemory per hop.
 constexpr double kMeasuredHopsAgo = 2.0;
 constexpr double kPeakMemory = 0.995;
-// Without a peak the drift rate is kept, slowly forgotten.
+// Without a peak the drift rate is kept, slowly forgotten; more slowly for
+// up to kStrongCoastHops (a second) when the tone is strong: its hops
+// without a peak are then an antenna's null in the middle of a Doppler sweep
+// rather than noise or the end of a line. (A weak tone's drift, kept longer,
+// wanders: the -10 dB row lost 0.2 % more; kept longer than a second, a
+// tone's drift runs on through the pause after a line.)
 constexpr double kCoastDecay = 0.99;
+constexpr double kStrongCoastDecay = 0.999;
+constexpr std::int64_t kStrongCoastHops = static_cast<std::int64_t>(1.0 / kHopSeconds);
 // A jump (retuning): peaks kJumpRatio above the noise outside the followed
 // window, at least kJumpHits of them within kJumpHops, each within
 // kJumpBins of the one before...
@@ -86,6 +93,14 @@ constexpr std::int64_t kLostHops = static_cast<std::int64_t>(kLostSeconds / kHop
 constexpr int kFitHops = 16;
 constexpr double kFitHits = 6;
 constexpr double kFitTrust = 20; // Hz a fit may lie from the tracker
+// In that fit a strong tone's peak counts by how fully its mark filled the
+// hop's window against the strongest peak within kFillHops of it, not
+// against the strongest recent one: deep in a null every peak is far below
+// that, and the fit would have none to go by.
+constexpr std::int64_t kFillHops = 6;
+// A tone is strong when its strongest recent peak stands kStrongPeakRatio
+// above the noise (20 dB in a bin).
+constexpr double kStrongPeakRatio = 100.0;
 
 static_assert(kLowBin > kFollowSearchBins && kHighBin + kFollowSearchBins < kBins);
 static_assert(kFitHops < kToneHistoryHops);
@@ -116,6 +131,9 @@ struct HopRecord {
   double nearPower = 0;     // the strongest power near the followed tone
   std::int64_t segment = 0; // changes where the tone jumped or was lost
   double otherHz = 0;       // around a jump: where the tone was before it
+  double peakPower = 0;     // the followed peak's power, when weight > 0
+  double clearness = 0;     // how clearly it stood above the noise (0..1)
+  bool strong = false;      // the tone was strong (kStrongPeakRatio)
 };
 
 } // namespace
@@ -273,6 +291,8 @@ struct ToneFinder::State {
     return peak;
   }
 
+  bool strong() const { return strongestPeak > kStrongPeakRatio * noiseFloor; }
+
   // Follows the tone with this hop's peak near it; returns the peak's weight
   // (0: no peak) and its frequency in `peakHz`.
   double follow(double &peakHz) {
@@ -288,7 +308,8 @@ struct ToneFinder::State {
       record(hops).nearPower = shortAverage[static_cast<std::size_t>(peak)];
     const double ratio = inside ? shortAverage[static_cast<std::size_t>(peak)] / noiseFloor : 0;
     if (ratio <= kFollowRatio) {
-      driftRate *= kCoastDecay;
+      driftRate *=
+          strong() && hops - lastPeakHop <= kStrongCoastHops ? kStrongCoastDecay : kCoastDecay;
       return 0;
     }
     // The window's peak tells the frequency at its middle, kMeasuredHopsAgo
@@ -299,8 +320,12 @@ struct ToneFinder::State {
     const double filled = power / strongestPeak;
     peakHz = interpolatedHz(shortAverage, peak) + kMeasuredHopsAgo * kHopSeconds * driftRate;
     const double residual = peakHz - predicted;
-    const double weight =
-        std::min(1.0, (ratio - kFollowRatio) / (kClearRatio - kFollowRatio)) * filled * filled;
+    const double clearness = std::min(1.0, (ratio - kFollowRatio) / (kClearRatio - kFollowRatio));
+    HopRecord &now = record(hops);
+    now.peakPower = power;
+    now.clearness = clearness;
+    now.strong = strong();
+    const double weight = clearness * filled * filled;
     const double strength =
         std::clamp(std::log(ratio / kClearRatio) / std::log(kStrongRatio / kClearRatio), 0.0, 1.0);
     const double alpha = kAlpha + strength * (kStrongAlpha - kAlpha);
@@ -463,13 +488,25 @@ double ToneFinder::frequencyOfHop(int age) const {
     const HopRecord &r = s.record(h);
     if (r.weight <= 0 || r.segment != at.segment)
       continue;
+    double weight = r.weight;
+    if (r.strong) {
+      double around = 0;
+      for (std::int64_t n = std::max(first, h - kFillHops); n <= std::min(last, h + kFillHops);
+           ++n) {
+        const HopRecord &near = s.record(n);
+        if (near.weight > 0 && near.segment == at.segment)
+          around = std::max(around, near.peakPower);
+      }
+      const double filled = r.peakPower / around;
+      weight = r.clearness * filled * filled;
+    }
     const double t = static_cast<double>(h - hop);
     const double f = r.peakHz - tracked;
-    sw += r.weight;
-    st += r.weight * t;
-    sf += r.weight * f;
-    stt += r.weight * t * t;
-    stf += r.weight * t * f;
+    sw += weight;
+    st += weight * t;
+    sf += weight * f;
+    stt += weight * t * t;
+    stf += weight * t * f;
   }
   if (sw < kFitHits)
     return tracked;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -175,6 +176,34 @@ TEST(CwFrameScorer, ANullTooDeepToMeasureSaysTheLevelDipped) {
   EXPECT_GT(atBottom, bottomFrames / 20);
   EXPECT_EQ(dippedFrames(100.0, between).first, 0);
   EXPECT_EQ(dippedFrames(4.0, [](double) { return true; }).first, 0);
+}
+
+TEST(CwFrameScorer, TheMarkLevelFollowsANullsFall) {
+  // Nulls of 20 dB on a tone 20 dB above the noise per frame, as above: the
+  // level fits lag behind the fall; where the level is 10 dB down or more,
+  // the mark level given stays near it (a mark scored at a level far above
+  // its own looks like a gap): 3.8 dB above it (median) and 8.5 dB (90th
+  // percentile), where the fits alone give 5.6 and 15.3 dB.
+  const auto levelAt = [](int frame) {
+    const double seconds = frame * kFrameSamples / 500;
+    const double fromDeepest = std::abs(std::remainder(seconds - 2.5, 5.0));
+    const double db = fromDeepest < 0.5 ? -20 * (1 - fromDeepest / 0.5) : 0.0;
+    return 100 * std::pow(10.0, db / 10);
+  };
+  FrameScorer scorer;
+  std::vector<FrameEvidence> evidence;
+  for (const ToneFrame &frame : keyedFrames(8000, levelAt))
+    scorer.push(frame, evidence);
+  scorer.flush(evidence);
+  std::vector<double> aboveDb;
+  for (std::size_t i = kLongScoreWindow; i < evidence.size(); ++i) {
+    if (levelAt(static_cast<int>(i)) <= 10)
+      aboveDb.push_back(10 * std::log10(evidence[i].markPower / levelAt(static_cast<int>(i))));
+  }
+  ASSERT_GT(aboveDb.size(), 100u);
+  std::sort(aboveDb.begin(), aboveDb.end());
+  EXPECT_LT(aboveDb[aboveDb.size() / 2], 4.5);
+  EXPECT_LT(aboveDb[aboveDb.size() * 9 / 10], 11.0);
 }
 
 TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -39,6 +40,8 @@ double envelopeAt(double seconds) {
 
 struct Listening {
   std::vector<double> frequencyAtHop; // the finder's frequency after each hop (0: not found)
+  // The frequency hop i is mixed at, kMixAge hops later (0: not found).
+  std::vector<double> mixedAtHop;
   std::vector<ToneChange> changes;
   std::optional<double> carrier; // the carrier within 400 Hz of the tone, at the end
 };
@@ -46,9 +49,11 @@ struct Listening {
 // Feeds `seconds` of a keyed tone whose frequency follows `toneHz` (of the
 // time), amplitude 0.5, plus a steady carrier (amplitude `carrierLevel` at
 // `carrierHz`, none when 0) and white noise of `noiseSigma` per sample.
+// The tone's level may follow `gainAt` (of the time; 1 when empty).
+constexpr int kMixAge = 15;
 Listening listen(double seconds, const std::function<double(double)> &toneHz,
                  double noiseSigma = 0.01, double carrierHz = 0, double carrierLevel = 0,
-                 bool keyed = true) {
+                 bool keyed = true, const std::function<double(double)> &gainAt = {}) {
   ToneFinder finder;
   Listening heard;
   std::mt19937_64 random(7);
@@ -61,12 +66,15 @@ Listening listen(double seconds, const std::function<double(double)> &toneHz,
     const double t = static_cast<double>(n) * kSeconds;
     phase += 2 * std::numbers::pi * toneHz(t) * kSeconds;
     carrierPhase += 2 * std::numbers::pi * carrierHz * kSeconds;
-    const double tone = (keyed ? envelopeAt(t) : 1.0) * 0.5 * std::sin(phase);
+    const double gain = gainAt ? gainAt(t) : 1.0;
+    const double tone = (keyed ? envelopeAt(t) : 1.0) * gain * 0.5 * std::sin(phase);
     hop[static_cast<std::size_t>(n % kToneHop)] = static_cast<float>(
         tone + carrierLevel * std::sin(carrierPhase) + noiseSigma * gaussian(random));
     if (n % kToneHop == kToneHop - 1) {
       heard.changes.push_back(finder.analyse(hop));
       heard.frequencyAtHop.push_back(finder.found() ? finder.frequency() : 0.0);
+      if (heard.frequencyAtHop.size() > kMixAge)
+        heard.mixedAtHop.push_back(finder.found() ? finder.frequencyOfHop(kMixAge) : 0.0);
     }
   }
   heard.carrier = finder.carrierWithin(toneHz(seconds), 400);
@@ -117,6 +125,34 @@ TEST(ToneTracking, FollowsADopplerSweepOf150HertzPerSecond) {
         << t << " s";
   }
   EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Lost), 0);
+}
+
+TEST(ToneTracking, ASweepIsFollowedThroughAnAntennasNulls) {
+  // A tone at about -1 dB in 2500 Hz sweeping down at 60 Hz/s (a 435 MHz
+  // pass), with nulls of 20 dB every 5 s: the level falls over half a second,
+  // linearly in dB, and rises again. Deep in a null its peaks are weak and
+  // few; the hops there are still mixed within a few hertz of the tone, so
+  // that a dit there stays coherent (before the drift was kept through the
+  // null and its peaks weighed against their neighbours: median 1.6 Hz,
+  // worst 8.6 Hz).
+  const auto sweep = [](double t) { return 2900.0 - 60.0 * t; };
+  const auto fromDeepest = [](double t) { return std::abs(std::remainder(t - 2.5, 5.0)); };
+  const auto gain = [&](double t) {
+    const double db = fromDeepest(t) < 0.5 ? -20 * (1 - fromDeepest(t) / 0.5) : 0.0;
+    return std::pow(10.0, db / 20);
+  };
+  const Listening heard = listen(40, sweep, 0.5, 0, 0, true, gain);
+  std::vector<double> errors;
+  for (std::size_t hop = 0; hop < heard.mixedAtHop.size(); ++hop) {
+    // The hop's middle, and whether the key is down through it.
+    const double t = (static_cast<double>(hop) + 0.5) * kToneHop * kSeconds;
+    if (t > 4 && fromDeepest(t) < 0.35 && keyDownAt(t - 0.016) && keyDownAt(t + 0.016))
+      errors.push_back(std::abs(heard.mixedAtHop[hop] - sweep(t)));
+  }
+  ASSERT_GT(errors.size(), 40u);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_LT(errors[errors.size() / 2], 1.3);
+  EXPECT_LT(errors.back(), 6.0);
 }
 
 TEST(ToneTracking, TakesTheOperatorsRetuningWithinAFewHops) {

@@ -51,14 +51,16 @@ constexpr double kDipLevel = 15.0;
 constexpr double kKeyDownLogOdds = -0.405;
 // The level fits reach over several dits and lag behind a fast fall of the
 // level (an antenna's null, a deep fade). Where no run of kRunFrames frames
-// within kWideFrames of a frame (four dits: a steady signal's gaps inside a
-// line are shorter) holds kFallenShare of the level, while one holds clearly
-// more than the noise (kRunClearRatio, and kDeepestShare of the level: no
-// pause between lines), the level has fallen there, and the mark level is
-// that of the strongest run within kNearFrames (two dits); the noise's level
-// when none holds a mark: then the frame tells little either way.
+// within kWideFrames of a frame (three and a half dits: every frame of a
+// steady signal's word gap is nearer a mark) holds kFallenShare of the
+// level, while runs on both sides within kSidesFrames (ten dits) stand
+// clearly above the noise (kRunClearRatio, and kDeepestShare of the level:
+// not a pause between lines), the level has fallen there, and the mark level
+// is that of the strongest run within kNearFrames (two dits); the noise's
+// when none holds a mark there, and then the frame tells little either way.
 constexpr std::size_t kRunFrames = 3;
-constexpr std::size_t kWideFrames = 4 * static_cast<std::size_t>(kFramesPerDit);
+constexpr std::size_t kWideFrames = 7 * static_cast<std::size_t>(kFramesPerDit) / 2;
+constexpr auto kSidesFrames = static_cast<std::size_t>(kScoreLookahead);
 constexpr std::size_t kNearFrames = 2 * static_cast<std::size_t>(kFramesPerDit);
 constexpr double kFallenShare = 0.5;
 constexpr double kRunClearRatio = 4.0;
@@ -239,17 +241,11 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
       dipped = dipped || fits_[w].level < below;
   }
   // Where the signal is strong, moves or dipped, the level may have fallen
-  // faster than its fits follow. A run of frames at the edge of the wide
-  // reach may be the first frame of a mark beyond it: the reach that tells
-  // whether the level fell takes the whole run in.
-  if (moving || dipped || mark / noiseLevel > kDipLevel) {
-    const std::optional<double> wide = strongestRunAround(next_, kWideFrames);
-    const std::optional<double> wider = strongestRunAround(next_, kWideFrames + kRunFrames - 1);
-    if (wide && *wider - noise<kFallenShare * mark && * wide - noise> std::max(
-                             kRunClearRatio * noise, kDeepestShare * mark)) {
-      const double near = strongestRunAround(next_, kNearFrames).value_or(*wide);
-      mark = std::max(near - noise, floor);
-    }
+  // faster than its fits follow.
+  if ((moving || dipped || mark / noiseLevel > kDipLevel) && levelFellAround(next_, mark, noise)) {
+    const double near = strongestRun(next_ > kNearFrames ? next_ - kNearFrames : 0,
+                                     std::min(window_.size(), next_ + kNearFrames + 1));
+    mark = std::max(near - noise, floor);
   }
   ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving,
                    mark / noiseLevel < kPhaseHintLevel ? phase_.hint(next_, noiseLevel) : 0.0,
@@ -263,11 +259,25 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   }
 }
 
-std::optional<double> FrameScorer::strongestRunAround(std::size_t frame, std::size_t reach) const {
-  const std::size_t first = frame > reach ? frame - reach : 0;
-  const std::size_t end = std::min(window_.size(), frame + reach + 1);
+bool FrameScorer::levelFellAround(std::size_t frame, double mark, double noise) const {
+  // A run at the edge of the wide reach may be the first frame of a mark
+  // beyond it: the reach that tells whether the level fell takes the whole
+  // run in.
+  const std::size_t reach = kWideFrames + kRunFrames - 1;
+  const double around =
+      strongestRun(frame > reach ? frame - reach : 0, std::min(window_.size(), frame + reach + 1));
+  if (around - noise >= kFallenShare * mark)
+    return false;
+  const double clear = std::max(kRunClearRatio * noise, kDeepestShare * mark);
+  const std::size_t beforeFirst = frame > kSidesFrames ? frame - kSidesFrames : 0;
+  const std::size_t afterEnd = std::min(window_.size(), frame + kSidesFrames + 1);
+  return strongestRun(beforeFirst, frame) - noise > clear &&
+         strongestRun(frame + 1, afterEnd) - noise > clear;
+}
+
+double FrameScorer::strongestRun(std::size_t first, std::size_t end) const {
   if (end < first + kRunFrames)
-    return std::nullopt;
+    return 0;
   double run = 0;
   for (std::size_t i = first; i < first + kRunFrames; ++i)
     run += std::norm(window_[i].tone);

@@ -98,9 +98,12 @@ private:
   };
   void scoreNext(std::vector<FrameEvidence> &ready);
   double markProbability(const ToneFrame &frame) const;
-  // The mean energy of the strongest run of kRunFrames frames of window_
-  // within `reach` frames of `frame`; nothing when the window holds no run.
-  std::optional<double> strongestRunAround(std::size_t frame, std::size_t reach) const;
+  // Whether the level has fallen around `frame` of window_ far below
+  // `mark`, the fits' level (see kFallenShare in the source).
+  bool levelFellAround(std::size_t frame, double mark, double noise) const;
+  // The mean energy of the strongest run of kRunFrames frames within
+  // [first, end) of window_; 0 when none fits.
+  double strongestRun(std::size_t first, std::size_t end) const;
   void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise);
 
   std::deque<ToneFrame> window_; // frames from (next to score - kLongScoreWindow) on

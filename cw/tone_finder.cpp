@@ -378,6 +378,14 @@ struct ToneFinder::State {
       if (record(hop).nearPower * kJumpDominance > jumpPower)
         return false;
     }
+    // Retuning keeps the Doppler drift; a tone that ran away from the
+    // followed frequency in a sweep drifts as its peaks since the first did.
+    const double chainRate =
+        (hz - jumpFirstHz) / (static_cast<double>(hops - jumpFirstHop) * kHopSeconds);
+    if (hops - jumpFirstHop >= kJumpRateHops && std::abs(chainRate - driftRate) > kJumpRateTrust)
+      driftRate = std::clamp(chainRate, -kMaxDriftHzPerSecond, kMaxDriftHzPerSecond);
+    // The peak tells the frequency at the middle of the spectrum's window.
+    const double newest = hz + kMeasuredHopsAgo * kHopSeconds * driftRate;
     // The hops since just before the first peak there were the tone there.
     ++segment;
     // The jump itself lies within the spectrum's window before the first
@@ -387,16 +395,10 @@ struct ToneFinder::State {
       HopRecord &r = record(hop);
       r.otherHz = hop <= jumpFirstHop ? r.trackedHz : 0;
       r.segment = segment;
-      r.trackedHz = hz - driftRate * kHopSeconds * static_cast<double>(hops - hop);
+      r.trackedHz = newest - driftRate * kHopSeconds * static_cast<double>(hops - hop);
       r.weight = 0;
     }
-    // Retuning keeps the Doppler drift; a tone that ran away from the
-    // followed frequency in a sweep drifts as its peaks since the first did.
-    const double chainRate =
-        (hz - jumpFirstHz) / (static_cast<double>(hops - jumpFirstHop) * kHopSeconds);
-    if (hops - jumpFirstHop >= kJumpRateHops && std::abs(chainRate - driftRate) > kJumpRateTrust)
-      driftRate = std::clamp(chainRate, -kMaxDriftHzPerSecond, kMaxDriftHzPerSecond);
-    frequency = hz;
+    frequency = newest;
     lastPeakHop = hops;
     lastJumpHop = hops;
     strongestPeak = 0;

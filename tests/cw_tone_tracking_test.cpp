@@ -173,6 +173,31 @@ TEST(ToneTracking, TakesTheOperatorsRetuningWithinAFewHops) {
   }
 }
 
+TEST(ToneTracking, AfterARetuneInASweepTheToneIsMixedWhereItIs) {
+  // A 435 MHz pass near closest approach: the tone sweeps down at 110 Hz/s
+  // and the operator brings it back up by 200 Hz whenever it falls to 500
+  // Hz. The hops in the half second after each retune are mixed within a few
+  // hertz of the tone, not where the spectrum's window saw it a few hops
+  // before (1.5 Hz median and 3.0 Hz worst here; taking the window's
+  // frequency as the newest hop's gave 3.6 and 7.6 Hz).
+  constexpr double kRate = -110;
+  constexpr double kRetuneSeconds = 200 / -kRate;
+  const auto tuned = [](double t) { return 700 + kRate * std::fmod(t, kRetuneSeconds); };
+  const Listening heard = listen(30, tuned, 0.3);
+  std::vector<double> errors;
+  for (std::size_t hop = 0; hop < heard.mixedAtHop.size(); ++hop) {
+    const double t = (static_cast<double>(hop) + 0.5) * kToneHop * kSeconds;
+    const double sinceRetune = std::fmod(t, kRetuneSeconds);
+    if (t > 4 && sinceRetune > 0.05 && sinceRetune < 0.5 && keyDownAt(t - 0.016) &&
+        keyDownAt(t + 0.016))
+      errors.push_back(std::abs(heard.mixedAtHop[hop] - tuned(t)));
+  }
+  ASSERT_GT(errors.size(), 30u);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_LT(errors[errors.size() / 2], 2.5);
+  EXPECT_LT(errors.back(), 5.0);
+}
+
 TEST(ToneTracking, ATwentyWpmDitsSideLobesAreNoRetuning) {
   // A strong, noiseless tone: its short marks spread far either side.
   const Listening heard = listen(

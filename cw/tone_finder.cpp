@@ -168,7 +168,9 @@ struct ToneFinder::State {
   std::int64_t jumpLastHop = 0;
   double jumpHz = 0;
   double jumpFirstHz = 0;
-  double jumpPower = 0; // the strongest of its peaks
+  double jumpPower = 0;       // the strongest of its peaks
+  double jumpStrongestHz = 0; // where that was
+  std::int64_t jumpStrongestHop = 0;
   std::int64_t lastJumpHop = 0;
 
   State() {
@@ -368,7 +370,11 @@ struct ToneFinder::State {
     }
     jumpLastHop = hops;
     jumpHz = hz;
-    jumpPower = jumpHits == 1 ? power : std::max(jumpPower, power);
+    if (jumpHits == 1 || power > jumpPower) {
+      jumpPower = power;
+      jumpStrongestHz = hz;
+      jumpStrongestHop = hops;
+    }
     // The spectrum's window holds the tone from before a jump for a few hops:
     // only after those can silence there be told from a short mark's own
     // side lobes, which come and go with the mark.
@@ -384,8 +390,11 @@ struct ToneFinder::State {
         (hz - jumpFirstHz) / (static_cast<double>(hops - jumpFirstHop) * kHopSeconds);
     if (hops - jumpFirstHop >= kJumpRateHops && std::abs(chainRate - driftRate) > kJumpRateTrust)
       driftRate = std::clamp(chainRate, -kMaxDriftHzPerSecond, kMaxDriftHzPerSecond);
-    // The peak tells the frequency at the middle of the spectrum's window.
-    const double newest = hz + kMeasuredHopsAgo * kHopSeconds * driftRate;
+    // The strongest peak there, from the window the tone filled best, tells
+    // its frequency at the middle of that window; it has drifted on since.
+    const double newest =
+        jumpStrongestHz +
+        (kMeasuredHopsAgo + static_cast<double>(hops - jumpStrongestHop)) * kHopSeconds * driftRate;
     // The hops since just before the first peak there were the tone there.
     ++segment;
     // The jump itself lies within the spectrum's window before the first

@@ -90,7 +90,6 @@ constexpr int kReachAndPassLines = 6;
 // until then (--gtest_also_run_disabled_tests runs them anyway). Take a row
 // out once the decoder meets it.
 constexpr auto kNotMetYet = std::to_array<std::string_view>({
-    "Pass145900kHzElevation60Plus6dBSpin7sClicksBirdie",
     "Pass435MHzElevation45Plus6dBSpin5s",
 });
 

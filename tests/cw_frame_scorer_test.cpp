@@ -46,6 +46,16 @@ template <typename MarkAt> std::vector<ToneFrame> keyedFrames(int count, MarkAt 
   return frames;
 }
 
+// The energy of a tone `peak` above the noise per frame in `frame`, under a
+// tumbling satellite's antenna nulls: every 5 s the level falls by 20 dB
+// over half a second, linearly in dB, and rises back.
+double underNulls(double peak, int frame) {
+  const double seconds = frame * kFrameSamples / 500;
+  const double fromDeepest = std::abs(std::remainder(seconds - 2.5, 5.0));
+  const double db = fromDeepest < 0.5 ? -20 * (1 - fromDeepest / 0.5) : 0.0;
+  return peak * std::pow(10.0, db / 10);
+}
+
 TEST(CwFrameScorer, RecoversTheMarkLevelThroughAFade) {
   // The tone's level swings sinusoidally between 0 and -10 dB every 8 s
   // (533 frames of 15 ms): from 20 dB above the noise per frame to 10 dB.
@@ -98,12 +108,7 @@ TEST(CwFrameScorer, FollowsAStrongToneIntoAnAntennasNull) {
   // stands 6 dB above the tone's, a mark scores as a gap however strong it
   // is: that may happen only at the sharp bottom of a null, and never by
   // much.
-  const auto markAt = [](int frame) {
-    const double seconds = frame * kFrameSamples / 500;
-    const double fromDeepest = std::abs(std::remainder(seconds - 2.5, 5.0));
-    const double db = fromDeepest < 0.5 ? -20 * (1 - fromDeepest / 0.5) : 0.0;
-    return 1e4 * std::pow(10.0, db / 10);
-  };
+  const auto markAt = [](int frame) { return underNulls(1e4, frame); };
   const int count = 4000;
   const std::vector<ToneFrame> frames = keyedFrames(count, markAt);
   FrameScorer scorer;
@@ -148,12 +153,7 @@ TEST(CwFrameScorer, ANullTooDeepToMeasureSaysTheLevelDipped) {
   // nulls, and at 6 dB per frame (about -10 dB in 2500 Hz at 20 WPM, where
   // short windows scatter by several dB), no frame says so.
   const auto dippedFrames = [](double peak, auto inside) {
-    const auto markAt = [peak](int frame) {
-      const double seconds = frame * kFrameSamples / 500;
-      const double fromDeepest = std::abs(std::remainder(seconds - 2.5, 5.0));
-      const double db = fromDeepest < 0.5 ? -20 * (1 - fromDeepest / 0.5) : 0.0;
-      return peak * std::pow(10.0, db / 10);
-    };
+    const auto markAt = [peak](int frame) { return underNulls(peak, frame); };
     FrameScorer scorer;
     std::vector<FrameEvidence> evidence;
     for (const ToneFrame &frame : keyedFrames(4000, markAt))
@@ -184,12 +184,7 @@ TEST(CwFrameScorer, TheMarkLevelFollowsANullsFall) {
   // the mark level given stays near it (a mark scored at a level far above
   // its own looks like a gap): 3.5 dB above it (median) and 7.5 dB (90th
   // percentile), where the fits alone give 5.6 and 15.3 dB.
-  const auto levelAt = [](int frame) {
-    const double seconds = frame * kFrameSamples / 500;
-    const double fromDeepest = std::abs(std::remainder(seconds - 2.5, 5.0));
-    const double db = fromDeepest < 0.5 ? -20 * (1 - fromDeepest / 0.5) : 0.0;
-    return 100 * std::pow(10.0, db / 10);
-  };
+  const auto levelAt = [](int frame) { return underNulls(100, frame); };
   FrameScorer scorer;
   std::vector<FrameEvidence> evidence;
   for (const ToneFrame &frame : keyedFrames(8000, levelAt))

@@ -19,8 +19,9 @@
 //   clear signal (a pause between lines) keeps the last level found.
 // - Fallen level: where even those lag behind a fall (deep in a null, where
 //   too few frames show the key to fit), the strongest short run of frames
-//   within two dits gives the level, once no run within four dits holds half
-//   the fitted level and one there still stands clear of the noise.
+//   within two dits gives the level: where no run within three and a half
+//   dits comes near the fitted level, while runs within ten dits on both
+//   sides still stand clear of the noise.
 // - Phase: for a weak frame, the prior on the tone's phase that the frames
 //   around it give (cw/phase_reference.h).
 // A frame is scored once kScoreLookahead later frames are in.

@@ -53,15 +53,14 @@ constexpr double kKeyDownLogOdds = -0.405;
 // level (an antenna's null, a deep fade). Where no run of kRunFrames frames
 // within kWideFrames of a frame (three and a half dits: every frame of a
 // steady signal's word gap is nearer a mark) holds kFallenShare of the
-// level (0.7 dB below it), while runs on both sides within kSidesFrames
-// (ten dits) stand clearly above the noise (kRunClearRatio, and
-// kDeepestShare of the level: not a pause between lines), the level has
-// fallen there, and the mark level is that of the strongest run within
-// kNearFrames (two dits); the noise's when none holds a mark there, and
-// then the frame tells little either way. Over sixteen seeds the 435 MHz
-// pass made 3.55 % errors with runs of three frames and half the level,
-// 3.26 % with 0.85 of it, 3.13 % with runs of two (half a dit).
-constexpr std::size_t kRunFrames = 2;
+// level (0.7 dB below it: over sixteen seeds the 435 MHz pass made 3.26 %
+// errors with this, 3.55 % with half the level), while runs on both sides
+// within kSidesFrames (ten dits) stand clearly above the noise
+// (kRunClearRatio, and kDeepestShare of the level: not a pause between
+// lines), the level has fallen there, and the mark level is that of the
+// strongest run within kNearFrames (two dits); the noise's when none holds
+// a mark there, and then the frame tells little either way.
+constexpr std::size_t kRunFrames = 3;
 constexpr std::size_t kWideFrames = 7 * static_cast<std::size_t>(kFramesPerDit) / 2;
 constexpr auto kSidesFrames = static_cast<std::size_t>(kScoreLookahead);
 constexpr std::size_t kNearFrames = 2 * static_cast<std::size_t>(kFramesPerDit);

@@ -182,7 +182,7 @@ TEST(CwFrameScorer, TheMarkLevelFollowsANullsFall) {
   // Nulls of 20 dB on a tone 20 dB above the noise per frame, as above: the
   // level fits lag behind the fall; where the level is 10 dB down or more,
   // the mark level given stays near it (a mark scored at a level far above
-  // its own looks like a gap): 3.5 dB above it (median) and 7.2 dB (90th
+  // its own looks like a gap): 3.5 dB above it (median) and 7.5 dB (90th
   // percentile), where the fits alone give 5.6 and 15.3 dB.
   const auto levelAt = [](int frame) { return underNulls(100, frame); };
   FrameScorer scorer;

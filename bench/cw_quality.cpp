@@ -194,8 +194,10 @@ Measured measure(const testing::QualityRow &row, int lines, std::uint64_t seed,
   if (options.show) {
     // Under each received line, '^' under the characters marked doubtful.
     std::string marks(m.received.size(), ' ');
-    for (std::size_t i = 0; i < m.received.size(); ++i)
-      marks[i] = m.received[i] == '\n' ? '\n' : ' ';
+    for (std::size_t i = 0; i < m.received.size(); ++i) {
+      if (m.received[i] == '\n')
+        marks[i] = '\n';
+    }
     for (const std::size_t at : m.doubtful)
       marks[at] = m.received[at] == '\n' ? '\n' : '^';
     std::printf("sent:\n%sreceived:\n", sent.c_str());

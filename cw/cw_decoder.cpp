@@ -1,8 +1,7 @@
 #include "cw/cw_decoder.h"
 
-#include "cw/carrier_notch.h"
-
 #include "cw/baseband.h"
+#include "cw/carrier_notch.h"
 #include "cw/click_blanker.h"
 #include "cw/frame_cutter.h"
 #include "cw/frame_scorer.h"

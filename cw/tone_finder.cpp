@@ -456,13 +456,7 @@ ToneSpectrum ToneFinder::spectrum() const {
 }
 
 bool ToneFinder::carrierNear(double hz, double reachHz) const {
-  const int first = std::max(0, static_cast<int>(std::ceil((hz - reachHz) / kBinHz)));
-  const int last = std::min(kBins - 1, static_cast<int>(std::floor((hz + reachHz) / kBinHz)));
-  for (int bin = first; bin <= last; ++bin) {
-    if (state_->isCarrier(bin))
-      return true;
-  }
-  return false;
+  return carrierWithin(hz, reachHz).has_value();
 }
 
 std::optional<double> ToneFinder::carrierWithin(double hz, double reachHz) const {

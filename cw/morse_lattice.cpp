@@ -180,7 +180,45 @@ double blockLogRatio(std::complex<double> sum, std::complex<double> hint) {
   return logBesselI0(std::abs(sum + hint)) - logBesselI0(std::abs(hint));
 }
 
+// log(e^a + e^b).
+double logSum(double a, double b) {
+  const double top = std::max(a, b);
+  return top == kNoScore ? kNoScore : top + std::log(std::exp(a - top) + std::exp(b - top));
+}
+
+// Where the level moves, a mark's amplitude may also change along the mark
+// (a dah running into an antenna's null): its likelihood is then a mixture
+// of kSlopeShare of a mark whose amplitude steps along the scales (see
+// slopedScore) with the rest at one scale. (On the passes over eight seeds
+// at 145.9 and 435 MHz: 2.25 and 2.68 % errors at one scale, 1.94 and
+// 2.37 % with this; an amplitude free in every block gave 1.82 and 2.25 %
+// but lost the fading row, 0.80 -> 1.07 %.)
+constexpr double kSlopeShare = 0.6;
+constexpr double kSlopeStep = 0.2;
+
 } // namespace
+
+double MorseLattice::scaleWeight(std::size_t k, double moving, double dipped) {
+  return (k == 0 ? 1 - moving - dipped : 0.0) + moving * kMovingWeights[k] +
+         dipped * kDippedWeights[k];
+}
+
+template <typename ScoreAt>
+double MorseLattice::mixedScore(double moving, double dipped, ScoreAt &&scoreAt) {
+  std::array<double, kAmplitudeScales.size()> score{};
+  double best = kNoScore;
+  for (std::size_t k = 0; k < score.size(); ++k) {
+    const double weight = scaleWeight(k, moving, dipped);
+    score[k] = weight > 0 ? scoreAt(k) + std::log(weight) : kNoScore;
+    best = std::max(best, score[k]);
+  }
+  if (best == kNoScore)
+    return kNoScore;
+  double total = 0;
+  for (const double s : score)
+    total += std::exp(s - best);
+  return best + std::log(total);
+}
 
 struct MorseLattice::GapLengths {
   explicit GapLengths(double factor)
@@ -282,6 +320,8 @@ void MorseLattice::markRivalText(Token &winner, const Token &rival, char rivalAp
 // between boundaries `start` and `end`: coherent over blocks of one dit
 // counted back from `end`, the first block taking what is left.
 double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
+  if (end <= start)
+    return 0; // a mark that has only begun
   const Prefix &first = prefix_[slot(start, kMarkStartHistory)];
   const Prefix &last = prefix_[slot(end, kMarkStartHistory)];
   const double power = last.markPower - first.markPower;
@@ -312,17 +352,75 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
   const double dipped = (last.dipped - first.dipped) / frames;
   if (moving <= 0 && dipped <= 0)
     return atScale(0);
-  double best = kNoScore;
-  for (std::size_t k = 0; k < score.size(); ++k) {
-    const double weight = (k == 0 ? 1 - moving - dipped : 0.0) + moving * kMovingWeights[k] +
-                          dipped * kDippedWeights[k];
-    score[k] = weight > 0 ? atScale(k) + std::log(weight) : kNoScore;
-    best = std::max(best, score[k]);
+  const double whole = mixedScore(moving, dipped, atScale);
+  if (end - start < 2 * kFramesPerDit)
+    return whole;
+  return logSum(std::log(1 - kSlopeShare) + whole,
+                std::log(kSlopeShare) + slopedScore(start, end, moving, dipped));
+}
+
+// The mark whose amplitude steps along kAmplitudeScales as it goes: block by
+// block, back from its end, a chain of scales that stays with 1 -
+// kSlopeStep or steps one place with kSlopeStep, either weaker at every step
+// or stronger, half and half; the first block's scale weighed as a whole
+// mark's.
+double MorseLattice::slopedScore(std::int64_t start, std::int64_t end, double moving,
+                                 double dipped) const {
+  constexpr std::size_t n = kAmplitudeScales.size();
+  std::array<double, n> logWeight{};
+  std::size_t used = 0; // the scales of weight above 0
+  for (std::size_t k = 0; k < n; ++k) {
+    const double weight = scaleWeight(k, moving, dipped);
+    logWeight[k] = weight > 0 ? std::log(weight) : kNoScore;
+    if (weight > 0)
+      used = k + 1;
   }
-  double total = 0;
-  for (const double s : score)
-    total += std::exp(s - best);
-  return best + std::log(total);
+  const double stay = std::log(1 - kSlopeStep);
+  const double step = std::log(kSlopeStep);
+  std::array<double, n> weaker{};
+  std::array<double, n> stronger{};
+  bool firstBlock = true;
+  // Adds the next block back, of score `blockAt(k)` at scale k.
+  const auto addBlock = [&](auto &&blockAt) {
+    std::array<double, n> nextWeaker{};
+    std::array<double, n> nextStronger{};
+    for (std::size_t k = 0; k < used; ++k) {
+      const double here = blockAt(k);
+      if (firstBlock) {
+        nextWeaker[k] = nextStronger[k] = logWeight[k] + here;
+        continue;
+      }
+      nextWeaker[k] = here + logSum(weaker[k] + stay, k > 0 ? weaker[k - 1] + step : kNoScore);
+      nextStronger[k] =
+          here + logSum(stronger[k] + stay, k + 1 < used ? stronger[k + 1] + step : kNoScore);
+    }
+    weaker = nextWeaker;
+    stronger = nextStronger;
+    firstBlock = false;
+  };
+  const auto scaled = [](std::size_t k, double power) {
+    return -kAmplitudeScales[k] * kAmplitudeScales[k] * power;
+  };
+  std::int64_t blockEnd = end;
+  for (; blockEnd - kFramesPerDit >= start; blockEnd -= kFramesPerDit) {
+    const Prefix &block = prefix_[slot(blockEnd, kMarkStartHistory)];
+    const double power =
+        block.markPower - prefix_[slot(blockEnd - kFramesPerDit, kMarkStartHistory)].markPower;
+    addBlock([&](std::size_t k) { return block.blockScore[k] + scaled(k, power); });
+  }
+  if (blockEnd > start) {
+    const Prefix &first = prefix_[slot(start, kMarkStartHistory)];
+    const Prefix &left = prefix_[slot(blockEnd, kMarkStartHistory)];
+    const std::complex<double> sum = left.matched - first.matched;
+    const double power = left.markPower - first.markPower;
+    addBlock([&](std::size_t k) {
+      return blockLogRatio(2 * kAmplitudeScales[k] * sum, left.hint) + scaled(k, power);
+    });
+  }
+  double total = kNoScore;
+  for (std::size_t k = 0; k < used; ++k)
+    total = logSum(total, logSum(weaker[k], stronger[k]) + std::log(0.5));
+  return total;
 }
 
 void MorseLattice::pushFrame(std::complex<double> matched, double markPower, bool levelMoving,

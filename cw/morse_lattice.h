@@ -16,7 +16,10 @@
 // h = kappa e^(j psi), -sum a^2 + log I0(|2 sum a z + h|) - log I0(kappa);
 // where the caller says the level moves, a
 // mixture of that with a mark of 0.5 and 0.35 of the amplitude, and where it
-// says the level dipped, also of 0.15 and 0.07) plus
+// says the level dipped, also of 0.15 and 0.07; and, for a mark of two
+// blocks or more, with a mark whose amplitude steps from block to block
+// along those scales, weaker or stronger as it goes: a dah that runs into
+// or out of a null) plus
 // how likely its length is for a dit or a dah; a gap
 // scores how likely its length is for a gap inside a character (1 dit), between
 // characters (3), between words (7) or between lines (kLineGapDits or more);
@@ -215,6 +218,15 @@ private:
     std::array<double, kAmplitudeScales.size()> blockScore{}; // per amplitude scale
   };
   double markScore(std::int64_t start, std::int64_t end) const;
+  // log sum_k w_k e^(scoreAt(k)): the mixture over kAmplitudeScales where a
+  // share `moving` of the frames moves and `dipped` dipped.
+  template <typename ScoreAt>
+  static double mixedScore(double moving, double dipped, ScoreAt &&scoreAt);
+  // The prior weight of kAmplitudeScales[k] for a mark with a share `moving`
+  // of its frames where the level moves and `dipped` where it dipped.
+  static double scaleWeight(std::size_t k, double moving, double dipped);
+  // The part of markScore whose amplitude may change along the mark.
+  double slopedScore(std::int64_t start, std::int64_t end, double moving, double dipped) const;
 
   std::int64_t boundary_ = 0;                      // boundaries pushed so far (frame count)
   std::int64_t committed_ = 0;                     // output characters decided so far

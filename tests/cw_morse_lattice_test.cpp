@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,48 @@ TEST(MorseLattice, WhereTheLevelDippedAMarkMayBeFarWeaker) {
   // S 3 marks, 1 5: the 7 starts at mark 8.
   EXPECT_EQ(decideWithWeakMarks("S1 7E 12 34\n", 8, 9, 1.0).text, "S1 SE 12 34\n");
   EXPECT_EQ(decideWithWeakMarks("S1 7E 12 34\n", 8, 9, 1.0, true).text, "S1 7E 12 34\n");
+}
+
+TEST(MorseLattice, WhereTheLevelMovesAMarkMayFadeAlongIt) {
+  // Every dah runs into a null: its amplitude falls from the 4 given to 1
+  // (-12 dB) along it, in unit noise, the level said to be moving. Scored
+  // at one amplitude, the faded end of each dah reads as a gap and the
+  // dahs as dits: no line is whole. Taken as a mark whose amplitude may
+  // step down along it, most lines are. Where the marks hold a level
+  // between the two, nothing changes.
+  const std::string line = "K1 07 29 07 29\n";
+  const auto wholeLines = [&](bool fading) {
+    std::mt19937 random(1);
+    std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
+    int whole = 0;
+    for (int i = 0; i < 20; ++i) {
+      MorseLattice lattice;
+      const std::vector<bool> frames = keyFrames(line);
+      std::size_t markStart = 0;
+      std::size_t markLength = 0;
+      for (std::size_t f = 0; f < frames.size(); ++f) {
+        if (frames[f] && (f == 0 || !frames[f - 1])) {
+          markStart = f;
+          markLength = 0;
+          while (f + markLength < frames.size() && frames[f + markLength])
+            ++markLength;
+        }
+        double amplitude = 0;
+        if (frames[f]) {
+          const bool dah = markLength > static_cast<std::size_t>(kFramesPerDit);
+          const double along = dah ? static_cast<double>(f - markStart) / (markLength - 1) : 0.0;
+          amplitude = 4.0 * std::pow(fading ? 0.25 : 0.5, fading ? along : 0.5);
+        }
+        const std::complex<double> z(amplitude + noise(random), noise(random));
+        lattice.pushFrame(4.0 * z, 16.0, true);
+      }
+      lattice.finish();
+      whole += lattice.takeText() == line ? 1 : 0;
+    }
+    return whole;
+  };
+  EXPECT_GE(wholeLines(true), 10);
+  EXPECT_GE(wholeLines(false), 16);
 }
 
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {

@@ -270,6 +270,10 @@ struct ToneFinder::State {
       return;
     found = true;
     frequency = interpolatedHz(longMean, best);
+    // What a jump's peaks are weighed against, until the tone's own come: a
+    // tone found in a sweep was found where it was, and it may be found
+    // again where it is only as a jump.
+    strongestPeak = longMean[static_cast<std::size_t>(best)];
     driftRate = 0;
     lastPeakHop = hops;
     jumpHits = 0;

@@ -127,6 +127,26 @@ TEST(ToneTracking, FollowsADopplerSweepOf150HertzPerSecond) {
   EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Lost), 0);
 }
 
+TEST(ToneTracking, AToneFoundInTheMiddleOfASweepIsFollowed) {
+  // The tone is found while it sweeps at 115 Hz/s (a 435 MHz pass at
+  // closest approach): over the seconds it takes to find, its power is
+  // smeared over a hundred hertz and more, and it is found where it was, not
+  // where it is. Its peaks there are taken as a retune, and within three and
+  // a half seconds of being found it is followed within a few hertz (before,
+  // a tone never followed could not jump: it stayed where it was found, 400
+  // Hz off by then, until it was lost).
+  const auto sweep = [](double t) { return 2900.0 - 115.0 * t; };
+  const Listening heard = listen(16, sweep);
+  const auto found = std::find(heard.changes.begin(), heard.changes.end(), ToneChange::Found);
+  ASSERT_NE(found, heard.changes.end());
+  const auto foundHop = static_cast<std::size_t>(found - heard.changes.begin());
+  for (std::size_t hop = foundHop + static_cast<std::size_t>(hopAt(3.5));
+       hop < heard.frequencyAtHop.size(); ++hop) {
+    const double t = static_cast<double>(hop + 1) * kToneHop * kSeconds;
+    ASSERT_NEAR(heard.frequencyAtHop[hop], sweep(t), 6) << t << " s";
+  }
+}
+
 TEST(ToneTracking, ASweepIsFollowedThroughAnAntennasNulls) {
   // A tone at about -1 dB in 2500 Hz sweeping down at 60 Hz/s (a 435 MHz
   // pass), with nulls of 20 dB every 5 s: the level falls over half a second,

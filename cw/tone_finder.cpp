@@ -82,6 +82,15 @@ constexpr double kJumpDominance = 10.0;
 // A peak that weak against the followed tone's strongest is no jump: a
 // strong tone's own key clicks and side lobes reach that far.
 constexpr double kJumpWeakest = 100.0;
+// When the followed tone gave no peak for kSilentHops (half a second) before
+// a jump's first peak, the jump is taken kSilentJumpWait hops after it: the
+// tone went silent (a pause between lines, a null) and came back elsewhere
+// (the operator retuned meanwhile, or a sweep ran on), and its first marks
+// are wanted where it is. (Over sixteen seeds the 435 MHz pass made 2.72 %
+// errors without this, 2.39 % with it; at its closest approach the operator
+// retunes about every two seconds, in most pauses between lines.)
+constexpr std::int64_t kSilentHops = 16;
+constexpr std::int64_t kSilentJumpWait = 2;
 // The drift measured over a jump's peaks (when they span kJumpRateHops)
 // replaces the one followed when they differ by more than kJumpRateTrust
 // (Hz per second).
@@ -172,6 +181,7 @@ struct ToneFinder::State {
   double jumpStrongestHz = 0; // where that was
   std::int64_t jumpStrongestHop = 0;
   std::int64_t lastJumpHop = 0;
+  bool jumpAfterSilence = false; // its first peak came after the tone fell silent
 
   State() {
     const std::lock_guard lock(plannerMutex());
@@ -371,6 +381,7 @@ struct ToneFinder::State {
       jumpHits = 1;
       jumpFirstHop = hops;
       jumpFirstHz = hz;
+      jumpAfterSilence = hops - lastPeakHop >= kSilentHops;
     }
     jumpLastHop = hops;
     jumpHz = hz;
@@ -382,9 +393,13 @@ struct ToneFinder::State {
     // The spectrum's window holds the tone from before a jump for a few hops:
     // only after those can silence there be told from a short mark's own
     // side lobes, which come and go with the mark.
-    if (jumpHits < kJumpHits || hops < jumpFirstHop + kWindowHops + 1)
+    // After a silence there is no mark there to make side lobes: the
+    // followed tone's window holds nothing from before.
+    const std::int64_t quietFrom = jumpFirstHop + (jumpAfterSilence ? 0 : kWindowHops + 1);
+    if (jumpHits < kJumpHits ||
+        hops < (jumpAfterSilence ? jumpFirstHop + kSilentJumpWait : quietFrom))
       return false;
-    for (std::int64_t hop = jumpFirstHop + kWindowHops + 1; hop <= hops; ++hop) {
+    for (std::int64_t hop = quietFrom; hop <= hops; ++hop) {
       if (record(hop).nearPower * kJumpDominance > jumpPower)
         return false;
     }

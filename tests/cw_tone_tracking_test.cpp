@@ -218,6 +218,31 @@ TEST(ToneTracking, AfterARetuneInASweepTheToneIsMixedWhereItIs) {
   EXPECT_LT(errors.back(), 5.0);
 }
 
+TEST(ToneTracking, AToneBackFromAPauseIsTakenWhereItIsAtOnce) {
+  // A 435 MHz pass at closest approach: the tone sweeps down at 110 Hz/s
+  // and falls silent between lines (5.0 to 7.4 s); the operator retunes by
+  // +200 Hz in the pause, and again 0.15 s after the tone is back, in its
+  // first dah. The part of the dah before the second retune is mixed where
+  // the tone is, not where the tone followed before the pause would have
+  // drifted to (before, the first jump was still waiting for its peaks to
+  // be told from side lobes when the second came: 170 Hz below the tone, or
+  // at the second retune's frequency before it came).
+  const auto tuned = [](double t) {
+    return 1000 - 110 * t + (t > 6.0 ? 200 : 0) + (t > 7.55 ? 200 : 0);
+  };
+  const auto gain = [](double t) { return t > 5.0 && t < 7.4 ? 0.0 : 1.0; };
+  const Listening heard = listen(10, tuned, 0.1, 0, 0, true, gain);
+  int checked = 0;
+  for (std::size_t hop = 0; hop < heard.mixedAtHop.size(); ++hop) {
+    const double t = (static_cast<double>(hop) + 0.5) * kToneHop * kSeconds;
+    if (t > 7.4 && t < 7.53 && keyDownAt(t - 0.016) && keyDownAt(t + 0.016)) {
+      EXPECT_NEAR(heard.mixedAtHop[hop], tuned(t), 5) << t << " s";
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 2);
+}
+
 TEST(ToneTracking, ATwentyWpmDitsSideLobesAreNoRetuning) {
   // A strong, noiseless tone: its short marks spread far either side.
   const Listening heard = listen(

@@ -231,23 +231,16 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   mark = std::max(mark, floor);
   last_ = {std::norm(frame.tone), mark, noiseLevel, frame.samples};
   const double longest = fits_.back().level;
-  bool moving =
+  const bool moving =
       longest > 0 && heldLevel_ > 0 && std::abs(std::log(heldLevel_ / longest)) > kMovingRatio;
   // Deep in a null the short windows see too little of the key to count, and
   // the level held is the long windows': a short window's level far below
-  // them says the signal may have dipped there. A strong signal whose level
-  // moves may have dipped as far (an antenna's null falls 20 dB in half a
-  // second; over sixteen seeds the passes at 145.9 and 435 MHz made 1.53 and
-  // 2.83 % errors with such frames taken as moving, 1.48 and 2.72 % as
-  // dipped).
+  // them says the signal may have dipped there.
   bool dipped = false;
   if (!moving && longest > 0 && mark / noiseLevel > kDipLevel) {
     const double below = longest * std::exp(-kMovingRatio);
     for (std::size_t w = 0; w < fits_.size() && kScoreWindows[w] < kSteadyWindow; ++w)
       dipped = dipped || fits_[w].level < below;
-  } else if (moving && mark / noiseLevel > kDipLevel) {
-    dipped = true;
-    moving = false;
   }
   // Where the signal is strong, moves or dipped, the level may have fallen
   // faster than its fits follow.

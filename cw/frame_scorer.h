@@ -63,9 +63,7 @@ struct FrameEvidence {
   std::complex<double> phaseHint;
   // Whether a short window finds the level far below the long ones' while
   // the signal is strong, though too few of its frames show the key to
-  // measure it (deep in an antenna's null), or a strong signal's level moves
-  // (into or out of a null): a mark may then be much weaker. Not levelMoving
-  // then.
+  // measure it (deep in an antenna's null): a mark may then be much weaker.
   bool levelDipped = false;
 };
 

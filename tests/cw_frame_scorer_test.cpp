@@ -115,7 +115,7 @@ TEST(CwFrameScorer, FollowsAStrongToneIntoAnAntennasNull) {
   std::vector<FrameEvidence> evidence;
   double worstAboveDb = 0;
   int farAbove = 0;
-  int deep = 0, deepMoving = 0, deepDipped = 0, steady = 0, steadyMoving = 0;
+  int deep = 0, deepMoving = 0, steady = 0, steadyMoving = 0;
   for (const ToneFrame &frame : frames) {
     const std::size_t before = evidence.size();
     scorer.push(frame, evidence);
@@ -124,14 +124,12 @@ TEST(CwFrameScorer, FollowsAStrongToneIntoAnAntennasNull) {
       const double db = 10 * std::log10(scorer.lastLevels()->mark / markAt(scored));
       worstAboveDb = std::max(worstAboveDb, db);
       farAbove += db > 6 ? 1 : 0;
-      // The frames say where the level moves (or, this strong, may have
-      // dipped): in the nulls, not between.
+      // The frames say where the level moves: in the nulls, not between.
       const double fromDeepest = std::abs(std::remainder(scored * kFrameSamples / 500 - 2.5, 5.0));
-      const bool moving = evidence.back().levelMoving || evidence.back().levelDipped;
+      const bool moving = evidence.back().levelMoving;
       if (fromDeepest < 0.3) {
         ++deep;
         deepMoving += moving ? 1 : 0;
-        deepDipped += evidence.back().levelDipped ? 1 : 0;
       } else if (fromDeepest > 1.5) {
         ++steady;
         steadyMoving += moving ? 1 : 0;
@@ -143,8 +141,6 @@ TEST(CwFrameScorer, FollowsAStrongToneIntoAnAntennasNull) {
   EXPECT_LT(farAbove, 15);
   EXPECT_LT(worstAboveDb, 12.0);
   EXPECT_GT(deepMoving, 0.9 * deep);
-  // This strong, a mark there may be 20 dB weaker than the level held.
-  EXPECT_GT(deepDipped, 0.9 * deep);
   EXPECT_LT(steadyMoving, 0.02 * steady);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -306,6 +307,40 @@ TEST(MorseLattice, WhereTheLevelMovesAMarkMayFadeAlongIt) {
   };
   EXPECT_GE(wholeLines(true), 10);
   EXPECT_GE(wholeLines(false), 16);
+}
+
+TEST(MorseLattice, InNoiseALineEndIsDecidedOnceItsSilenceIsLongEnough) {
+  // Lines at amplitude 1.9 in unit noise (the -10 dB row's marks): once the
+  // silence after the last mark reaches the line gap (kLineGapDits), the
+  // line end is decided within a few frames. (A mark that had only begun
+  // scored NaN and kept its hypotheses alive however unlikely: the median
+  // was 109 frames after the last mark, 29 past the line gap.)
+  constexpr double kAmplitude = 1.9;
+  std::mt19937 random(3);
+  std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
+  std::vector<int> delays;
+  for (const std::string_view line : {"S1 80 FF 00 7F\n", "S2 12 AB 34 CD\n", "H 453 P 1002\n"}) {
+    for (int i = 0; i < 10; ++i) {
+      MorseLattice lattice;
+      const std::vector<bool> frames = keyFrames(line, 60);
+      const auto lastMark = static_cast<int>(
+          std::find(frames.rbegin(), frames.rend(), true).base() - frames.begin() - 1);
+      std::string text;
+      for (int f = 0; f < static_cast<int>(frames.size()); ++f) {
+        const double a = frames[static_cast<std::size_t>(f)] ? kAmplitude : 0.0;
+        lattice.pushFrame(kAmplitude * std::complex<double>(a + noise(random), noise(random)),
+                          kAmplitude * kAmplitude);
+        text += lattice.takeText();
+        if (!text.empty() && text.back() == '\n') {
+          delays.push_back(f - lastMark);
+          break;
+        }
+      }
+    }
+  }
+  ASSERT_EQ(delays.size(), 30u);
+  std::sort(delays.begin(), delays.end());
+  EXPECT_LE(delays[delays.size() / 2], kLineGapDits * kFramesPerDit + 8);
 }
 
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {

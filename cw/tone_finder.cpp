@@ -86,8 +86,8 @@ constexpr double kJumpWeakest = 100.0;
 // a jump's first peak, the jump is taken kSilentJumpWait hops after it: the
 // tone went silent (a pause between lines, a null) and came back elsewhere
 // (the operator retuned meanwhile, or a sweep ran on), and its first marks
-// are wanted where it is. (Over sixteen seeds the 435 MHz pass made 2.72 %
-// errors without this, 2.39 % with it; at its closest approach the operator
+// are wanted where it is. (Over sixteen seeds the 435 MHz pass made 2.83 %
+// errors without this, 2.64 % with it; at its closest approach the operator
 // retunes about every two seconds, in most pauses between lines.)
 constexpr std::int64_t kSilentHops = 16;
 constexpr std::int64_t kSilentJumpWait = 2;

@@ -53,6 +53,14 @@ constexpr double kShortLineCost = 3.5;
 // A word gap where the beacon's line layout has none (inside an H line, or
 // inside a field of an S line) costs this much more.
 constexpr double kMisfitWordGapCost = 2.5;
+// What it costs to take a line as an S line whose 'S' was not heard (it is
+// written, marked doubtful): a line that begins where an S line's second
+// character would, and goes on as an S line. (Over sixteen seeds the passes
+// at 145.9 and 435 MHz made 1.49 and 2.64 % errors without it, 1.49 and
+// 2.50 % with it; the fading row 0.80 -> 0.67 %. At a cost of 6, 1.40 and
+// 2.50 %, but a line that is no beacon line, "0000 OOO TM", came within
+// kDoubtMargin of an S line and its first character was marked doubtful.)
+constexpr double kUnheardSCost = 9.0;
 
 // How often the beacon sends each character in one round of its three lines
 // (S1, S2 and H: 72 characters, spaces aside): "S1"/"S2", 8 + 8 + 16
@@ -568,6 +576,12 @@ double MorseLattice::startCharacter(std::int64_t now) {
   BestPlaces best;
   if (lineGap_.score != kNoScore)
     best.offer(lineGap_.score, &lineGap_, lineGap_.token.place);
+  // An S line whose 'S' was not heard: deep in a null, or before the tone
+  // was followed again after a retune in the pause.
+  if (lineGap_.score != kNoScore) {
+    best.offer(lineGap_.score - kUnheardSCost, &lineGap_,
+               placeAfter(lineGap_.token.place, kSLineLayout[0]), kSLineLayout[0], true);
+  }
   for (int length = gaps.betweenCharacters.first; length <= gaps.betweenWords.last && length <= now;
        ++length) {
     const Entry *ends = &charEnd_[slot(now - length, kCharEndHistory) * kPlacesKept];
@@ -589,13 +603,15 @@ double MorseLattice::startCharacter(std::int64_t now) {
       &markStart_[(slot(now, kMarkStartHistory) * kPatternCount + kEmptyPattern) * kPlacesKept]);
 }
 
-void MorseLattice::BestPlaces::offer(double score, const Entry *from, int place, char append) {
+void MorseLattice::BestPlaces::offer(double score, const Entry *from, int place, char append,
+                                     bool unheard) {
   // The ways stay sorted by score, one per place.
   const std::uint64_t hash = append != 0 ? hashAfter(from->token.hash, append) : from->token.hash;
   std::size_t at = 0;
   while (at < ways.size() && ways[at].place != place)
     ++at;
   Way way{score, from, place, append, hash};
+  way.unheard = unheard;
   if (at < ways.size()) {
     Way &same = ways[at];
     if (score <= same.score) {
@@ -641,6 +657,8 @@ double MorseLattice::keep(const BestPlaces &best, Entry *out) const {
     out[k].token = way.from->token;
     if (way.append != 0)
       appendTo(out[k].token, way.append);
+    if (way.unheard && out[k].token.length > 0)
+      out[k].token.doubt |= std::uint64_t{1} << (out[k].token.length - 1);
     if (way.rivalFrom != nullptr && way.rivalScore > way.score - kDoubtMargin)
       markRivalText(out[k].token, way.rivalFrom->token, way.rivalAppend);
   }

@@ -30,8 +30,11 @@
 // (cw/beacon_layout.h) what fits its place is cheap and what does not is
 // dear, so a character that is a coin toss between a hexadecimal digit and
 // something the field cannot hold goes to the digit (an unreadable pattern
-// stays '*'); a line off the layout is weighed as plain Morse. So a weak mark
-// counts with all its frames, and noise does not become extra E, T and I.
+// stays '*'); a line off the layout is weighed as plain Morse. A line that
+// goes on as an S line after its 'S' was not heard (lost in a null) may be
+// taken as one, at a cost, its 'S' written and marked doubtful. So a weak
+// mark counts with all its frames, and noise does not become extra E, T and
+// I.
 //
 // Each state keeps its best hypotheses at up to three places of the line
 // layout, so that a line's shape can still decide later where a character
@@ -169,9 +172,11 @@ private:
       double rivalScore = -std::numeric_limits<double>::infinity();
       const Entry *rivalFrom = nullptr;
       char rivalAppend = 0;
+      bool unheard = false; // `append` was not heard (it is marked doubtful)
     };
     std::array<Way, kPlacesKept> ways;
-    void offer(double score, const Entry *from, int place, char append = 0);
+    // `unheard`: `append` is a character the layout supplies, not one heard.
+    void offer(double score, const Entry *from, int place, char append = 0, bool unheard = false);
   };
   // Writes the ways `best` kept to the state's entries at `out`; returns the
   // best score.

@@ -257,6 +257,20 @@ TEST(MorseLattice, WhatTheLayoutDecidedIsMarkedDoubtful) {
   }
 }
 
+TEST(MorseLattice, AnSLinesUnheardSIsWrittenAndMarkedDoubtful) {
+  // The S of "S1 80 12 34 56" lost (its three marks not there at all, as deep
+  // in a null): the rest is an S line, and its S is written, marked
+  // doubtful. An H line that begins with the same "1" stays as it was heard.
+  using Offsets = std::vector<std::size_t>;
+  const MorseLattice::Decided lost = decideWithWeakMarks("S1 80 12 34 56\n", 0, 2, 0.0);
+  EXPECT_EQ(lost.text, "S1 80 12 34 56\n");
+  EXPECT_EQ(lost.doubtful, Offsets{0});
+  const MorseLattice::Decided h =
+      decideWithWeakMarks("1A2B:3C4D:5E6F:7081:H:123:P:4567:T:012345678901234:1\n", 50, 50, 4.0);
+  EXPECT_EQ(h.text, "1A2B:3C4D:5E6F:7081:H:123:P:4567:T:012345678901234:1\n");
+  EXPECT_EQ(h.doubtful, Offsets{});
+}
+
 TEST(MorseLattice, WhereTheLevelDippedAMarkMayBeFarWeaker) {
   // "S1 7E 12 34" with the two dahs of its 7 in an antenna's null, at a
   // quarter of the others' amplitude (-12 dB): scored at the level around,

@@ -348,23 +348,29 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
     sum = leftEnd.matched - first.matched;
     hint = leftEnd.hint;
   }
+  // The coherent score of the part block that is left, at amplitude scale k.
+  const auto leftRatioAt = [&](std::size_t k) {
+    return left > start ? blockLogRatio(2 * kAmplitudeScales[k] * sum, hint) : 0.0;
+  };
   // The whole mark at amplitude scale k: its blocks, the power and the part
   // block that is left.
-  const auto atScale = [&](std::size_t k) {
-    const double scale = kAmplitudeScales[k];
-    return score[k] - scale * scale * power +
-           (left > start ? blockLogRatio(2 * scale * sum, hint) : 0.0);
+  const auto atScale = [&](std::size_t k, double leftRatio) {
+    return score[k] - kAmplitudeScales[k] * kAmplitudeScales[k] * power + leftRatio;
   };
   const auto frames = static_cast<double>(end - start);
   const double moving = (last.moving - first.moving) / frames;
   const double dipped = (last.dipped - first.dipped) / frames;
   if (moving <= 0 && dipped <= 0)
-    return atScale(0);
-  const double whole = mixedScore(moving, dipped, atScale);
+    return atScale(0, leftRatioAt(0));
+  ScaleScores leftRatio{};
+  for (std::size_t k = 0; k < leftRatio.size(); ++k)
+    leftRatio[k] = scaleWeight(k, moving, dipped) > 0 ? leftRatioAt(k) : 0.0;
+  const double whole =
+      mixedScore(moving, dipped, [&](std::size_t k) { return atScale(k, leftRatio[k]); });
   if (end - start < 2 * kFramesPerDit)
     return whole;
   return logSum(std::log(1 - kSlopeShare) + whole,
-                std::log(kSlopeShare) + slopedScore(start, end, moving, dipped));
+                std::log(kSlopeShare) + slopedScore(start, left, end, leftRatio, moving, dipped));
 }
 
 // The mark whose amplitude steps along kAmplitudeScales as it goes: block by
@@ -372,8 +378,8 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
 // kSlopeStep or steps one place with kSlopeStep, either weaker at every step
 // or stronger, half and half; the first block's scale weighed as a whole
 // mark's.
-double MorseLattice::slopedScore(std::int64_t start, std::int64_t end, double moving,
-                                 double dipped) const {
+double MorseLattice::slopedScore(std::int64_t start, std::int64_t left, std::int64_t end,
+                                 const ScaleScores &leftRatio, double moving, double dipped) const {
   constexpr std::size_t n = kAmplitudeScales.size();
   std::array<double, n> logWeight{};
   std::size_t used = 0; // the scales of weight above 0
@@ -409,21 +415,16 @@ double MorseLattice::slopedScore(std::int64_t start, std::int64_t end, double mo
   const auto scaled = [](std::size_t k, double power) {
     return -kAmplitudeScales[k] * kAmplitudeScales[k] * power;
   };
-  std::int64_t blockEnd = end;
-  for (; blockEnd - kFramesPerDit >= start; blockEnd -= kFramesPerDit) {
+  for (std::int64_t blockEnd = end; blockEnd > left; blockEnd -= kFramesPerDit) {
     const Prefix &block = prefix_[slot(blockEnd, kMarkStartHistory)];
     const double power =
         block.markPower - prefix_[slot(blockEnd - kFramesPerDit, kMarkStartHistory)].markPower;
     addBlock([&](std::size_t k) { return block.blockScore[k] + scaled(k, power); });
   }
-  if (blockEnd > start) {
-    const Prefix &first = prefix_[slot(start, kMarkStartHistory)];
-    const Prefix &left = prefix_[slot(blockEnd, kMarkStartHistory)];
-    const std::complex<double> sum = left.matched - first.matched;
-    const double power = left.markPower - first.markPower;
-    addBlock([&](std::size_t k) {
-      return blockLogRatio(2 * kAmplitudeScales[k] * sum, left.hint) + scaled(k, power);
-    });
+  if (left > start) {
+    const double power = prefix_[slot(left, kMarkStartHistory)].markPower -
+                         prefix_[slot(start, kMarkStartHistory)].markPower;
+    addBlock([&](std::size_t k) { return leftRatio[k] + scaled(k, power); });
   }
   double total = kNoScore;
   for (std::size_t k = 0; k < used; ++k)

@@ -230,8 +230,12 @@ private:
   // The prior weight of kAmplitudeScales[k] for a mark with a share `moving`
   // of its frames where the level moves and `dipped` where it dipped.
   static double scaleWeight(std::size_t k, double moving, double dipped);
-  // The part of markScore whose amplitude may change along the mark.
-  double slopedScore(std::int64_t start, std::int64_t end, double moving, double dipped) const;
+  // The part of markScore whose amplitude may change along the mark: its
+  // blocks of one dit from `left` to `end`, and before them the part block
+  // from `start`, whose coherent score at each scale is `leftRatio`.
+  using ScaleScores = std::array<double, kAmplitudeScales.size()>;
+  double slopedScore(std::int64_t start, std::int64_t left, std::int64_t end,
+                     const ScaleScores &leftRatio, double moving, double dipped) const;
 
   std::int64_t boundary_ = 0;                      // boundaries pushed so far (frame count)
   std::int64_t committed_ = 0;                     // output characters decided so far

@@ -83,14 +83,13 @@ constexpr double kJumpDominance = 10.0;
 // strong tone's own key clicks and side lobes reach that far.
 constexpr double kJumpWeakest = 100.0;
 // When the followed tone gave no peak for kSilentHops (half a second) before
-// a jump's first peak, the jump is taken kSilentJumpWait hops after it: the
+// a jump's first peak, the jump is taken with its kJumpHits-th peak: the
 // tone went silent (a pause between lines, a null) and came back elsewhere
 // (the operator retuned meanwhile, or a sweep ran on), and its first marks
 // are wanted where it is. (Over sixteen seeds the 435 MHz pass made 2.83 %
 // errors without this, 2.64 % with it; at its closest approach the operator
 // retunes about every two seconds, in most pauses between lines.)
 constexpr std::int64_t kSilentHops = 16;
-constexpr std::int64_t kSilentJumpWait = 2;
 // The drift measured over a jump's peaks (when they span kJumpRateHops)
 // replaces the one followed when they differ by more than kJumpRateTrust
 // (Hz per second).
@@ -396,8 +395,7 @@ struct ToneFinder::State {
     // After a silence there is no mark there to make side lobes: the
     // followed tone's window holds nothing from before.
     const std::int64_t quietFrom = jumpFirstHop + (jumpAfterSilence ? 0 : kWindowHops + 1);
-    if (jumpHits < kJumpHits ||
-        hops < (jumpAfterSilence ? jumpFirstHop + kSilentJumpWait : quietFrom))
+    if (jumpHits < kJumpHits || hops < quietFrom)
       return false;
     for (std::int64_t hop = quietFrom; hop <= hops; ++hop) {
       if (record(hop).nearPower * kJumpDominance > jumpPower)

@@ -83,6 +83,21 @@ Listening listen(double seconds, const std::function<double(double)> &toneHz,
 
 int hopAt(double seconds) { return static_cast<int>(seconds * kWorkingRate / kToneHop); }
 
+// How far from the tone (`toneHz` of the time) each hop was mixed, for the
+// hops with the key down through them whose middle `counts`, sorted.
+std::vector<double> mixingErrors(const Listening &heard,
+                                 const std::function<double(double)> &toneHz,
+                                 const std::function<bool(double)> &counts) {
+  std::vector<double> errors;
+  for (std::size_t hop = 0; hop < heard.mixedAtHop.size(); ++hop) {
+    const double t = (static_cast<double>(hop) + 0.5) * kToneHop * kSeconds;
+    if (counts(t) && keyDownAt(t - 0.016) && keyDownAt(t + 0.016))
+      errors.push_back(std::abs(heard.mixedAtHop[hop] - toneHz(t)));
+  }
+  std::sort(errors.begin(), errors.end());
+  return errors;
+}
+
 TEST(ToneTracking, AKeyedToneIsFoundAnywhereInTheBandAndACarrierNever) {
   struct Case {
     double toneHz;
@@ -162,15 +177,9 @@ TEST(ToneTracking, ASweepIsFollowedThroughAnAntennasNulls) {
     return std::pow(10.0, db / 20);
   };
   const Listening heard = listen(40, sweep, 0.5, 0, 0, true, gain);
-  std::vector<double> errors;
-  for (std::size_t hop = 0; hop < heard.mixedAtHop.size(); ++hop) {
-    // The hop's middle, and whether the key is down through it.
-    const double t = (static_cast<double>(hop) + 0.5) * kToneHop * kSeconds;
-    if (t > 4 && fromDeepest(t) < 0.35 && keyDownAt(t - 0.016) && keyDownAt(t + 0.016))
-      errors.push_back(std::abs(heard.mixedAtHop[hop] - sweep(t)));
-  }
+  const std::vector<double> errors =
+      mixingErrors(heard, sweep, [&](double t) { return t > 4 && fromDeepest(t) < 0.35; });
   ASSERT_GT(errors.size(), 40u);
-  std::sort(errors.begin(), errors.end());
   EXPECT_LT(errors[errors.size() / 2], 1.3);
   EXPECT_LT(errors.back(), 6.0);
 }
@@ -204,16 +213,11 @@ TEST(ToneTracking, AfterARetuneInASweepTheToneIsMixedWhereItIs) {
   constexpr double kRetuneSeconds = 200 / -kRate;
   const auto tuned = [](double t) { return 700 + kRate * std::fmod(t, kRetuneSeconds); };
   const Listening heard = listen(30, tuned, 0.3);
-  std::vector<double> errors;
-  for (std::size_t hop = 0; hop < heard.mixedAtHop.size(); ++hop) {
-    const double t = (static_cast<double>(hop) + 0.5) * kToneHop * kSeconds;
+  const std::vector<double> errors = mixingErrors(heard, tuned, [](double t) {
     const double sinceRetune = std::fmod(t, kRetuneSeconds);
-    if (t > 4 && sinceRetune > 0.05 && sinceRetune < 0.5 && keyDownAt(t - 0.016) &&
-        keyDownAt(t + 0.016))
-      errors.push_back(std::abs(heard.mixedAtHop[hop] - tuned(t)));
-  }
+    return t > 4 && sinceRetune > 0.05 && sinceRetune < 0.5;
+  });
   ASSERT_GT(errors.size(), 30u);
-  std::sort(errors.begin(), errors.end());
   EXPECT_LT(errors[errors.size() / 2], 2.5);
   EXPECT_LT(errors.back(), 5.0);
 }
@@ -232,15 +236,10 @@ TEST(ToneTracking, AToneBackFromAPauseIsTakenWhereItIsAtOnce) {
   };
   const auto gain = [](double t) { return t > 5.0 && t < 7.4 ? 0.0 : 1.0; };
   const Listening heard = listen(10, tuned, 0.1, 0, 0, true, gain);
-  int checked = 0;
-  for (std::size_t hop = 0; hop < heard.mixedAtHop.size(); ++hop) {
-    const double t = (static_cast<double>(hop) + 0.5) * kToneHop * kSeconds;
-    if (t > 7.4 && t < 7.53 && keyDownAt(t - 0.016) && keyDownAt(t + 0.016)) {
-      EXPECT_NEAR(heard.mixedAtHop[hop], tuned(t), 5) << t << " s";
-      ++checked;
-    }
-  }
-  EXPECT_GE(checked, 2);
+  const std::vector<double> errors =
+      mixingErrors(heard, tuned, [](double t) { return t > 7.4 && t < 7.53; });
+  ASSERT_GE(errors.size(), 2u);
+  EXPECT_LE(errors.back(), 5.0);
 }
 
 TEST(ToneTracking, ATwentyWpmDitsSideLobesAreNoRetuning) {

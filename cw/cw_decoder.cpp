@@ -53,8 +53,45 @@ constexpr std::array<double, 5> kAboveOffsets{kNoiseOffsetHz, 2 * kBasebandReach
 constexpr std::size_t kJumpParts = 4;
 constexpr std::size_t kJumpPartSamples = kToneHop / kJumpParts;
 static_assert(kJumpPartSamples % kBasebandDecimation == 0);
+// Hops mixed lately are kept, so that a jump of the tone found late (the
+// operator retuned in a null or a pause, and the new tone stood clear only
+// when it lifted) can be mixed again at the new frequency while their
+// baseband still waits to be framed (kFramingDelaySeconds).
+constexpr std::size_t kRemixHops = 32;
+// A hop is mixed again when its frequency moved this far.
+constexpr double kRemixHz = 2;
 
 using Hop = std::array<float, kToneHop>;
+
+// How a hop is mixed: its first `split` samples at `beforeHz` (around a jump
+// of the tone), the rest at `hz`.
+struct HopMixing {
+  double hz = 0;
+  double beforeHz = 0;
+  std::size_t split = 0;
+};
+
+// Where a jump of the tone was placed in one hop: the samples of hop `index`
+// before `split` go with the frequency before it.
+struct JumpSplit {
+  std::int64_t index = -1;
+  std::size_t split = 0;
+};
+
+// The oscillators and the notch as they stand between hops.
+struct MixerState {
+  double tonePhase = 0;
+  double mixedToneHz = 0; // the tone's frequency at the end of the hop before
+  CarrierNotch notch{kBasebandRate};
+};
+
+// A hop mixed lately: its samples, how it was mixed, and the mixer before it.
+struct MixedHop {
+  Hop samples{};
+  std::int64_t index = -1;
+  HopMixing mixing;
+  MixerState before;
+};
 
 } // namespace
 
@@ -80,9 +117,13 @@ struct CwDecoder::State {
   std::deque<Hop> findingHops; // while the tone is being looked for
   std::deque<Hop> delayedHops; // analysed, not yet mixed
   std::array<BasebandSample, kBasebandPerHop> mixed{};
-  Hop previousHop{};                        // the hop mixed last
   std::array<float, 3 * kToneHop> around{}; // scratch: the samples around a jump
   double mixedToneHz = 0;                   // the tone's frequency at the end of the last hop mixed
+  std::array<MixedHop, kRemixHops + 1> mixedHops{}; // by index, the one before too
+  std::int64_t lastMixedIndex = 0;
+  std::array<JumpSplit, kToneHistoryHops> jumpSplits{}; // by index
+  Baseband remixer;                                     // becomes the baseband after a remix
+  std::vector<BasebandSample> remixed = std::vector<BasebandSample>(kRemixHops * kBasebandPerHop);
   std::vector<ToneFrame> frames;
   std::vector<FrameEvidence> evidence;
 
@@ -113,7 +154,8 @@ struct CwDecoder::State {
   }
 
   void analyseHop(const Hop &hop) {
-    noteToneChange(toneFinder.analyse(hop));
+    const ToneChange change = toneFinder.analyse(hop);
+    noteToneChange(change);
     if (toneFinder.found())
       lastToneHz = toneFinder.frequency();
     everFound = everFound || toneFinder.found();
@@ -126,6 +168,8 @@ struct CwDecoder::State {
     delayedHops.insert(delayedHops.end(), findingHops.begin(), findingHops.end());
     findingHops.clear();
     delayedHops.push_back(hop);
+    if (change == ToneChange::Retuned)
+      placeJump();
     while (delayedHops.size() > kMixDelayHops)
       mixOldestHop(delayedHops.size() - 1);
   }
@@ -155,66 +199,205 @@ struct CwDecoder::State {
   // frequency before the jump up to where the tone's power moves to the
   // frequency after it.
   void mixOldestHop(std::size_t age) {
-    const Hop &hop = delayedHops.front();
-    const double hz = toneFinder.frequencyOfHop(static_cast<int>(age));
-    const double before = toneFinder.otherFrequencyOfHop(static_cast<int>(age));
-    std::size_t split = 0; // samples mixed at `before`
-    if (before > 0) {
-      std::array<double, kJumpParts + 1> gain{}; // of splitting before part i
-      for (std::size_t part = 0; part < kJumpParts; ++part) {
-        const std::span<const float> piece(hop.data() + part * kJumpPartSamples, kJumpPartSamples);
-        gain[part + 1] = gain[part] + powerAt(piece, before) - powerAt(piece, hz);
-      }
-      split = static_cast<std::size_t>(std::max_element(gain.begin(), gain.end()) - gain.begin()) *
-              kJumpPartSamples;
-    }
-    const std::span<const float> samples(hop);
-    const std::span<BasebandSample> out(mixed);
-    const std::size_t splitOut = split / kBasebandDecimation;
-    if (split > 0) {
-      keepPhase(hop, 0, before);
-      mixPart(samples.first(split), before, out.first(splitOut));
-    }
-    if (split < samples.size()) {
-      keepPhase(hop, split, hz);
-      mixPart(samples.subspan(split), hz, out.subspan(splitOut));
-    }
-    previousHop = hop;
+    const std::int64_t index = hopsAnalysed - static_cast<std::int64_t>(age);
+    MixedHop &kept = mixedHop(index);
+    kept.samples = delayedHops.front();
+    kept.index = index;
+    kept.mixing = mixingOf(kept.samples, index, age);
+    kept.before = MixerState{baseband.tonePhase(), mixedToneHz, notch};
     delayedHops.pop_front();
-    // A carrier within the tone's channel is notched out of it.
-    const std::optional<double> carrier = toneFinder.carrierWithin(hz, kBasebandReachHz);
-    notch.setOffset(carrier ? std::optional(*carrier - hz) : std::nullopt);
-    for (BasebandSample &sample : mixed)
-      sample.tone = notch.process(sample.tone);
+    const Hop *next = delayedHops.empty() ? nullptr : &delayedHops.front();
+    mixHop(baseband, notch, mixedToneHz, mixedHop(index - 1).samples, kept.samples, next,
+           kept.mixing, mixed);
+    lastMixedIndex = index;
     for (const BasebandSample &sample : mixed)
       takeBaseband(sample);
   }
 
-  // Before mixing `hop` (the oldest delayed one) from sample `from` on at
-  // `hz`: where that jumps from the frequency mixed so far inside a mark, the
-  // tone's oscillator steps its phase to keep the mark coherent.
-  void keepPhase(const Hop &hop, std::size_t from, double hz) {
-    const double mixedHz = std::exchange(mixedToneHz, hz);
+  MixedHop &mixedHop(std::int64_t index) {
+    return mixedHops[static_cast<std::size_t>(index) % mixedHops.size()];
+  }
+
+  // The samples of the hop `age` hops behind the newest analysed, while they
+  // are kept.
+  const Hop *hopOfAge(std::size_t age) {
+    if (age < delayedHops.size())
+      return &delayedHops[delayedHops.size() - 1 - age];
+    const std::int64_t index = hopsAnalysed - static_cast<std::int64_t>(age);
+    const MixedHop &kept = mixedHop(index);
+    return index > 0 && kept.index == index ? &kept.samples : nullptr;
+  }
+
+  // How to mix the hop `age` hops behind the newest analysed, as the tone
+  // finder knows it now.
+  HopMixing mixingOf(const Hop &hop, std::int64_t index, std::size_t age) const {
+    HopMixing how;
+    how.hz = toneFinder.frequencyOfHop(static_cast<int>(age));
+    how.beforeHz = toneFinder.otherFrequencyOfHop(static_cast<int>(age));
+    if (how.beforeHz <= 0)
+      return how;
+    const JumpSplit &placed = jumpSplits[static_cast<std::size_t>(index) % jumpSplits.size()];
+    if (placed.index == index) {
+      how.split = placed.split;
+      return how;
+    }
+    std::array<double, kJumpParts + 1> gain{}; // of splitting before part i
+    for (std::size_t part = 0; part < kJumpParts; ++part) {
+      const std::span<const float> piece(hop.data() + part * kJumpPartSamples, kJumpPartSamples);
+      gain[part + 1] = gain[part] + powerAt(piece, how.beforeHz) - powerAt(piece, how.hz);
+    }
+    how.split =
+        static_cast<std::size_t>(std::max_element(gain.begin(), gain.end()) - gain.begin()) *
+        kJumpPartSamples;
+    return how;
+  }
+
+  // The tone finder has just taken a jump of the tone and given the hops
+  // that may hold it both frequencies. The jump is placed once for all of
+  // them, where the tone's power moves from the old frequency to the new
+  // one; the hops mixed already whose mixing that changes are mixed again.
+  void placeJump() {
+    std::size_t oldest = 0; // the oldest age with both frequencies
+    for (std::size_t age = 0; age < kToneHistoryHops && hopOfAge(age) != nullptr; ++age) {
+      if (toneFinder.otherFrequencyOfHop(static_cast<int>(age)) > 0)
+        oldest = age;
+    }
+    if (toneFinder.otherFrequencyOfHop(static_cast<int>(oldest)) <= 0)
+      return;
+    double gain = 0, best = 0;
+    std::int64_t bestIndex = hopsAnalysed - static_cast<std::int64_t>(oldest);
+    std::size_t bestSplit = 0;
+    for (std::size_t age = oldest + 1; age-- > 0;) {
+      const double before = toneFinder.otherFrequencyOfHop(static_cast<int>(age));
+      if (before <= 0)
+        break;
+      const double hz = toneFinder.frequencyOfHop(static_cast<int>(age));
+      const Hop &hop = *hopOfAge(age);
+      for (std::size_t part = 0; part < kJumpParts; ++part) {
+        const std::span<const float> piece(hop.data() + part * kJumpPartSamples, kJumpPartSamples);
+        gain += powerAt(piece, before) - powerAt(piece, hz);
+        if (gain > best) {
+          best = gain;
+          bestIndex = hopsAnalysed - static_cast<std::int64_t>(age);
+          bestSplit = (part + 1) * kJumpPartSamples;
+        }
+      }
+    }
+    for (std::size_t age = oldest + 1; age-- > 0;) {
+      if (toneFinder.otherFrequencyOfHop(static_cast<int>(age)) <= 0)
+        break;
+      const std::int64_t index = hopsAnalysed - static_cast<std::int64_t>(age);
+      jumpSplits[static_cast<std::size_t>(index) % jumpSplits.size()] = {
+          index, index < bestIndex ? kToneHop : (index == bestIndex ? bestSplit : 0)};
+    }
+    remixFrom(hopsAnalysed - static_cast<std::int64_t>(oldest));
+  }
+
+  // Mixes again the hops mixed from `first` on whose mixing changed, as far
+  // as their baseband still waits to be framed: a second baseband mixes
+  // them from the hop before the first that changed, and goes on as the
+  // baseband.
+  void remixFrom(std::int64_t first) {
+    const auto mixedSoFar = [&](std::int64_t index) {
+      return static_cast<std::size_t>(lastMixedIndex - index + 1);
+    };
+    first = std::max(first, lastMixedIndex - static_cast<std::int64_t>(kRemixHops) + 1);
+    while (first <= lastMixedIndex && (mixedSoFar(first) * kBasebandPerHop > cutter.waiting() ||
+                                       mixedHop(first - 1).index != first - 1 || !changed(first)))
+      ++first;
+    if (first > lastMixedIndex)
+      return;
+    // The hop before sets the filters' state (they are shorter than a hop).
+    const MixedHop &warm = mixedHop(first - 1);
+    remixer.setTonePhase(warm.before.tonePhase);
+    CarrierNotch remixNotch = warm.before.notch;
+    double remixToneHz = warm.before.mixedToneHz;
+    mixHop(remixer, remixNotch, remixToneHz, warm.samples, warm.samples, nullptr, warm.mixing,
+           mixed);
+    std::size_t count = 0;
+    for (std::int64_t index = first; index <= lastMixedIndex; ++index) {
+      MixedHop &kept = mixedHop(index);
+      const std::size_t age = static_cast<std::size_t>(hopsAnalysed - index);
+      kept.mixing = mixingOf(kept.samples, index, age);
+      if (index == first) {
+        remixer.setTonePhase(kept.before.tonePhase);
+        remixNotch = kept.before.notch;
+        remixToneHz = kept.before.mixedToneHz;
+      } else {
+        kept.before = MixerState{remixer.tonePhase(), remixToneHz, remixNotch};
+      }
+      const Hop *next = index < lastMixedIndex
+                            ? &mixedHop(index + 1).samples
+                            : (delayedHops.empty() ? nullptr : &delayedHops.front());
+      mixHop(remixer, remixNotch, remixToneHz, mixedHop(index - 1).samples, kept.samples, next,
+             kept.mixing, std::span(remixed).subspan(count, kBasebandPerHop));
+      count += kBasebandPerHop;
+    }
+    cutter.replaceNewest(std::span(remixed).first(count));
+    std::swap(baseband, remixer);
+    notch = remixNotch;
+    mixedToneHz = remixToneHz;
+  }
+
+  // Whether the mixed hop `index` would be mixed otherwise now.
+  bool changed(std::int64_t index) {
+    const MixedHop &kept = mixedHop(index);
+    const std::size_t age = static_cast<std::size_t>(hopsAnalysed - index);
+    const HopMixing now = mixingOf(kept.samples, index, age);
+    return now.split != kept.mixing.split || std::abs(now.hz - kept.mixing.hz) > kRemixHz ||
+           (now.split > 0 && std::abs(now.beforeHz - kept.mixing.beforeHz) > kRemixHz);
+  }
+
+  // Mixes `hop` (after `previous`, before `next` when that is there) into
+  // `out` with `mixer` and `hopNotch`; `lastHz` is the tone's frequency mixed
+  // last, and becomes this hop's.
+  void mixHop(Baseband &mixer, CarrierNotch &hopNotch, double &lastHz, const Hop &previous,
+              const Hop &hop, const Hop *next, const HopMixing &how,
+              std::span<BasebandSample> out) {
+    const std::span<const float> samples(hop);
+    const std::size_t splitOut = how.split / kBasebandDecimation;
+    if (how.split > 0) {
+      keepPhase(mixer, lastHz, previous, hop, next, 0, how.beforeHz);
+      mixPart(mixer, samples.first(how.split), how.beforeHz, out.first(splitOut));
+    }
+    if (how.split < samples.size()) {
+      keepPhase(mixer, lastHz, previous, hop, next, how.split, how.hz);
+      mixPart(mixer, samples.subspan(how.split), how.hz, out.subspan(splitOut));
+    }
+    // A carrier within the tone's channel is notched out of it.
+    const std::optional<double> carrier = toneFinder.carrierWithin(how.hz, kBasebandReachHz);
+    hopNotch.setOffset(carrier ? std::optional(*carrier - how.hz) : std::nullopt);
+    for (BasebandSample &sample : out.first(kBasebandPerHop))
+      sample.tone = hopNotch.process(sample.tone);
+  }
+
+  // Before mixing `hop` from sample `from` on at `hz`: where that jumps from
+  // the frequency mixed so far (`lastHz`) inside a mark, the tone's
+  // oscillator steps its phase to keep the mark coherent.
+  void keepPhase(Baseband &mixer, double &lastHz, const Hop &previous, const Hop &hop,
+                 const Hop *next, std::size_t from, double hz) {
+    const double mixedHz = std::exchange(lastHz, hz);
     if (mixedHz <= 0 || std::abs(hz - mixedHz) <= kToneJumpHz)
       return;
     // The samples around the jump: the hop mixed before, this one and the
     // next one when it is there.
-    std::copy(previousHop.begin(), previousHop.end(), around.begin());
+    std::copy(previous.begin(), previous.end(), around.begin());
     std::copy(hop.begin(), hop.end(), around.begin() + kToneHop);
     std::size_t size = 2 * kToneHop;
-    if (delayedHops.size() > 1) {
-      std::copy(delayedHops[1].begin(), delayedHops[1].end(), around.begin() + size);
+    if (next != nullptr) {
+      std::copy(next->begin(), next->end(), around.begin() + size);
       size += kToneHop;
     }
-    const double phase = baseband.tonePhase();
+    const double phase = mixer.tonePhase();
     if (const std::optional<double> step = jumpPhaseStep(std::span<const float>(around).first(size),
                                                          kToneHop + from, mixedHz, hz, phase))
-      baseband.setTonePhase(phase + *step);
+      mixer.setTonePhase(phase + *step);
   }
 
-  void mixPart(std::span<const float> samples, double hz, std::span<BasebandSample> out) {
+  void mixPart(Baseband &mixer, std::span<const float> samples, double hz,
+               std::span<BasebandSample> out) {
     const double above = referenceHz(hz, kAboveOffsets, 0);
-    baseband.mix(samples, hz, referenceHz(hz, kBelowOffsets, above), above, out);
+    mixer.mix(samples, hz, referenceHz(hz, kBelowOffsets, above), above, out);
   }
 
   // The power of `samples` at `hz` (one bin of their Fourier transform).

@@ -4,6 +4,8 @@
 #include "cw/signal_levels.h"
 #include "cw/working_rate.h"
 
+#include <algorithm>
+
 namespace quendal::cw {
 namespace {
 
@@ -32,6 +34,12 @@ void FrameCutter::cutWaiting(double ditSeconds, std::vector<ToneFrame> &frames) 
   for (const BasebandSample &waiting : waiting_)
     cut(waiting, ditSeconds, frames);
   waiting_.clear();
+}
+
+void FrameCutter::replaceNewest(std::span<const BasebandSample> samples) {
+  const std::size_t count = std::min(samples.size(), waiting_.size());
+  std::copy(samples.end() - static_cast<std::ptrdiff_t>(count), samples.end(),
+            waiting_.end() - static_cast<std::ptrdiff_t>(count));
 }
 
 void FrameCutter::add(const BasebandSample &sample, double weight) {

@@ -20,6 +20,7 @@
 #include <complex>
 #include <deque>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace quendal::cw {
@@ -41,6 +42,12 @@ public:
   // Cuts what waits with a dit length known only now (at the end of the
   // input), appending the frames to `frames`.
   void cutWaiting(double ditSeconds, std::vector<ToneFrame> &frames);
+
+  // How many samples wait to be cut.
+  std::size_t waiting() const { return waiting_.size(); }
+  // Puts `samples` in place of the newest waiting ones (they were mixed
+  // again); there must be no more of them than wait.
+  void replaceNewest(std::span<const BasebandSample> samples);
 
 private:
   void cut(const BasebandSample &sample, double ditSeconds, std::vector<ToneFrame> &frames);

@@ -95,6 +95,8 @@ constexpr std::int64_t kSilentHops = 16;
 // (Hz per second).
 constexpr double kJumpRateTrust = 30.0;
 constexpr std::int64_t kJumpRateHops = 8; // the least span of peaks that measures it
+// The hops that may hold a jump reach back at most kJumpReachHops.
+constexpr std::int64_t kJumpReachHops = 48;
 constexpr std::int64_t kLostHops = static_cast<std::int64_t>(kLostSeconds / kHopSeconds);
 // A frequency of the past is fitted to the peaks within kFitHops of it, when
 // at least kFitHits are there.
@@ -111,7 +113,7 @@ constexpr std::int64_t kFillHops = 6;
 constexpr double kStrongPeakRatio = 100.0;
 
 static_assert(kLowBin > kFollowSearchBins && kHighBin + kFollowSearchBins < kBins);
-static_assert(kFitHops < kToneHistoryHops);
+static_assert(kFitHops < kToneHistoryHops && kJumpReachHops < kToneHistoryHops);
 
 // FFTW's planner is not thread-safe; plans are made and destroyed under this.
 std::mutex &plannerMutex() {
@@ -414,10 +416,14 @@ struct ToneFinder::State {
         (kMeasuredHopsAgo + static_cast<double>(hops - jumpStrongestHop)) * kHopSeconds * driftRate;
     // The hops since just before the first peak there were the tone there.
     ++segment;
-    // The jump itself lies within the spectrum's window before the first
-    // peak there: those hops may have either frequency.
-    for (std::int64_t hop = std::max<std::int64_t>(1, jumpFirstHop - kWindowHops); hop <= hops;
-         ++hop) {
+    // The jump itself lies between the old tone's last peak and the spectrum's
+    // window before the first peak there (in a null or a pause the operator
+    // may have retuned long before the new tone stood clear): those hops may
+    // have either frequency.
+    const std::int64_t from =
+        std::max<std::int64_t>({1, lastJumpHop + 1, hops - kJumpReachHops,
+                                std::min(jumpFirstHop - kWindowHops, lastPeakHop + 1)});
+    for (std::int64_t hop = from; hop <= hops; ++hop) {
       HopRecord &r = record(hop);
       r.otherHz = hop <= jumpFirstHop ? r.trackedHz : 0;
       r.segment = segment;

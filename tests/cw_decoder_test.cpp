@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -159,6 +160,39 @@ TEST(CwDecoder, FollowsAChangeOfSpeed) {
   EXPECT_EQ(decoded.output.text.substr(0, 2 * kS1Line.size()), kS1Line + kS1Line);
   EXPECT_TRUE(decoded.output.text.ends_with(kS1Line)) << decoded.output.text;
   EXPECT_NEAR(decoded.estimates.wordsPerMinute, 30, 1.5);
+}
+
+TEST(CwDecoder, ARetuneInANullIsMixedAtTheNewToneOnceItIsFound) {
+  // The operator retunes from 600 to 800 Hz a second before the H line
+  // starts, while the antenna's null takes the signal 20 dB down (from +20
+  // to 0 dB in 2500 Hz) from just before the retune through the line's
+  // first character. The new tone's peaks stand clear only when the null lifts,
+  // after that character's first hops were mixed at the old tone: they are
+  // mixed again while they wait to be framed.
+  CwSignalSettings first = clearSignal();
+  first.snrDb = std::numeric_limits<double>::infinity();
+  first.toneHz = 600;
+  first.tailSeconds = 0;
+  CwSignalSettings second = first;
+  second.toneHz = 800;
+  second.leadSeconds = 1.0;
+  second.tailSeconds = 1.0;
+  std::vector<float> samples = generateCwSignal(kS1Line, first);
+  const double retuneAt = static_cast<double>(samples.size()) / 8000;
+  const std::vector<float> after = generateCwSignal(kHLine, second);
+  samples.insert(samples.end(), after.begin(), after.end());
+  const double nullFrom = retuneAt - 0.2;
+  const double nullTo = retuneAt + second.leadSeconds + 0.9;
+  std::mt19937_64 random(3);
+  std::normal_distribution<double> noise(0, 0.045);
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    const double t = static_cast<double>(n) / 8000;
+    // -20 dB inside, with ramps of 0.2 s linear in dB.
+    const double depth =
+        std::clamp(std::min(t - (nullFrom - 0.2), nullTo + 0.2 - t) / 0.2, 0.0, 1.0);
+    samples[n] = static_cast<float>(samples[n] * std::pow(10.0, -depth) + noise(random));
+  }
+  EXPECT_EQ(decode(samples, 8000).output.text, kS1Line + kHLine);
 }
 
 TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {

@@ -61,14 +61,20 @@ constexpr double kMaxDriftHzPerSecond = 400;
 constexpr double kMeasuredHopsAgo = 2.0;
 constexpr double kPeakMemory = 0.995;
 // Without a peak the drift rate is kept, slowly forgotten; more slowly for
-// up to kStrongCoastHops (a second) when the tone is strong: its hops
-// without a peak are then an antenna's null in the middle of a Doppler sweep
-// rather than noise or the end of a line. (A weak tone's drift, kept longer,
-// wanders: the -10 dB row lost 0.2 % more; kept longer than a second, a
-// tone's drift runs on through the pause after a line.)
+// up to kStrongCoastHops (four seconds) when the tone is strong: its hops
+// without a peak are then an antenna's null or the pause between lines in
+// the middle of a Doppler sweep, which goes on through them, rather than
+// noise. (A weak tone's drift, kept longer, wanders: the -10 dB row lost
+// 0.2 % more. A strong one's kept for only a second, the tone came back
+// from a pause between lines tens of hertz from where it was looked for and
+// was taken as retuned: over sixteen seeds the passes made 1.42 and 2.27 %
+// errors, against 1.30 and 1.94 % now.)
 constexpr double kCoastDecay = 0.99;
+// A tone leaves the band when it drifts out within kLeftBandHops of its last
+// peak; one silent for longer was carried out by its drift alone.
+constexpr std::int64_t kLeftBandHops = static_cast<std::int64_t>(1.0 / kHopSeconds);
 constexpr double kStrongCoastDecay = 0.999;
-constexpr std::int64_t kStrongCoastHops = static_cast<std::int64_t>(1.0 / kHopSeconds);
+constexpr std::int64_t kStrongCoastHops = static_cast<std::int64_t>(4.0 / kHopSeconds);
 // A jump (retuning): peaks kJumpRatio above the noise outside the followed
 // window, at least kJumpHits of them within kJumpHops, each within
 // kJumpBins of the one before...
@@ -591,12 +597,19 @@ ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
     const double weight = s.follow(peakHz);
     now.peakHz = peakHz;
     now.weight = weight;
+    const bool outside =
+        s.frequency < kLowestToneHz - 2 * kBinHz || s.frequency > kHighestToneHz + 2 * kBinHz;
     if (s.considerJump()) {
       change = ToneChange::Retuned;
-    } else if (s.frequency < kLowestToneHz - 2 * kBinHz ||
-               s.frequency > kHighestToneHz + 2 * kBinHz) {
+    } else if (outside && s.hops - s.lastPeakHop <= kLeftBandHops) {
       s.lose();
       change = ToneChange::LeftBand;
+    } else if (outside) {
+      // Silent for long, it drifted out of the band on its drift alone: it
+      // waits at the edge (the operator will have brought it back).
+      s.frequency =
+          std::clamp(s.frequency, kLowestToneHz - 2 * kBinHz, kHighestToneHz + 2 * kBinHz);
+      s.driftRate = 0;
     } else if (s.hops - s.lastPeakHop > kLostHops) {
       s.lose();
       change = ToneChange::Lost;

@@ -143,7 +143,11 @@ TEST(CwDecoder, FollowsAToneDriftingTenHertzPerSecond) {
   generator.generate(samples);
   const Decoded decoded = decode(samples, 8000);
   EXPECT_EQ(decoded.output.text, text);
-  EXPECT_NEAR(decoded.estimates.toneHz, generator.toneHzAt(generator.durationSeconds()), 5);
+  // The tone given with the last line, as it ended (at the end of the input,
+  // seconds of silence later, the drift has carried the estimate on).
+  ASSERT_EQ(decoded.output.lineEnds.size(), 4u);
+  EXPECT_NEAR(decoded.output.lineEnds.back().toneHz,
+              generator.toneHzAt(generator.durationSeconds()), 5);
 }
 
 TEST(CwDecoder, FollowsAChangeOfSpeed) {

@@ -184,6 +184,23 @@ TEST(ToneTracking, ASweepIsFollowedThroughAnAntennasNulls) {
   EXPECT_LT(errors.back(), 6.0);
 }
 
+TEST(ToneTracking, AStrongTonesDriftIsKeptThroughThePauseBetweenLines) {
+  // A 435 MHz pass near closest approach: the tone sweeps down at 60 Hz/s
+  // and falls silent for three seconds between lines. It comes back where
+  // its drift took it, and is followed there without a retune, its first
+  // hops mixed within a few hertz (before, the drift was forgotten from a
+  // second into the pause: the tone came back 30 Hz from where it was
+  // looked for, was taken as retuned, and hops were mixed up to 12 Hz off).
+  const auto sweep = [](double t) { return 1500 - 60 * t; };
+  const auto gain = [](double t) { return t > 5.0 && t < 8.0 ? 0.0 : 1.0; };
+  const Listening heard = listen(10, sweep, 0.1, 0, 0, true, gain);
+  EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Retuned), 0);
+  const std::vector<double> errors =
+      mixingErrors(heard, sweep, [](double t) { return t > 8.0 && t < 9.0; });
+  ASSERT_GE(errors.size(), 3u);
+  EXPECT_LE(errors.back(), 3.0);
+}
+
 TEST(ToneTracking, TakesTheOperatorsRetuningWithinAFewHops) {
   struct Jump {
     double fromHz;

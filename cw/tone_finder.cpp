@@ -176,6 +176,8 @@ struct ToneFinder::State {
   double driftRate = 0; // Hz per second
   std::int64_t lastPeakHop = 0;
   double strongestPeak = 0; // of the followed tone, slowly forgotten
+  // The same kept through retuning: how strong the beacon is.
+  double beaconPeak = 0;
   std::array<HopRecord, kToneHistoryHops> history{};
   std::int64_t segment = 0;
   // The peaks that may be the tone after a jump.
@@ -314,7 +316,7 @@ struct ToneFinder::State {
     return peak;
   }
 
-  bool strong() const { return strongestPeak > kStrongPeakRatio * noiseFloor; }
+  bool strong() const { return beaconPeak > kStrongPeakRatio * noiseFloor; }
 
   // Follows the tone with this hop's peak near it; returns the peak's weight
   // (0: no peak) and its frequency in `peakHz`.
@@ -340,6 +342,7 @@ struct ToneFinder::State {
     // (weaker than the strongest recent peak) tells it less exactly.
     const double power = shortAverage[static_cast<std::size_t>(peak)];
     strongestPeak = std::max(power, strongestPeak * kPeakMemory);
+    beaconPeak = std::max(power, beaconPeak * kPeakMemory);
     const double filled = power / strongestPeak;
     peakHz = interpolatedHz(shortAverage, peak) + kMeasuredHopsAgo * kHopSeconds * driftRate;
     const double residual = peakHz - predicted;
@@ -455,6 +458,7 @@ struct ToneFinder::State {
     statisticsFrom = hops;
     found = false;
     strongestPeak = 0;
+    beaconPeak = 0;
     driftRate = 0;
     jumpHits = 0;
     ++segment;

@@ -201,6 +201,27 @@ TEST(ToneTracking, AStrongTonesDriftIsKeptThroughThePauseBetweenLines) {
   EXPECT_LE(errors.back(), 3.0);
 }
 
+TEST(ToneTracking, AStrongTonesDriftIsKeptThroughAPauseAfterARetuneInANull) {
+  // As above, but the operator retuned by +200 Hz in an antenna's null (20
+  // dB deep at 4 s) and the line ended before the null lifted: the tone's
+  // peaks since the retune were weak, and yet it is the strong beacon it was
+  // before (before, its strength was measured afresh from the retune on: the
+  // drift was forgotten in the pause, the tone was taken as retuned again
+  // when it came back, and hops were mixed up to 6 Hz off).
+  const auto tuned = [](double t) { return 1500 - 60 * t + (t > 4.0 ? 200 : 0); };
+  const auto gain = [](double t) {
+    const double fromDeepest = std::abs(t - 4.0);
+    const double db = fromDeepest < 0.5 ? -20 * (1 - fromDeepest / 0.5) : 0.0;
+    return t > 4.3 && t < 7.3 ? 0.0 : std::pow(10.0, db / 20);
+  };
+  const Listening heard = listen(10, tuned, 0.1, 0, 0, true, gain);
+  EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Retuned), 1);
+  const std::vector<double> errors =
+      mixingErrors(heard, tuned, [](double t) { return t > 7.3 && t < 8.3; });
+  ASSERT_GE(errors.size(), 3u);
+  EXPECT_LE(errors.back(), 3.0);
+}
+
 TEST(ToneTracking, TakesTheOperatorsRetuningWithinAFewHops) {
   struct Jump {
     double fromHz;

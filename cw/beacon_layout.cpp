@@ -58,6 +58,11 @@ int placeAfter(int place, char c) {
   return place + 1;
 }
 
+char fixedAt(int place) {
+  const char expected = expectedAt(place);
+  return expected != 0 && choices(expected) == 1 ? expected : 0;
+}
+
 bool endsShort(int place) {
   return place != kLineStartPlace && place != kOffLayoutPlace && expectedAt(place) != 0;
 }

@@ -44,6 +44,10 @@ std::optional<double> layoutShare(int place, char c, double general);
 
 inline constexpr double kMisfitShare = 0.03;
 
+// The one character the layout allows at `place` (the ':', 'H', 'P' and 'T'
+// of an H line), or 0 where it allows more than one or judges nothing.
+char fixedAt(int place);
+
 // Whether a line that ends at `place` ends short of its layout: an S or an H
 // line with characters still to come (a character lost, or one too few
 // heard). Off the layout any line may end.

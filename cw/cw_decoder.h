@@ -12,7 +12,8 @@
 //     (not a steady carrier) and follow it through Doppler sweeps and the
 //     operator's retuning, or tell that it was lost (cw/tone_finder); the
 //     audio is mixed half a second later, at the frequency the peaks on both
-//     sides of each moment give;
+//     sides of each moment give (a retune found later than that, once a null
+//     lifts, is mixed again while its baseband waits to be framed);
 //  4. the tone, and for the noise level two bands beside it (300 Hz to either
 //     side, or further off where a carrier or the band's edge is), are mixed
 //     down, low-pass filtered and decimated to 500 Hz, the tone's phase kept

@@ -518,7 +518,11 @@ double MorseLattice::endCharacter(std::int64_t now) {
         continue;
       const double scored = end.score - t.characterCost[static_cast<std::size_t>(end.token.place)]
                                                        [static_cast<std::size_t>(pattern)];
-      best.offer(scored, &end, placeAfter(end.token.place, character), character);
+      // Where the layout allows one character, a pattern nobody could read
+      // is that character, marked doubtful.
+      const char fixed = character == kUnknownCharacter ? fixedAt(end.token.place) : 0;
+      const char written = fixed != 0 ? fixed : character;
+      best.offer(scored, &end, placeAfter(end.token.place, written), written, fixed != 0);
     }
   }
   return keep(best, &charEnd_[slot(now, kCharEndHistory) * kPlacesKept]);

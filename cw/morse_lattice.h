@@ -30,7 +30,9 @@
 // (cw/beacon_layout.h) what fits its place is cheap and what does not is
 // dear, so a character that is a coin toss between a hexadecimal digit and
 // something the field cannot hold goes to the digit (an unreadable pattern
-// stays '*'); a line off the layout is weighed as plain Morse. A line that
+// stays '*', or where the layout allows one character only, the ':', 'H',
+// 'P' and 'T' of an H line, is that character marked doubtful); a line off
+// the layout is weighed as plain Morse. A line that
 // goes on as an S line after its 'S' was not heard (lost in a null) may be
 // taken as one, at a cost, its 'S' written and marked doubtful. So a weak
 // mark counts with all its frames, and noise does not become extra E, T and

@@ -20,12 +20,15 @@
 //   from one place elsewhere in the band, hop after hop, the tone has jumped
 //   there (the operator retuned): it is followed there at once, keeping its
 //   drift rate (a tone that ran away in a sweep takes the drift of its
-//   peaks). The hops around the jump tell both frequencies, so that they
-//   can be mixed at each where its power is.
+//   peaks). The hops from the old tone's last peak to the new one's first
+//   (up to a second and a half) tell both frequencies, so that they can be
+//   mixed at each where its power is.
 // - The frequency of a past hop (for mixing it) is fitted to the peaks on
 //   both sides of it.
 // - Losing: a tone that gives no clear peak for kLostSeconds, or drifts out
-//   of the band, is lost, and looked for afresh.
+//   of the band while it is heard, is lost, and looked for afresh. (A strong
+//   tone's drift goes on through the pause between lines; one that it
+//   carries out of the band waits at the edge.)
 
 #include "cw/working_rate.h"
 

@@ -271,6 +271,19 @@ TEST(MorseLattice, AnSLinesUnheardSIsWrittenAndMarkedDoubtful) {
   EXPECT_EQ(h.doubtful, Offsets{});
 }
 
+TEST(MorseLattice, AnUnreadableCharacterWhereTheLayoutAllowsOneIsThatOneMarkedDoubtful) {
+  // Six dahs are no character. Where an H line has its ':' they are the
+  // ':', marked doubtful; in a hexadecimal field they stay '*'.
+  using Offsets = std::vector<std::size_t>;
+  const MorseLattice::Decided colon = decideWithWeakMarks(
+      "1A2B------3C4D:5E6F:7081:H:123:P:4567:T:012345678901234:1\n", -1, -1, 4.0);
+  EXPECT_EQ(colon.text, "1A2B:3C4D:5E6F:7081:H:123:P:4567:T:012345678901234:1\n");
+  EXPECT_EQ(colon.doubtful, Offsets{4});
+  const MorseLattice::Decided digit = decideWithWeakMarks(
+      "1A2B:------C4D:5E6F:7081:H:123:P:4567:T:012345678901234:1\n", -1, -1, 4.0);
+  EXPECT_EQ(digit.text, "1A2B:*C4D:5E6F:7081:H:123:P:4567:T:012345678901234:1\n");
+}
+
 TEST(MorseLattice, WhereTheLevelDippedAMarkMayBeFarWeaker) {
   // "S1 7E 12 34" with the two dahs of its 7 in an antenna's null, at a
   // quarter of the others' amplitude (-12 dB): scored at the level around,

@@ -86,25 +86,13 @@ INSTANTIATE_TEST_SUITE_P(CwDecoder, QualityTable, ::testing::ValuesIn(kQualityCo
 // pass of about two and a half minutes around closest approach.
 constexpr int kReachAndPassLines = 6;
 
-// The rows the decoder does not meet yet: they run as DISABLED_NotMetYet/...
-// until then (--gtest_also_run_disabled_tests runs them anyway). Take a row
-// out once the decoder meets it.
-constexpr auto kNotMetYet = std::to_array<std::string_view>({
-    "Pass435MHzElevation45Plus6dBSpin5s",
-});
-
-// The reach, pass and below-the-noise rows that are met (or not yet).
-std::vector<QualityRow> reachAndPassRows(bool met) {
+// The reach, pass and below-the-noise rows.
+std::vector<QualityRow> reachAndPassRows() {
   std::vector<QualityRow> rows = reachRows();
   for (QualityRow &row : passRows())
     rows.push_back(std::move(row));
   for (QualityRow &row : belowNoiseRows())
     rows.push_back(std::move(row));
-  std::erase_if(rows, [&](const QualityRow &row) {
-    const bool notMet =
-        std::find(kNotMetYet.begin(), kNotMetYet.end(), row.name) != kNotMetYet.end();
-    return notMet == met;
-  });
   return rows;
 }
 
@@ -127,10 +115,7 @@ TEST_P(ReachAndPassTable, ErrorRateWithinTheLimit) {
   EXPECT_LE(rate, row.largestErrorRate) << "received:\n" << received;
 }
 
-INSTANTIATE_TEST_SUITE_P(CwDecoder, ReachAndPassTable, ::testing::ValuesIn(reachAndPassRows(true)),
-                         [](const auto &info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(DISABLED_NotMetYet, ReachAndPassTable,
-                         ::testing::ValuesIn(reachAndPassRows(false)),
+INSTANTIATE_TEST_SUITE_P(CwDecoder, ReachAndPassTable, ::testing::ValuesIn(reachAndPassRows()),
                          [](const auto &info) { return info.param.name; });
 
 } // namespace

@@ -188,38 +188,36 @@ TEST(ToneTracking, AStrongTonesDriftIsKeptThroughThePauseBetweenLines) {
   // A 435 MHz pass near closest approach: the tone sweeps down at 60 Hz/s
   // and falls silent for three seconds between lines. It comes back where
   // its drift took it, and is followed there without a retune, its first
-  // hops mixed within a few hertz (before, the drift was forgotten from a
+  // hops mixed within a few hertz. Before, the drift was forgotten from a
   // second into the pause: the tone came back 30 Hz from where it was
-  // looked for, was taken as retuned, and hops were mixed up to 12 Hz off).
-  const auto sweep = [](double t) { return 1500 - 60 * t; };
-  const auto gain = [](double t) { return t > 5.0 && t < 8.0 ? 0.0 : 1.0; };
-  const Listening heard = listen(10, sweep, 0.1, 0, 0, true, gain);
-  EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Retuned), 0);
-  const std::vector<double> errors =
-      mixingErrors(heard, sweep, [](double t) { return t > 8.0 && t < 9.0; });
-  ASSERT_GE(errors.size(), 3u);
-  EXPECT_LE(errors.back(), 3.0);
-}
-
-TEST(ToneTracking, AStrongTonesDriftIsKeptThroughAPauseAfterARetuneInANull) {
-  // As above, but the operator retuned by +200 Hz in an antenna's null (20
+  // looked for, was taken as retuned, and hops were mixed up to 12 Hz off.
+  // The same where the operator retuned by +200 Hz in an antenna's null (20
   // dB deep at 4 s) and the line ended before the null lifted: the tone's
-  // peaks since the retune were weak, and yet it is the strong beacon it was
-  // before (before, its strength was measured afresh from the retune on: the
-  // drift was forgotten in the pause, the tone was taken as retuned again
-  // when it came back, and hops were mixed up to 6 Hz off).
-  const auto tuned = [](double t) { return 1500 - 60 * t + (t > 4.0 ? 200 : 0); };
-  const auto gain = [](double t) {
-    const double fromDeepest = std::abs(t - 4.0);
-    const double db = fromDeepest < 0.5 ? -20 * (1 - fromDeepest / 0.5) : 0.0;
-    return t > 4.3 && t < 7.3 ? 0.0 : std::pow(10.0, db / 20);
+  // peaks since that retune were weak, and yet it is the strong beacon it
+  // was (before, its strength was measured afresh from the retune on, and
+  // its drift forgotten in the pause: up to 6 Hz off).
+  struct Case {
+    double retuneAt; // 0: no retune
+    double pauseFrom;
   };
-  const Listening heard = listen(10, tuned, 0.1, 0, 0, true, gain);
-  EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Retuned), 1);
-  const std::vector<double> errors =
-      mixingErrors(heard, tuned, [](double t) { return t > 7.3 && t < 8.3; });
-  ASSERT_GE(errors.size(), 3u);
-  EXPECT_LE(errors.back(), 3.0);
+  for (const Case c : {Case{0, 5.0}, Case{4.0, 4.3}}) {
+    const auto tuned = [&](double t) {
+      return 1500 - 60 * t + (c.retuneAt > 0 && t > c.retuneAt ? 200 : 0);
+    };
+    const auto gain = [&](double t) {
+      const double fromNull = c.retuneAt > 0 ? std::abs(t - c.retuneAt) : 1.0;
+      const double db = fromNull < 0.5 ? -20 * (1 - fromNull / 0.5) : 0.0;
+      return t > c.pauseFrom && t < c.pauseFrom + 3 ? 0.0 : std::pow(10.0, db / 20);
+    };
+    const Listening heard = listen(10, tuned, 0.1, 0, 0, true, gain);
+    EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Retuned),
+              c.retuneAt > 0 ? 1 : 0)
+        << c.retuneAt;
+    const std::vector<double> errors = mixingErrors(
+        heard, tuned, [&](double t) { return t > c.pauseFrom + 3 && t < c.pauseFrom + 4; });
+    ASSERT_GE(errors.size(), 3u) << c.retuneAt;
+    EXPECT_LE(errors.back(), 3.0) << c.retuneAt;
+  }
 }
 
 TEST(ToneTracking, TakesTheOperatorsRetuningWithinAFewHops) {

@@ -79,6 +79,20 @@ void Baseband::setTonePhase(double radians) {
   nco_crcf_set_phase(state_->oscillators[0], static_cast<float>(radians));
 }
 
+static_assert(std::tuple_size_v<Baseband::Phases> == kChannels);
+
+Baseband::Phases Baseband::phases() const {
+  Phases radians{};
+  for (std::size_t c = 0; c < radians.size(); ++c)
+    radians[c] = nco_crcf_get_phase(state_->oscillators[c]);
+  return radians;
+}
+
+void Baseband::setPhases(const Phases &radians) {
+  for (std::size_t c = 0; c < radians.size(); ++c)
+    nco_crcf_set_phase(state_->oscillators[c], static_cast<float>(radians[c]));
+}
+
 namespace {
 
 // The mean of x e^(-j phase) over `samples`, the phase being `phase` at the

@@ -11,6 +11,7 @@
 
 #include "cw/working_rate.h"
 
+#include <array>
 #include <complex>
 #include <memory>
 #include <optional>
@@ -67,6 +68,12 @@ public:
   // it turns the tone's baseband from there on by the difference.
   double tonePhase() const;
   void setTonePhase(double radians);
+
+  // The phases of all three oscillators (the tone's, then the noise
+  // references'), for another Baseband to go on where this one is.
+  using Phases = std::array<double, 3>;
+  Phases phases() const;
+  void setPhases(const Phases &radians);
 
   // The noise bandwidth of the low-pass filter in Hz, two-sided: white noise
   // of power density N0 per Hz leaves each baseband channel with power

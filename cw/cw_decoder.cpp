@@ -80,7 +80,7 @@ struct JumpSplit {
 
 // The oscillators and the notch as they stand between hops.
 struct MixerState {
-  double tonePhase = 0;
+  Baseband::Phases phases{};
   double mixedToneHz = 0; // the tone's frequency at the end of the hop before
   CarrierNotch notch{kBasebandRate};
 };
@@ -204,7 +204,7 @@ struct CwDecoder::State {
     kept.samples = delayedHops.front();
     kept.index = index;
     kept.mixing = mixingOf(kept.samples, index, age);
-    kept.before = MixerState{baseband.tonePhase(), mixedToneHz, notch};
+    kept.before = MixerState{baseband.phases(), mixedToneHz, notch};
     delayedHops.pop_front();
     const Hop *next = delayedHops.empty() ? nullptr : &delayedHops.front();
     mixHop(baseband, notch, mixedToneHz, mixedHop(index - 1).samples, kept.samples, next,
@@ -309,7 +309,7 @@ struct CwDecoder::State {
       return;
     // The hop before sets the filters' state (they are shorter than a hop).
     const MixedHop &warm = mixedHop(first - 1);
-    remixer.setTonePhase(warm.before.tonePhase);
+    remixer.setPhases(warm.before.phases);
     CarrierNotch remixNotch = warm.before.notch;
     double remixToneHz = warm.before.mixedToneHz;
     mixHop(remixer, remixNotch, remixToneHz, warm.samples, warm.samples, nullptr, warm.mixing,
@@ -320,11 +320,11 @@ struct CwDecoder::State {
       const std::size_t age = static_cast<std::size_t>(hopsAnalysed - index);
       kept.mixing = mixingOf(kept.samples, index, age);
       if (index == first) {
-        remixer.setTonePhase(kept.before.tonePhase);
+        remixer.setPhases(kept.before.phases);
         remixNotch = kept.before.notch;
         remixToneHz = kept.before.mixedToneHz;
       } else {
-        kept.before = MixerState{remixer.tonePhase(), remixToneHz, remixNotch};
+        kept.before = MixerState{remixer.phases(), remixToneHz, remixNotch};
       }
       const Hop *next = index < lastMixedIndex
                             ? &mixedHop(index + 1).samples

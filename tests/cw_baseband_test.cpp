@@ -141,6 +141,35 @@ TEST(CwBaseband, TheOscillatorsKeepTheirPhaseAcrossBlocks) {
   }
 }
 
+TEST(CwBaseband, AnotherBasebandGoesOnWhereOneIs) {
+  // A second baseband given the first's phases before a stretch the first
+  // mixed (to fill its filters) gives what the first gives after it, in all
+  // three channels: the decoder mixes audio again that way.
+  const std::vector<float> samples = sine(kMixHz + 40, 0.5);
+  const auto third = static_cast<std::ptrdiff_t>(samples.size() / 3);
+  const std::span<const float> first(samples.data(), static_cast<std::size_t>(third));
+  const std::span<const float> second =
+      std::span<const float>(samples).subspan(first.size(), first.size());
+  const std::span<const float> last = std::span<const float>(samples).subspan(2 * first.size());
+  std::vector<BasebandSample> scratch(samples.size() / kBasebandDecimation);
+  std::vector<BasebandSample> one(last.size() / kBasebandDecimation);
+  std::vector<BasebandSample> other(one.size());
+  Baseband baseband;
+  baseband.mix(first, kMixHz, scratch);
+  const Baseband::Phases beforeSecond = baseband.phases();
+  baseband.mix(second, kMixHz, scratch);
+  baseband.mix(last, kMixHz, one);
+  Baseband again;
+  again.setPhases(beforeSecond);
+  again.mix(second, kMixHz, scratch);
+  again.mix(last, kMixHz, other);
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    ASSERT_NEAR(std::abs(other[i].tone - one[i].tone), 0.0, 1e-5) << "sample " << i;
+    ASSERT_NEAR(std::abs(other[i].noiseBelow - one[i].noiseBelow), 0.0, 1e-5) << i;
+    ASSERT_NEAR(std::abs(other[i].noiseAbove - one[i].noiseAbove), 0.0, 1e-5) << i;
+  }
+}
+
 // A tone of amplitude 0.5 that jumps, phase continuous, from 500 Hz to
 // 700 Hz at sample kJumpAt (the operator retuned), present from sample
 // `from` on.

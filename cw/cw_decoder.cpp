@@ -257,25 +257,31 @@ struct CwDecoder::State {
   // them, where the tone's power moves from the old frequency to the new
   // one; the hops mixed already whose mixing that changes are mixed again.
   void placeJump() {
-    std::size_t oldest = 0; // the oldest age with both frequencies
-    for (std::size_t age = 0; age < kToneHistoryHops && hopOfAge(age) != nullptr; ++age) {
-      if (toneFinder.otherFrequencyOfHop(static_cast<int>(age)) > 0)
-        oldest = age;
-    }
-    if (toneFinder.otherFrequencyOfHop(static_cast<int>(oldest)) <= 0)
+    // The hops with both frequencies: the newest run of them (an earlier
+    // jump's may still be kept further back).
+    const auto before = [&](std::size_t age) {
+      return toneFinder.otherFrequencyOfHop(static_cast<int>(age));
+    };
+    const auto marked = [&](std::size_t age) {
+      return age < kToneHistoryHops && hopOfAge(age) != nullptr && before(age) > 0;
+    };
+    std::size_t newest = 0;
+    while (newest < kToneHistoryHops && hopOfAge(newest) != nullptr && before(newest) <= 0)
+      ++newest;
+    if (!marked(newest))
       return;
+    std::size_t oldest = newest;
+    while (marked(oldest + 1))
+      ++oldest;
     double gain = 0, best = 0;
     std::int64_t bestIndex = hopsAnalysed - static_cast<std::int64_t>(oldest);
     std::size_t bestSplit = 0;
-    for (std::size_t age = oldest + 1; age-- > 0;) {
-      const double before = toneFinder.otherFrequencyOfHop(static_cast<int>(age));
-      if (before <= 0)
-        break;
+    for (std::size_t age = oldest + 1; age-- > newest;) {
       const double hz = toneFinder.frequencyOfHop(static_cast<int>(age));
       const Hop &hop = *hopOfAge(age);
       for (std::size_t part = 0; part < kJumpParts; ++part) {
         const std::span<const float> piece(hop.data() + part * kJumpPartSamples, kJumpPartSamples);
-        gain += powerAt(piece, before) - powerAt(piece, hz);
+        gain += powerAt(piece, before(age)) - powerAt(piece, hz);
         if (gain > best) {
           best = gain;
           bestIndex = hopsAnalysed - static_cast<std::int64_t>(age);
@@ -283,9 +289,7 @@ struct CwDecoder::State {
         }
       }
     }
-    for (std::size_t age = oldest + 1; age-- > 0;) {
-      if (toneFinder.otherFrequencyOfHop(static_cast<int>(age)) <= 0)
-        break;
+    for (std::size_t age = oldest + 1; age-- > newest;) {
       const std::int64_t index = hopsAnalysed - static_cast<std::int64_t>(age);
       jumpSplits[static_cast<std::size_t>(index) % jumpSplits.size()] = {
           index, index < bestIndex ? kToneHop : (index == bestIndex ? bestSplit : 0)};

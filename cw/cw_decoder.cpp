@@ -40,6 +40,13 @@ constexpr double kWeakSnrDb = -12.5;
 constexpr double kToneJumpHz = 30;
 constexpr auto kFramingDelaySamples =
     static_cast<std::size_t>(kFramingDelaySeconds * kBasebandRate);
+// A clear signal (an SNR of kQuickFramingSnrDb or more) is framed after
+// kQuickFramingSeconds, so that a character comes out within two seconds of
+// its end at 20 WPM; but not in the first kLineStartSeconds of a line, while
+// the speed estimator may still find the line sent at another speed.
+constexpr double kQuickFramingSnrDb = 3;
+constexpr auto kQuickFramingSamples = static_cast<std::size_t>(0.7 * kBasebandRate);
+constexpr auto kLineStartSamples = static_cast<std::size_t>(2.0 * kBasebandRate);
 // Where the noise references may listen, in order of choice: beside the
 // tone, or further off where a carrier or the band's edge is in the way.
 constexpr std::array<double, 5> kBelowOffsets{-kNoiseOffsetHz, -2 * kBasebandReachHz - 40,
@@ -130,6 +137,7 @@ struct CwDecoder::State {
   std::int64_t hopsAnalysed = 0;
   bool everFound = false;      // once found, the audio goes on being mixed
   bool quietLineEnded = false; // this silence has been taken through early
+  std::size_t lineSamples = 0; // baseband samples since the last line's silence
   double lastToneHz = 0;
   bool finished = false;
   CwOutput output;
@@ -437,6 +445,12 @@ struct CwDecoder::State {
   void takeBaseband(const BasebandSample &sample) {
     snr.addNoise(sample);
     speed.push(sample);
+    const bool lineGap = !speed.known() || speed.quietSeconds() >=
+                                               kLineGapDits * speed.spacing() * speed.ditSeconds();
+    lineSamples = lineGap ? 0 : lineSamples + 1;
+    const bool clear = snr.known() && snr.db() >= kQuickFramingSnrDb;
+    cutter.setDelay(clear && lineSamples >= kLineStartSamples ? kQuickFramingSamples
+                                                              : kFramingDelaySamples);
     cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames,
                 speed.unsure());
     scoreFrames();

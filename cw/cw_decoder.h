@@ -22,8 +22,9 @@
 //  5. the lengths of marks and gaps give the dit length (5 to 55 WPM), kept
 //     up to date as the speed changes, also from one line to the next, and
 //     how far characters are spaced out (cw/speed_estimator);
-//  6. the baseband is cut into frames of a quarter dit a second later, once
-//     the speed it was sent at is known (cw/frame_cutter); once a clear
+//  6. the baseband is cut into frames of a quarter dit a second later (0.7 s
+//     for a clear signal, past a line's first two seconds), once the speed
+//     it was sent at is known (cw/frame_cutter); once a clear
 //     signal has been quiet for as long as a line's end, what waits is cut
 //     and scored at once;
 //  7. each frame is weighed against the noise level and the mark level of
@@ -42,7 +43,8 @@
 // cw/signal_levels.h.
 //
 // Memory does not grow with the length of the input. Text comes out about
-// two seconds after it was sent (2.3 s at 20 WPM, 2.0 s at 30 WPM; a line end
+// two seconds after it was sent (2.0 s at 20 WPM, 1.7 s at 30 WPM for a
+// clear signal, 2.3 s at -5 dB; a line end
 // 0.6 s after its silence was long enough, for a clear signal): the speed
 // and the levels are measured on both sides of each
 // moment, and a line ends only after 20 dit lengths of silence (longer with

@@ -7,11 +7,11 @@
 // A frame's length follows the dit length known when the frame starts; it
 // is fractional, and a sample on a boundary is shared between the two frames
 // in proportion. A sample may wait a while before it is cut (the decoder
-// waits kFramingDelaySeconds: by then the speed estimator, which looks half
-// a second ahead, has judged the runs it belongs to and noticed a line sent
-// at another speed). Until the dit length is known, and while it is unsure,
-// the baseband waits longer (the last kWaitingSeconds of it) and is cut once
-// it is known.
+// waits kFramingDelaySeconds, less for a clear signal: by then the speed
+// estimator, which looks half a second ahead, has judged the runs it
+// belongs to and noticed a line sent at another speed). Until the dit
+// length is known, and while it is unsure, the baseband waits longer (the
+// last kWaitingSeconds of it) and is cut once it is known.
 
 #include "cw/baseband.h"
 #include "cw/frame_scorer.h"
@@ -32,6 +32,9 @@ class FrameCutter {
 public:
   // Samples wait `delaySamples` before they are cut.
   explicit FrameCutter(std::size_t delaySamples = 0) : delay_(delaySamples) {}
+
+  // Samples wait `delaySamples` from the next push on.
+  void setDelay(std::size_t delaySamples) { delay_ = delaySamples; }
 
   // Adds the next baseband sample and appends the frames completed to
   // `frames`. `ditSeconds` is the dit length, or nothing while it is not

@@ -41,8 +41,9 @@ constexpr double kToneJumpHz = 30;
 constexpr auto kFramingDelaySamples =
     static_cast<std::size_t>(kFramingDelaySeconds * kBasebandRate);
 // A clear signal (an SNR of kQuickFramingSnrDb or more) is framed after
-// kQuickFramingSeconds, so that a character comes out within two seconds of
-// its end at 20 WPM; but not in the first kLineStartSeconds of a line, while
+// kQuickFramingSamples (0.7 s), so that a character comes out within two
+// seconds of its end at 20 WPM; but not in the first kLineStartSamples (2 s)
+// of a line, while
 // the speed estimator may still find the line sent at another speed.
 constexpr double kQuickFramingSnrDb = 3;
 constexpr auto kQuickFramingSamples = static_cast<std::size_t>(0.7 * kBasebandRate);
@@ -211,7 +212,7 @@ struct CwDecoder::State {
     MixedHop &kept = mixedHop(index);
     kept.samples = delayedHops.front();
     kept.index = index;
-    kept.mixing = mixingOf(kept.samples, index, age);
+    kept.mixing = mixingOf(index);
     kept.before = MixerState{baseband.phases(), mixedToneHz, notch};
     delayedHops.pop_front();
     const Hop *next = delayedHops.empty() ? nullptr : &delayedHops.front();
@@ -236,27 +237,17 @@ struct CwDecoder::State {
     return index > 0 && kept.index == index ? &kept.samples : nullptr;
   }
 
-  // How to mix the hop `age` hops behind the newest analysed, as the tone
-  // finder knows it now.
-  HopMixing mixingOf(const Hop &hop, std::int64_t index, std::size_t age) const {
+  // How to mix hop `index`, as the tone finder knows it now.
+  HopMixing mixingOf(std::int64_t index) const {
+    const std::int64_t age = hopsAnalysed - index;
     HopMixing how;
     how.hz = toneFinder.frequencyOfHop(static_cast<int>(age));
     how.beforeHz = toneFinder.otherFrequencyOfHop(static_cast<int>(age));
     if (how.beforeHz <= 0)
       return how;
+    // placeJump placed the jump in every kept hop the finder marked.
     const JumpSplit &placed = jumpSplits[static_cast<std::size_t>(index) % jumpSplits.size()];
-    if (placed.index == index) {
-      how.split = placed.split;
-      return how;
-    }
-    std::array<double, kJumpParts + 1> gain{}; // of splitting before part i
-    for (std::size_t part = 0; part < kJumpParts; ++part) {
-      const std::span<const float> piece(hop.data() + part * kJumpPartSamples, kJumpPartSamples);
-      gain[part + 1] = gain[part] + powerAt(piece, how.beforeHz) - powerAt(piece, how.hz);
-    }
-    how.split =
-        static_cast<std::size_t>(std::max_element(gain.begin(), gain.end()) - gain.begin()) *
-        kJumpPartSamples;
+    how.split = placed.index == index ? placed.split : 0;
     return how;
   }
 
@@ -329,8 +320,7 @@ struct CwDecoder::State {
     std::size_t count = 0;
     for (std::int64_t index = first; index <= lastMixedIndex; ++index) {
       MixedHop &kept = mixedHop(index);
-      const std::size_t age = static_cast<std::size_t>(hopsAnalysed - index);
-      kept.mixing = mixingOf(kept.samples, index, age);
+      kept.mixing = mixingOf(index);
       if (index == first) {
         remixer.setPhases(kept.before.phases);
         remixNotch = kept.before.notch;
@@ -354,8 +344,7 @@ struct CwDecoder::State {
   // Whether the mixed hop `index` would be mixed otherwise now.
   bool changed(std::int64_t index) {
     const MixedHop &kept = mixedHop(index);
-    const std::size_t age = static_cast<std::size_t>(hopsAnalysed - index);
-    const HopMixing now = mixingOf(kept.samples, index, age);
+    const HopMixing now = mixingOf(index);
     return now.split != kept.mixing.split || std::abs(now.hz - kept.mixing.hz) > kRemixHz ||
            (now.split > 0 && std::abs(now.beforeHz - kept.mixing.beforeHz) > kRemixHz);
   }

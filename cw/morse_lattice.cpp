@@ -579,11 +579,10 @@ double MorseLattice::startMarksInCharacter(std::int64_t now) {
 double MorseLattice::startCharacter(std::int64_t now) {
   const GapLengths &gaps = *gaps_;
   BestPlaces best;
-  if (lineGap_.score != kNoScore)
-    best.offer(lineGap_.score, &lineGap_, lineGap_.token.place);
-  // An S line whose 'S' was not heard: deep in a null, or before the tone
-  // was followed again after a retune in the pause.
   if (lineGap_.score != kNoScore) {
+    best.offer(lineGap_.score, &lineGap_, lineGap_.token.place);
+    // An S line whose 'S' was not heard: deep in a null, or before the tone
+    // was followed again after a retune in the pause.
     best.offer(lineGap_.score - kUnheardSCost, &lineGap_,
                placeAfter(lineGap_.token.place, kSLineLayout[0]), kSLineLayout[0], true);
   }
@@ -609,14 +608,14 @@ double MorseLattice::startCharacter(std::int64_t now) {
 }
 
 void MorseLattice::BestPlaces::offer(double score, const Entry *from, int place, char append,
-                                     bool unheard) {
+                                     bool supplied) {
   // The ways stay sorted by score, one per place.
   const std::uint64_t hash = append != 0 ? hashAfter(from->token.hash, append) : from->token.hash;
   std::size_t at = 0;
   while (at < ways.size() && ways[at].place != place)
     ++at;
   Way way{score, from, place, append, hash};
-  way.unheard = unheard;
+  way.supplied = supplied;
   if (at < ways.size()) {
     Way &same = ways[at];
     if (score <= same.score) {
@@ -662,7 +661,7 @@ double MorseLattice::keep(const BestPlaces &best, Entry *out) const {
     out[k].token = way.from->token;
     if (way.append != 0)
       appendTo(out[k].token, way.append);
-    if (way.unheard && out[k].token.length > 0)
+    if (way.supplied && out[k].token.length > 0)
       out[k].token.doubt |= std::uint64_t{1} << (out[k].token.length - 1);
     if (way.rivalFrom != nullptr && way.rivalScore > way.score - kDoubtMargin)
       markRivalText(out[k].token, way.rivalFrom->token, way.rivalAppend);

@@ -32,11 +32,10 @@
 // something the field cannot hold goes to the digit (an unreadable pattern
 // stays '*', or where the layout allows one character only, the ':', 'H',
 // 'P' and 'T' of an H line, is that character marked doubtful); a line off
-// the layout is weighed as plain Morse. A line that
-// goes on as an S line after its 'S' was not heard (lost in a null) may be
-// taken as one, at a cost, its 'S' written and marked doubtful. So a weak
-// mark counts with all its frames, and noise does not become extra E, T and
-// I.
+// the layout is weighed as plain Morse. A line that goes on as an S line
+// after its 'S' was not heard (lost in a null) may be taken as one, at a
+// cost, its 'S' written and marked doubtful. So a weak mark counts with all
+// its frames, and noise does not become extra E, T and I.
 //
 // Each state keeps its best hypotheses at up to three places of the line
 // layout, so that a line's shape can still decide later where a character
@@ -174,11 +173,12 @@ private:
       double rivalScore = -std::numeric_limits<double>::infinity();
       const Entry *rivalFrom = nullptr;
       char rivalAppend = 0;
-      bool unheard = false; // `append` was not heard (it is marked doubtful)
+      bool supplied = false; // `append` came from the layout, not the marks (doubtful)
     };
     std::array<Way, kPlacesKept> ways;
-    // `unheard`: `append` is a character the layout supplies, not one heard.
-    void offer(double score, const Entry *from, int place, char append = 0, bool unheard = false);
+    // `supplied`: `append` is a character the layout supplies, not one read
+    // from the marks.
+    void offer(double score, const Entry *from, int place, char append = 0, bool supplied = false);
   };
   // Writes the ways `best` kept to the state's entries at `out`; returns the
   // best score.

@@ -70,11 +70,14 @@ constexpr double kPeakMemory = 0.995;
 // was taken as retuned: over sixteen seeds the passes made 1.42 and 2.27 %
 // errors, against 1.30 and 1.94 % now.)
 constexpr double kCoastDecay = 0.99;
-// A tone leaves the band when it drifts out within kLeftBandHops of its last
-// peak; one silent for longer was carried out by its drift alone.
-constexpr std::int64_t kLeftBandHops = static_cast<std::int64_t>(1.0 / kHopSeconds);
 constexpr double kStrongCoastDecay = 0.999;
 constexpr std::int64_t kStrongCoastHops = static_cast<std::int64_t>(4.0 / kHopSeconds);
+// The followed frequency is out of the band beyond these. A tone leaves the
+// band when it drifts out within kLeftBandHops of its last peak; one silent
+// for longer was carried out by its drift alone.
+constexpr double kOutBelowHz = kLowestToneHz - 2 * kBinHz;
+constexpr double kOutAboveHz = kHighestToneHz + 2 * kBinHz;
+constexpr std::int64_t kLeftBandHops = static_cast<std::int64_t>(1.0 / kHopSeconds);
 // A jump (retuning): peaks kJumpRatio above the noise outside the followed
 // window, at least kJumpHits of them within kJumpHops, each within
 // kJumpBins of the one before...
@@ -601,8 +604,7 @@ ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
     const double weight = s.follow(peakHz);
     now.peakHz = peakHz;
     now.weight = weight;
-    const bool outside =
-        s.frequency < kLowestToneHz - 2 * kBinHz || s.frequency > kHighestToneHz + 2 * kBinHz;
+    const bool outside = s.frequency < kOutBelowHz || s.frequency > kOutAboveHz;
     if (s.considerJump()) {
       change = ToneChange::Retuned;
     } else if (outside && s.hops - s.lastPeakHop <= kLeftBandHops) {
@@ -611,8 +613,7 @@ ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
     } else if (outside) {
       // Silent for long, it drifted out of the band on its drift alone: it
       // waits at the edge (the operator will have brought it back).
-      s.frequency =
-          std::clamp(s.frequency, kLowestToneHz - 2 * kBinHz, kHighestToneHz + 2 * kBinHz);
+      s.frequency = std::clamp(s.frequency, kOutBelowHz, kOutAboveHz);
       s.driftRate = 0;
     } else if (s.hops - s.lastPeakHop > kLostHops) {
       s.lose();

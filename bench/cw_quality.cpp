@@ -25,7 +25,9 @@
 // lines unless --lines) in blocks of 10 ms and gives the decision delay of
 // its characters: from the end of a character's last element to the block
 // after which take() handed it out, for the characters that came out right
-// (sent and decoded text aligned by edit distance), in dits and seconds.
+// (sent and decoded text aligned by edit distance), in dits and seconds;
+// and when the same character was first shown at its place, decided or as
+// the decoder's tentative reading.
 
 #include "cw/cw_decoder.h"
 #include "cw/morse_code.h"
@@ -40,6 +42,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -325,6 +328,18 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
   std::string received; // no spaces or line ends
   std::vector<double> receivedAt;
   std::vector<double> lineEndsAt; // when each line end came out
+  // When each character was first shown at each place of `received`, as
+  // decided or as the decoder's tentative reading, by character.
+  std::vector<std::array<double, 128>> firstShown;
+  const auto show = [&](std::size_t place, char c, double seconds) {
+    while (firstShown.size() <= place) {
+      firstShown.emplace_back();
+      firstShown.back().fill(-1);
+    }
+    double &first = firstShown[place][static_cast<unsigned char>(c) & 127];
+    if (first < 0)
+      first = seconds;
+  };
   std::int64_t fed = 0;
   for (;;) {
     const std::size_t n = generator.generate(block);
@@ -339,7 +354,12 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
         continue;
       received += c;
       receivedAt.push_back(static_cast<double>(fed) / settings.sampleRate);
+      show(received.size() - 1, c, receivedAt.back());
     }
+    std::size_t place = received.size();
+    for (const char c : decoder.tentative())
+      if (c != ' ' && c != '\n')
+        show(place++, c, static_cast<double>(fed) / settings.sampleRate);
     if (n < block.size())
       break;
   }
@@ -353,8 +373,12 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
   }
   const double dit = 1.2 / settings.wordsPerMinute;
   std::vector<double> delays;
-  for (const auto &[i, j] : matchedPairs(sentCharacters, received))
+  std::vector<double> shownDelays;
+  for (const auto &[i, j] : matchedPairs(sentCharacters, received)) {
     delays.push_back((receivedAt[j] - ends[i]) / dit);
+    shownDelays.push_back((firstShown[j][static_cast<unsigned char>(received[j]) & 127] - ends[i]) /
+                          dit);
+  }
   if (delays.empty()) {
     std::printf("no character came out right\n");
     return 1;
@@ -366,6 +390,14 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
               "dits (%.2f s), 95th percentile %.1f dits (%.2f s)\n",
               settings.wordsPerMinute, settings.toneHz, settings.snrDb, delays.size(),
               sentCharacters.size(), median, median * dit, p95, p95 * dit);
+  // The same character shown first at its place, decided or tentative.
+  std::sort(shownDelays.begin(), shownDelays.end());
+  const double shownMedian = shownDelays[shownDelays.size() / 2];
+  const double shownP95 =
+      shownDelays[std::min(shownDelays.size() - 1, shownDelays.size() * 95 / 100)];
+  std::printf("shown first (decided or tentative): median %.1f dits (%.2f s), 95th percentile "
+              "%.1f dits (%.2f s)\n",
+              shownMedian, shownMedian * dit, shownP95, shownP95 * dit);
   // A line end, from when the silence after the line's last element reached
   // the 20 dits that end a line (of the gaps heard, with Farnsworth timing).
   if (lineEndsAt.size() != lineLast.size()) {

@@ -589,6 +589,8 @@ CwOutput CwDecoder::take() {
   return out;
 }
 
+std::string_view CwDecoder::tentative() const { return state_->lattice.tentative(); }
+
 CwEstimates CwDecoder::estimates() const { return state_->estimates(); }
 
 ToneSpectrum CwDecoder::spectrum() const { return state_->toneFinder.spectrum(); }

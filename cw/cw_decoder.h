@@ -60,6 +60,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quendal::cw {
@@ -128,6 +129,13 @@ public:
 
   // The text decided since the last call (see CwOutput).
   CwOutput take();
+
+  // What the decoder reads so far after all the text it decided (taken or
+  // not): the copy as it comes, up to a few seconds before it is decided
+  // below the noise. It may still change, characters may come and go, and
+  // it never counts as decided: for showing, not for keeping. Valid until
+  // the next feed() or finish().
+  std::string_view tentative() const;
 
   CwEstimates estimates() const;
 

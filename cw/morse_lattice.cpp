@@ -260,6 +260,7 @@ MorseLattice::MorseLattice()
 
 void MorseLattice::reset() {
   boundary_ = 0;
+  tentativeLength_ = 0;
   prefix_.fill(Prefix{});
   for (Entry &entry : markStart_)
     entry.score = kNoScore;
@@ -776,20 +777,34 @@ void MorseLattice::commitAgreedText(bool force) {
     const NextCharacter survey = surveyNextCharacter();
     char next = 0;
     bool doubtful = false;
-    if (!survey.agreed && !force && survey.longestPending < kTokenCapacity - 8)
+    if (!survey.agreed && !force && survey.longestPending < kTokenCapacity - 8) {
+      keepTentative(survey.leader);
       return;
+    }
     // Agreed: those outside the decision beam that differ go. Otherwise the
     // hypotheses have disagreed for too long, or the input has ended: follow
     // the best one and drop those that differ from it.
     if (survey.leader == nullptr ||
-        !followLeader(*survey.leader, survey.leaderScore, next, doubtful))
+        !followLeader(*survey.leader, survey.leaderScore, next, doubtful)) {
+      keepTentative(survey.leader);
       return;
+    }
     if (doubtful)
       decided_.doubtful.push_back(decided_.text.size());
     decided_.text += next;
     lastDecided_ = next;
     ++committed_;
   }
+}
+
+void MorseLattice::keepTentative(const Entry *leader) {
+  tentativeLength_ = 0;
+  if (leader == nullptr)
+    return;
+  const Token &lead = leader->token;
+  for (std::int64_t i = committed_; i < lead.base + lead.length; ++i)
+    tentative_[static_cast<std::size_t>(tentativeLength_++)] =
+        lead.text[static_cast<std::size_t>(i - lead.base)];
 }
 
 void MorseLattice::finish() {

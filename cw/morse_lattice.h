@@ -52,6 +52,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quendal::cw {
@@ -97,6 +98,13 @@ public:
   };
   Decided take();
   std::string takeText() { return take().text; }
+
+  // What the likeliest hypothesis reads after the characters decided so far
+  // (those take() hands out, or has): the copy as it comes, before it is
+  // decided. It may still change, and is never decided text.
+  std::string_view tentative() const {
+    return {tentative_.data(), static_cast<std::size_t>(tentativeLength_)};
+  }
 
   static constexpr double kDoubtMargin = 3.0;
 
@@ -252,6 +260,10 @@ private:
   // The gaps after a character, for the spacing set.
   struct GapLengths;
   std::shared_ptr<const GapLengths> gaps_;
+  // Sets tentative_ to what `leader` (nullptr: none) has after committed_.
+  void keepTentative(const Entry *leader);
+  std::array<char, kTokenCapacity> tentative_{};
+  int tentativeLength_ = 0;
   Decided decided_;
   char lastDecided_ = 0; // the last character decided in this text, 0 before any
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -277,6 +278,57 @@ TEST(CwDecoder, LinesBelowTheNoiseEndSoonAfterTheirSilence) {
   for (std::size_t k = 1; k < 6; ++k)
     soon += lineEndsAt[k] - lastElementEnds[k] < 20 * dit + 1.0 ? 1 : 0;
   EXPECT_GE(soon, 4);
+}
+
+TEST(CwDecoder, ItsReadingShowsCharactersBeforeTheyAreDecided) {
+  // Four lines at -10 dB, fed 10 ms at a time. Below the noise a character
+  // is decided only once the readings near the best agree on it; the best
+  // reading has it well before: over the characters decided, the median
+  // from when the same character first stood at its place in the decided
+  // text and the reading after it, to when it was decided, is 0.3 s or
+  // more (here 0.6 s; without the reading, 0). Once the input has ended
+  // nothing is left unread.
+  CwSignalSettings settings = clearSignal();
+  settings.snrDb = -10;
+  const std::vector<float> samples =
+      generateCwSignal(kS1Line + kHLine + kS1Line + kHLine, settings);
+  CwDecoder decoder(8000);
+  std::string decided; // without spaces and line ends, as is `shown`
+  std::vector<double> decidedAt;
+  std::vector<std::array<double, 128>> firstShown; // per place, per character
+  const auto show = [&](std::size_t place, char c, double seconds) {
+    while (firstShown.size() <= place) {
+      firstShown.emplace_back();
+      firstShown.back().fill(-1);
+    }
+    double &first = firstShown[place][static_cast<unsigned char>(c) & 127];
+    if (first < 0)
+      first = seconds;
+  };
+  for (std::size_t at = 0; at < samples.size(); at += 80) {
+    decoder.feed(std::span<const float>(samples).subspan(
+        at, std::min<std::size_t>(80, samples.size() - at)));
+    const double seconds = static_cast<double>(at + 80) / 8000;
+    for (const char c : decoder.take().text)
+      if (c != ' ' && c != '\n') {
+        decided += c;
+        decidedAt.push_back(seconds);
+        show(decided.size() - 1, c, seconds);
+      }
+    std::size_t place = decided.size();
+    for (const char c : decoder.tentative())
+      if (c != ' ' && c != '\n')
+        show(place++, c, seconds);
+  }
+  decoder.finish();
+  (void)decoder.take();
+  EXPECT_TRUE(decoder.tentative().empty());
+  ASSERT_GT(decided.size(), 100u);
+  std::vector<double> sooner;
+  for (std::size_t j = 0; j < decidedAt.size(); ++j)
+    sooner.push_back(decidedAt[j] - firstShown[j][static_cast<unsigned char>(decided[j]) & 127]);
+  std::nth_element(sooner.begin(), sooner.begin() + sooner.size() / 2, sooner.end());
+  EXPECT_GE(sooner[sooner.size() / 2], 0.3);
 }
 
 TEST(CwDecoder, TextThatIsNoBeaconLineComesThroughAsSent) {

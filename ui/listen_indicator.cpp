@@ -26,7 +26,8 @@ QRgb colourOf(float db) {
 
 // A label that takes any width and shows as much of its text as fits, the
 // rest cut with "…" where `elide` says. One that asks for no width gets only
-// what its neighbours leave.
+// what its neighbours leave. The last dimmedTail() characters of its text
+// are drawn in the palette's colour for placeholder text: not settled yet.
 class ElidingLabel : public QLabel {
 public:
   ElidingLabel(QWidget *parent, bool asksForWidth, Qt::TextElideMode elide = Qt::ElideRight)
@@ -37,18 +38,38 @@ public:
   }
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
+  using QLabel::setText;
+  void setText(const QString &text, qsizetype dimmedTail) {
+    dimmedTail_ = std::clamp<qsizetype>(dimmedTail, 0, text.size());
+    QLabel::setText(text);
+    update(); // the same text may have another tail
+  }
+
 protected:
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
     const QRect room = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), elide_, room.width());
+    const qsizetype dimmed = std::min(dimmedTail_, text().size()); // the text may be set alone
+    // Cut on the left, the tail is still whole at the end; cut on the right,
+    // what is left of it.
+    const qsizetype tail = elide_ == Qt::ElideLeft
+                               ? std::min(dimmed, shown.size())
+                               : std::max<qsizetype>(0, shown.size() - (text().size() - dimmed));
+    const QString settled = shown.left(shown.size() - tail);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), elide_, room.width()));
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, settled);
+    if (tail > 0) {
+      painter.setPen(palette().color(QPalette::PlaceholderText));
+      painter.drawText(room.adjusted(fontMetrics().horizontalAdvance(settled), 0, 0, 0),
+                       Qt::AlignLeft | Qt::AlignVCenter, shown.right(tail));
+    }
   }
 
 private:
   bool asksForWidth_;
   Qt::TextElideMode elide_;
+  qsizetype dimmedTail_ = 0;
 };
 
 } // namespace
@@ -127,7 +148,9 @@ void ListenIndicator::startShowing(const QString &source) {
   lineInProgress_->clear();
 }
 
-void ListenIndicator::showLineInProgress(const QString &line) { lineInProgress_->setText(line); }
+void ListenIndicator::showLineInProgress(const QString &line, const QString &tentative) {
+  static_cast<ElidingLabel *>(lineInProgress_)->setText(line + tentative, tentative.size());
+}
 
 void ListenIndicator::showSignal(const SignalSnapshot &snapshot) {
   readout_->setText(readoutText(snapshot));

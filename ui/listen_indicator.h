@@ -8,7 +8,9 @@
 //
 // Below them, in the input box's typewriter face, the line being decoded
 // as far as the decoder has decided it (object name "LineInProgress"), so
-// the operator sees the copy grow; it is empty between lines.
+// the operator sees the copy grow, and after it, in the palette's colour
+// for placeholder text, what the decoder reads there but has not decided
+// yet; it is empty between lines.
 //
 // The strip fits the window's width: the waterfall keeps its size, the
 // readout gets the width its text needs when there is room, and the name of
@@ -50,8 +52,9 @@ public:
   // readout, the waterfall and the line being decoded.
   void startShowing(const QString &source);
   void showSignal(const SignalSnapshot &snapshot);
-  // The line being decoded, as far as it is decided; empty clears it.
-  void showLineInProgress(const QString &line);
+  // The line being decoded, as far as it is decided, and what is read after
+  // it but not decided (`tentative`, drawn dimmed); both empty clear it.
+  void showLineInProgress(const QString &line, const QString &tentative = {});
 
   // "Level -23 dB   Tone 702 Hz   25.0 WPM   SNR 9.6 dB"; a figure the
   // decoder does not know yet shows as "-".

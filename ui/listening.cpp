@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -160,11 +162,18 @@ private:
       });
       pending_.clear();
     }
-    // The operator sees the copy grow: the line so far, or nothing once it ended.
-    if (!output.text.empty())
-      post([owner = owner_, line = QString::fromStdString(pending_)] {
-        emit owner->lineGrowing(line);
-      });
+    // The operator sees the copy grow: the line so far, or nothing once it
+    // ended, and after it what the decoder reads there but has not decided
+    // (to the line's end).
+    const std::string_view reading = decoder_.tentative();
+    const std::string_view tentative = reading.substr(0, reading.find('\n'));
+    if (output.text.empty() && tentative == tentative_)
+      return;
+    tentative_ = tentative;
+    post([owner = owner_, line = QString::fromStdString(pending_),
+          tentative = QString::fromStdString(tentative_)] {
+      emit owner->lineGrowing(line, tentative);
+    });
   }
 
   Listening *owner_;
@@ -173,6 +182,7 @@ private:
   LevelWatch watch_;
   SignalSnapshot snapshot_;
   std::string pending_;
+  std::string tentative_; // as last shown
   Clock::time_point lastSnapshot_{};
   Clock::time_point lastProgress_{};
 };

@@ -9,6 +9,8 @@
 //                 estimates when the line was decided;
 //   lineGrowing   the line being decoded, as far as the decoder has decided
 //                 it, whenever that changed; empty right after a line ended;
+//                 with what the decoder reads after it but has not decided
+//                 (it may still change; never part of a decoded line);
 //   signalSeen    the input's level and spectrum now and then (for files at
 //                 most 25 times a second, for live input every 50 ms of audio);
 //   progressed    for files, the share of the audio decoded so far;
@@ -89,7 +91,7 @@ public:
 
 signals:
   void lineDecoded(const QString &line, const quendal::cw::CwEstimates &estimates);
-  void lineGrowing(const QString &line);
+  void lineGrowing(const QString &line, const QString &tentative);
   void signalSeen(const quendal::SignalSnapshot &snapshot);
   void progressed(double fraction);
   void ended(quendal::ListenEnd end, const QString &reason);

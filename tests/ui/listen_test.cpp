@@ -171,6 +171,7 @@ private slots:
   void stripFitsTheWindowAndTheLastOutcomeGoes();
   void decodedLineGrowsInTheStripFirst();
   void lineInProgressKeepsItsNewestCharactersInView();
+  void whatIsReadButNotDecidedShowsDimmedAfterTheLine();
   void readoutTellsWhatTheDecoderKnows_data();
   void readoutTellsWhatTheDecoderKnows();
   void listenedLinesFollowTheNewestFrame_data();
@@ -353,16 +354,18 @@ void ListenTest::decodedLineGrowsInTheStripFirst() {
   struct Heard {
     bool finished;
     QString line;
+    QString tentative;
     QString stripShows;
   };
   std::vector<Heard> heard;
   {
     QObject listener;
-    connect(&menu().listening(), &Listening::lineGrowing, &listener, [&](const QString &line) {
-      heard.push_back({false, line, shown->text()});
-    });
+    connect(&menu().listening(), &Listening::lineGrowing, &listener,
+            [&](const QString &line, const QString &tentative) {
+              heard.push_back({false, line, tentative, shown->text()});
+            });
     connect(&menu().listening(), &Listening::lineDecoded, &listener, [&](const QString &line) {
-      heard.push_back({true, line, {}});
+      heard.push_back({true, line, {}, {}});
     });
     QVERIFY(menu().listenToFile(QStringLiteral(QUENDAL_CW_SAMPLE)));
     QVERIFY(menu().strip()->isVisible());
@@ -374,7 +377,10 @@ void ListenTest::decodedLineGrowsInTheStripFirst() {
   QStringList grown; // since the last finished line
   for (const Heard &h : heard) {
     if (!h.finished) {
-      QCOMPARE(h.stripShows, h.line);
+      // What is read but not decided follows the decided part, up to the
+      // line's end.
+      QCOMPARE(h.stripShows, h.line + h.tentative);
+      QVERIFY(!h.tentative.contains('\n'));
       grown << h.line;
       continue;
     }
@@ -402,7 +408,7 @@ void ListenTest::lineInProgressKeepsItsNewestCharactersInView() {
   const QString line = QString::fromStdString(numberedLines(20)).replace('\n', ' ').trimmed();
   QVERIFY(shown->fontMetrics().horizontalAdvance(line) > window_->width());
   const auto picture = [&](const QString &text) {
-    emit menu().listening().lineGrowing(text);
+    emit menu().listening().lineGrowing(text, QString());
     return shown->grab().toImage();
   };
 
@@ -411,6 +417,49 @@ void ListenTest::lineInProgressKeepsItsNewestCharactersInView() {
   // Another last character shows; another first one does not.
   QVERIFY(picture(QString(line).replace(line.size() - 1, 1, QLatin1Char('Z'))) != whole);
   QVERIFY(picture(QString(line).replace(0, 1, QLatin1Char('Z'))) == whole);
+}
+
+// The decoder's reading that it has not decided yet follows the decided
+// part of the line, fainter: the same text with its last characters not
+// decided shows the decided part as before and the rest in weaker ink.
+void ListenTest::whatIsReadButNotDecidedShowsDimmedAfterTheLine() {
+  menu().indicator()->startShowing(QStringLiteral("pass.wav"));
+  menu().strip()->show();
+  QLabel *shown = child<QLabel>(*window_, "LineInProgress");
+  QTRY_VERIFY(shown->isVisible() && shown->width() > 0);
+  const auto picture = [&](const QString &line, const QString &tentative) {
+    emit menu().listening().lineGrowing(line, tentative);
+    return shown->grab().toImage();
+  };
+  const QString decided = QStringLiteral("S1 80 FF");
+  const int split = shown->contentsRect().left() + shown->fontMetrics().horizontalAdvance(decided);
+  const QImage allDecided = picture(decided + QStringLiteral(" 00"), {});
+  const QImage partly = picture(decided, QStringLiteral(" 00"));
+  QCOMPARE(shown->text(), decided + QStringLiteral(" 00"));
+  const QImage blank = picture({}, {});
+  const auto part = [](const QImage &image, int from, int to) {
+    return image.copy(from, 0, to - from, image.height());
+  };
+  // How far the strongest ink of a part stands from the strip's background.
+  const QColor background = blank.pixelColor(0, 0);
+  const auto ink = [&](const QImage &image) {
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        strongest = std::max(strongest, std::abs(c.red() - background.red()) +
+                                            std::abs(c.green() - background.green()) +
+                                            std::abs(c.blue() - background.blue()));
+      }
+    return strongest;
+  };
+  const int settledInk = ink(part(allDecided, 0, split));
+  QVERIFY(settledInk > 0);
+  QCOMPARE(ink(part(partly, 0, split)), settledInk);
+  QCOMPARE(ink(part(allDecided, split, allDecided.width())), settledInk);
+  const int tentativeInk = ink(part(partly, split, partly.width()));
+  QVERIFY2(tentativeInk > 0 && tentativeInk < settledInk * 4 / 5,
+           qPrintable(QStringLiteral("%1 against %2").arg(tentativeInk).arg(settledInk)));
 }
 
 void ListenTest::readoutTellsWhatTheDecoderKnows_data() {

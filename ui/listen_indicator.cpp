@@ -24,10 +24,19 @@ QRgb colourOf(float db) {
   return qRgb(channel(3 * x - 1), channel(3 * x - 1.2f), channel(x < 0.5f ? 2 * x : 3 - 4 * x));
 }
 
+// `text` three fifths of the way from `background`: fainter, and still
+// readable (about 5.7 : 1 for black on white, 5.9 : 1 for white on dark grey).
+QColor fainter(const QColor &text, const QColor &background) {
+  const auto mix = [](int t, int b) { return (3 * t + 2 * b) / 5; };
+  return QColor(mix(text.red(), background.red()), mix(text.green(), background.green()),
+                mix(text.blue(), background.blue()));
+}
+
 // A label that takes any width and shows as much of its text as fits, the
 // rest cut with "…" where `elide` says. One that asks for no width gets only
-// what its neighbours leave. The last dimmedTail() characters of its text
-// are drawn in the palette's colour for placeholder text: not settled yet.
+// what its neighbours leave. The last dimmedTail characters of its text are
+// drawn fainter (not settled yet), still readable on the background in a
+// light and a dark palette.
 class ElidingLabel : public QLabel {
 public:
   ElidingLabel(QWidget *parent, bool asksForWidth, Qt::TextElideMode elide = Qt::ElideRight)
@@ -60,7 +69,7 @@ protected:
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, settled);
     if (tail > 0) {
-      painter.setPen(palette().color(QPalette::PlaceholderText));
+      painter.setPen(fainter(palette().color(foregroundRole()), palette().color(backgroundRole())));
       painter.drawText(room.adjusted(fontMetrics().horizontalAdvance(settled), 0, 0, 0),
                        Qt::AlignLeft | Qt::AlignVCenter, shown.right(tail));
     }

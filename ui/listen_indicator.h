@@ -8,9 +8,8 @@
 //
 // Below them, in the input box's typewriter face, the line being decoded
 // as far as the decoder has decided it (object name "LineInProgress"), so
-// the operator sees the copy grow, and after it, in the palette's colour
-// for placeholder text, what the decoder reads there but has not decided
-// yet; it is empty between lines.
+// the operator sees the copy grow, and after it, fainter, what the decoder
+// reads there but has not decided yet; it is empty between lines.
 //
 // The strip fits the window's width: the waterfall keeps its size, the
 // readout gets the width its text needs when there is room, and the name of

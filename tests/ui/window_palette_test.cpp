@@ -111,6 +111,7 @@ enum class Element {
   StatusLine,
   FrameCounter,
   ListenStrip,
+  UndecidedReading,
 };
 
 } // namespace
@@ -163,6 +164,7 @@ void WindowPaletteTest::textReadsOnItsBackground_data() {
       {"status line", Element::StatusLine},
       {"frame counter", Element::FrameCounter},
       {"listening strip", Element::ListenStrip},
+      {"reading not decided yet, in the strip", Element::UndecidedReading},
   };
   const std::pair<const char *, Palette> palettes[] = {
       {"light palette", Palette::Light},
@@ -238,6 +240,19 @@ void WindowPaletteTest::textReadsOnItsBackground() {
     // The label draws on the strip: the window's picture shows both.
     sample = {window.grab().toImage(),
               QRect(readout->mapTo(&window, QPoint(0, 0)), readout->size())};
+    break;
+  }
+  case Element::UndecidedReading: {
+    ListenMenu &listen = window.listenMenu();
+    listen.indicator()->startShowing(QStringLiteral("pass.wav"));
+    listen.strip()->show();
+    QLabel *line = listen.indicator()->lineInProgress();
+    QTRY_VERIFY(line->isVisible() && line->width() > 0);
+    // Nothing decided yet: the whole line is the fainter reading.
+    listen.indicator()->showLineInProgress(QString(), QStringLiteral("S1 80 FF 00 7F"));
+    const QRect text(line->mapTo(&window, QPoint(0, 0)),
+                     QSize(line->fontMetrics().horizontalAdvance(line->text()), line->height()));
+    sample = {window.grab().toImage(), text};
     break;
   }
   }

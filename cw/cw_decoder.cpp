@@ -41,12 +41,18 @@ constexpr double kToneJumpHz = 30;
 constexpr auto kFramingDelaySamples =
     static_cast<std::size_t>(kFramingDelaySeconds * kBasebandRate);
 // A clear signal (an SNR of kQuickFramingSnrDb or more) is framed after
-// kQuickFramingSamples (0.7 s), so that a character comes out within two
-// seconds of its end at 20 WPM; but not in the first kLineStartSamples (2 s)
-// of a line, while
-// the speed estimator may still find the line sent at another speed.
+// kQuickFramingDits, at most kQuickFramingSamples (0.7 s, reached below
+// about 20.6 WPM) and at least kShortestFramingSamples (0.3 s, above 40
+// WPM), so that a character comes out within about two seconds of its end
+// at 20 WPM and sooner at higher speeds; but not in the first
+// kLineStartSamples (2 s) of a line, while the speed estimator may still
+// find the line sent at another speed. (Below the noise, framing as quickly
+// brought characters out 5 dits sooner, but over seeds 1-4 took the -13 dB
+// row from 4.28 to 4.60 %, -14 dB from 8.67 to 8.91 %.)
 constexpr double kQuickFramingSnrDb = 3;
+constexpr double kQuickFramingDits = 12;
 constexpr auto kQuickFramingSamples = static_cast<std::size_t>(0.7 * kBasebandRate);
+constexpr auto kShortestFramingSamples = static_cast<std::size_t>(0.3 * kBasebandRate);
 constexpr auto kLineStartSamples = static_cast<std::size_t>(2.0 * kBasebandRate);
 // See endQuietLine(). (Flushing again at every sample while the silence
 // lasts, but for the newest two dits, ended the rest of the lines at -10 dB
@@ -444,12 +450,18 @@ struct CwDecoder::State {
                                                kLineGapDits * speed.spacing() * speed.ditSeconds();
     lineSamples = lineGap ? 0 : lineSamples + 1;
     const bool clear = snr.known() && snr.db() >= kQuickFramingSnrDb;
-    cutter.setDelay(clear && lineSamples >= kLineStartSamples ? kQuickFramingSamples
+    cutter.setDelay(clear && lineSamples >= kLineStartSamples ? quickFramingSamples()
                                                               : kFramingDelaySamples);
     cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames,
                 speed.unsure());
     scoreFrames();
     endQuietLine();
+  }
+
+  std::size_t quickFramingSamples() const {
+    const auto dits =
+        static_cast<std::size_t>(kQuickFramingDits * speed.ditSeconds() * kBasebandRate);
+    return std::clamp(dits, kShortestFramingSamples, kQuickFramingSamples);
   }
 
   // A signal that has gone quiet for as long as a line's end: what waits to

@@ -202,42 +202,51 @@ TEST(CwDecoder, ARetuneInANullIsMixedAtTheNewToneOnceItIsFound) {
 }
 
 TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
-  // Two lines at 20 WPM, fed 10 ms at a time. The second line's "7" comes
-  // out within 2.1 s of audio after its last element ends (the levels look
-  // ten dits ahead, a clear signal is framed 0.7 s into a line, the mixing
-  // waits half a second; before, framed after a second, 2.3 s); its last
-  // character and the line end within a second of the 20 dits of silence
-  // that end it (a clear signal gone quiet goes through without waiting;
-  // else it would come 2.2 s after them).
-  CwSignalSettings settings = clearSignal();
-  settings.tailSeconds = 10;
-  const std::vector<float> samples = generateCwSignal(kS1Line + kS1Line, settings);
-  const double dit = 1.2 / settings.wordsPerMinute;
-  const double lastElementEnd =
-      static_cast<double>(samples.size()) / 8000 - settings.tailSeconds - 40 * dit;
-  // "F" (..-.) and the gap before it take 12 dits.
-  const double sevenEnd = lastElementEnd - 12 * dit;
-  CwDecoder decoder(8000);
-  std::string text;
-  double sevenAt = -1;
-  double lastCharacterAt = -1;
-  double lineEndAt = -1;
-  for (std::size_t at = 0; at < samples.size(); at += 80) {
-    decoder.feed(std::span<const float>(samples).subspan(
-        at, std::min<std::size_t>(80, samples.size() - at)));
-    text += decoder.take().text;
-    const double seconds = static_cast<double>(at + 80) / 8000;
-    if (sevenAt < 0 && text.size() >= 2 * kS1Line.size() - 2)
-      sevenAt = seconds;
-    if (lastCharacterAt < 0 && text.size() >= 2 * kS1Line.size() - 1)
-      lastCharacterAt = seconds;
-    if (lineEndAt < 0 && text.size() >= 2 * kS1Line.size())
-      lineEndAt = seconds;
+  // Two lines, fed 10 ms at a time. The second line's "7" comes out within
+  // 35 dits of audio after its last element ends at 20 WPM (2.1 s: the
+  // levels look ten dits ahead, a clear signal is framed twelve dits (at
+  // most 0.7 s) into a line, the mixing waits half a second; before, framed
+  // after a second, 2.3 s), within 40 at 30 WPM (1.6 s; framed after 0.7 s
+  // there too, 1.74 s); its last character and the line end within a second
+  // of the 20 dits of silence that end it (a clear signal gone quiet goes
+  // through without waiting; else it would come 2.2 s after them).
+  struct Case {
+    double wordsPerMinute;
+    double sevenDits;
+  };
+  for (const Case c : {Case{20, 35}, Case{30, 40}}) {
+    SCOPED_TRACE(c.wordsPerMinute);
+    CwSignalSettings settings = clearSignal();
+    settings.wordsPerMinute = c.wordsPerMinute;
+    settings.tailSeconds = 10;
+    const std::vector<float> samples = generateCwSignal(kS1Line + kS1Line, settings);
+    const double dit = 1.2 / settings.wordsPerMinute;
+    const double lastElementEnd =
+        static_cast<double>(samples.size()) / 8000 - settings.tailSeconds - 40 * dit;
+    // "F" (..-.) and the gap before it take 12 dits.
+    const double sevenEnd = lastElementEnd - 12 * dit;
+    CwDecoder decoder(8000);
+    std::string text;
+    double sevenAt = -1;
+    double lastCharacterAt = -1;
+    double lineEndAt = -1;
+    for (std::size_t at = 0; at < samples.size(); at += 80) {
+      decoder.feed(std::span<const float>(samples).subspan(
+          at, std::min<std::size_t>(80, samples.size() - at)));
+      text += decoder.take().text;
+      const double seconds = static_cast<double>(at + 80) / 8000;
+      if (sevenAt < 0 && text.size() >= 2 * kS1Line.size() - 2)
+        sevenAt = seconds;
+      if (lastCharacterAt < 0 && text.size() >= 2 * kS1Line.size() - 1)
+        lastCharacterAt = seconds;
+      if (lineEndAt < 0 && text.size() >= 2 * kS1Line.size())
+        lineEndAt = seconds;
+    }
+    EXPECT_EQ(text, kS1Line + kS1Line);
+    EXPECT_LT((sevenAt - sevenEnd) / dit, c.sevenDits);
+    EXPECT_LT(lastCharacterAt - lastElementEnd, 20 * dit + 1.0);
+    EXPECT_LT(lineEndAt - lastElementEnd, 20 * dit + 1.0);
   }
-  EXPECT_EQ(text, kS1Line + kS1Line);
-  EXPECT_LT(sevenAt - sevenEnd, 2.1);
-  EXPECT_LT(lastCharacterAt - lastElementEnd, 20 * dit + 1.0);
-  EXPECT_LT(lineEndAt - lastElementEnd, 20 * dit + 1.0);
 }
 
 TEST(CwDecoder, LinesBelowTheNoiseEndSoonAfterTheirSilence) {

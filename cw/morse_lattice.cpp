@@ -17,9 +17,13 @@ constexpr double kNoScore = -std::numeric_limits<double>::infinity();
 // Hypotheses this far below the best are dropped.
 constexpr double kBeam = 25.0;
 // A character is decided once the hypotheses within this of the best agree
-// on it (those further below, e^-8 as likely, go): far-off hypotheses that a
+// on it (those further below, e^-6 as likely, go): far-off hypotheses that a
 // line's layout keeps alive would otherwise hold the text back for seconds.
-constexpr double kDecisionBeam = 8.0;
+// (At 8, characters at -10 dB came out after 53 dits in the median, at 6
+// after 46, with the same errors over seeds 1-4 at -10 and -13 dB and two
+// more characters of 15000 at -14 dB; at 5 the -13 dB row lost 0.06 %, at 4
+// 0.15 %.)
+constexpr double kDecisionBeam = 6.0;
 
 // A length distribution in frames: log-normal around `nominal` with spread
 // `sigma` (of the logarithm), over first..last.

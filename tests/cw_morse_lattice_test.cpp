@@ -370,6 +370,54 @@ TEST(MorseLattice, InNoiseALineEndIsDecidedOnceItsSilenceIsLongEnough) {
   EXPECT_LE(delays[delays.size() / 2], kLineGapDits * kFramesPerDit + 8);
 }
 
+TEST(MorseLattice, InNoiseACharacterIsDecidedAFewCharactersAfterItEnds) {
+  // The same lines in the same noise, ten times each: of the characters of
+  // the lines decoded right, the median is decided within 60 frames (15
+  // dits) of its last mark's end. Hypotheses further below the best than
+  // e^-6 do not hold a decision back (here 50 frames; at e^-8, 81).
+  constexpr double kAmplitude = 1.9;
+  std::mt19937 random(3);
+  std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
+  std::vector<int> delays;
+  for (const std::string_view line : {"S1 80 FF 00 7F\n", "S2 12 AB 34 CD\n", "H 453 P 1002\n"}) {
+    const std::vector<bool> frames = keyFrames(line, 60);
+    std::vector<int> characterEnds; // a mark's end followed by two dits of silence or more
+    for (std::size_t f = 1; f < frames.size(); ++f) {
+      if (!frames[f - 1] || frames[f])
+        continue;
+      std::size_t gap = f;
+      while (gap < frames.size() && !frames[gap])
+        ++gap;
+      if (gap - f >= 2 * kFramesPerDit)
+        characterEnds.push_back(static_cast<int>(f));
+    }
+    std::string sent(line);
+    std::erase(sent, ' ');
+    for (int i = 0; i < 10; ++i) {
+      MorseLattice lattice;
+      std::string text;
+      std::vector<int> decidedAt;
+      for (int f = 0; f < static_cast<int>(frames.size()); ++f) {
+        const double a = frames[static_cast<std::size_t>(f)] ? kAmplitude : 0.0;
+        lattice.pushFrame(kAmplitude * std::complex<double>(a + noise(random), noise(random)),
+                          kAmplitude * kAmplitude);
+        for (const char c : lattice.takeText())
+          if (c != ' ') {
+            text += c;
+            decidedAt.push_back(f);
+          }
+      }
+      if (text != sent)
+        continue;
+      for (std::size_t k = 0; k < characterEnds.size(); ++k)
+        delays.push_back(decidedAt[k] - characterEnds[k]);
+    }
+  }
+  ASSERT_GT(delays.size(), 200u);
+  std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+  EXPECT_LE(delays[delays.size() / 2], 60);
+}
+
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {
   MorseLattice lattice;
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -35,6 +35,7 @@
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/cw_signal.h"
+#include "tests/cw_support/first_shown.h"
 #include "tests/cw_support/morse_keying.h"
 #include "tests/cw_support/quality_conditions.h"
 #include "tests/cw_support/reach_and_pass_rows.h"
@@ -42,7 +43,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -328,18 +328,7 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
   std::string received; // no spaces or line ends
   std::vector<double> receivedAt;
   std::vector<double> lineEndsAt; // when each line end came out
-  // When each character was first shown at each place of `received`, as
-  // decided or as the decoder's tentative reading, by character.
-  std::vector<std::array<double, 128>> firstShown;
-  const auto show = [&](std::size_t place, char c, double seconds) {
-    while (firstShown.size() <= place) {
-      firstShown.emplace_back();
-      firstShown.back().fill(-1);
-    }
-    double &first = firstShown[place][static_cast<unsigned char>(c) & 127];
-    if (first < 0)
-      first = seconds;
-  };
+  testing::FirstShown shown;      // decided or as the decoder's reading
   std::int64_t fed = 0;
   for (;;) {
     const std::size_t n = generator.generate(block);
@@ -354,12 +343,10 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
         continue;
       received += c;
       receivedAt.push_back(static_cast<double>(fed) / settings.sampleRate);
-      show(received.size() - 1, c, receivedAt.back());
+      shown.show(received.size() - 1, c, receivedAt.back());
     }
-    std::size_t place = received.size();
-    for (const char c : decoder.tentative())
-      if (c != ' ' && c != '\n')
-        show(place++, c, static_cast<double>(fed) / settings.sampleRate);
+    shown.showReading(received.size(), decoder.tentative(),
+                      static_cast<double>(fed) / settings.sampleRate);
     if (n < block.size())
       break;
   }
@@ -376,8 +363,7 @@ int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t se
   std::vector<double> shownDelays;
   for (const auto &[i, j] : matchedPairs(sentCharacters, received)) {
     delays.push_back((receivedAt[j] - ends[i]) / dit);
-    shownDelays.push_back((firstShown[j][static_cast<unsigned char>(received[j]) & 127] - ends[i]) /
-                          dit);
+    shownDelays.push_back((shown.at(j, received[j]) - ends[i]) / dit);
   }
   if (delays.empty()) {
     std::printf("no character came out right\n");

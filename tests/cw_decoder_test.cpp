@@ -2,12 +2,12 @@
 
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/cw_signal.h"
+#include "tests/cw_support/first_shown.h"
 #include "tests/cw_support/morse_keying.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -302,18 +302,9 @@ TEST(CwDecoder, ItsReadingShowsCharactersBeforeTheyAreDecided) {
   const std::vector<float> samples =
       generateCwSignal(kS1Line + kHLine + kS1Line + kHLine, settings);
   CwDecoder decoder(8000);
-  std::string decided; // without spaces and line ends, as is `shown`
+  std::string decided; // without spaces and line ends
   std::vector<double> decidedAt;
-  std::vector<std::array<double, 128>> firstShown; // per place, per character
-  const auto show = [&](std::size_t place, char c, double seconds) {
-    while (firstShown.size() <= place) {
-      firstShown.emplace_back();
-      firstShown.back().fill(-1);
-    }
-    double &first = firstShown[place][static_cast<unsigned char>(c) & 127];
-    if (first < 0)
-      first = seconds;
-  };
+  testing::FirstShown shown;
   for (std::size_t at = 0; at < samples.size(); at += 80) {
     decoder.feed(std::span<const float>(samples).subspan(
         at, std::min<std::size_t>(80, samples.size() - at)));
@@ -322,12 +313,9 @@ TEST(CwDecoder, ItsReadingShowsCharactersBeforeTheyAreDecided) {
       if (c != ' ' && c != '\n') {
         decided += c;
         decidedAt.push_back(seconds);
-        show(decided.size() - 1, c, seconds);
+        shown.show(decided.size() - 1, c, seconds);
       }
-    std::size_t place = decided.size();
-    for (const char c : decoder.tentative())
-      if (c != ' ' && c != '\n')
-        show(place++, c, seconds);
+    shown.showReading(decided.size(), decoder.tentative(), seconds);
   }
   decoder.finish();
   (void)decoder.take();
@@ -335,7 +323,7 @@ TEST(CwDecoder, ItsReadingShowsCharactersBeforeTheyAreDecided) {
   ASSERT_GT(decided.size(), 100u);
   std::vector<double> sooner;
   for (std::size_t j = 0; j < decidedAt.size(); ++j)
-    sooner.push_back(decidedAt[j] - firstShown[j][static_cast<unsigned char>(decided[j]) & 127]);
+    sooner.push_back(decidedAt[j] - shown.at(j, decided[j]));
   std::nth_element(sooner.begin(), sooner.begin() + sooner.size() / 2, sooner.end());
   EXPECT_GE(sooner[sooner.size() / 2], 0.3);
 }

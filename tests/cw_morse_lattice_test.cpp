@@ -336,51 +336,25 @@ TEST(MorseLattice, WhereTheLevelMovesAMarkMayFadeAlongIt) {
   EXPECT_GE(wholeLines(false), 16);
 }
 
-TEST(MorseLattice, InNoiseALineEndIsDecidedOnceItsSilenceIsLongEnough) {
-  // Lines at amplitude 1.9 in unit noise (the -10 dB row's marks): once the
-  // silence after the last mark reaches the line gap (kLineGapDits), the
-  // line end is decided within a few frames. (A mark that had only begun
-  // scored NaN and kept its hypotheses alive however unlikely: the median
-  // was 109 frames after the last mark, 29 past the line gap.)
+TEST(MorseLattice, InNoiseTextIsDecidedSoonAfterItEnds) {
+  // Lines at amplitude 1.9 in unit noise (the -10 dB row's marks), ten times
+  // each. Once the silence after the last mark reaches the line gap
+  // (kLineGapDits), the line end is decided within a few frames in the
+  // median (a mark that had only begun scored NaN and kept its hypotheses
+  // alive however unlikely: 109 frames after the last mark, 29 past the line
+  // gap). Of the characters of the lines decoded right, the median is
+  // decided within 60 frames (15 dits) of its last mark's end: hypotheses
+  // further below the best than e^-6 do not hold a decision back (here 50
+  // frames; at e^-8, 81).
   constexpr double kAmplitude = 1.9;
   std::mt19937 random(3);
   std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
-  std::vector<int> delays;
-  for (const std::string_view line : {"S1 80 FF 00 7F\n", "S2 12 AB 34 CD\n", "H 453 P 1002\n"}) {
-    for (int i = 0; i < 10; ++i) {
-      MorseLattice lattice;
-      const std::vector<bool> frames = keyFrames(line, 60);
-      const auto lastMark = static_cast<int>(
-          std::find(frames.rbegin(), frames.rend(), true).base() - frames.begin() - 1);
-      std::string text;
-      for (int f = 0; f < static_cast<int>(frames.size()); ++f) {
-        const double a = frames[static_cast<std::size_t>(f)] ? kAmplitude : 0.0;
-        lattice.pushFrame(kAmplitude * std::complex<double>(a + noise(random), noise(random)),
-                          kAmplitude * kAmplitude);
-        text += lattice.takeText();
-        if (!text.empty() && text.back() == '\n') {
-          delays.push_back(f - lastMark);
-          break;
-        }
-      }
-    }
-  }
-  ASSERT_EQ(delays.size(), 30u);
-  std::sort(delays.begin(), delays.end());
-  EXPECT_LE(delays[delays.size() / 2], kLineGapDits * kFramesPerDit + 8);
-}
-
-TEST(MorseLattice, InNoiseACharacterIsDecidedAFewCharactersAfterItEnds) {
-  // The same lines in the same noise, ten times each: of the characters of
-  // the lines decoded right, the median is decided within 60 frames (15
-  // dits) of its last mark's end. Hypotheses further below the best than
-  // e^-6 do not hold a decision back (here 50 frames; at e^-8, 81).
-  constexpr double kAmplitude = 1.9;
-  std::mt19937 random(3);
-  std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
-  std::vector<int> delays;
+  std::vector<int> lineEndDelays;
+  std::vector<int> characterDelays;
   for (const std::string_view line : {"S1 80 FF 00 7F\n", "S2 12 AB 34 CD\n", "H 453 P 1002\n"}) {
     const std::vector<bool> frames = keyFrames(line, 60);
+    const auto lastMark = static_cast<int>(std::find(frames.rbegin(), frames.rend(), true).base() -
+                                           frames.begin() - 1);
     std::vector<int> characterEnds; // a mark's end followed by two dits of silence or more
     for (std::size_t f = 1; f < frames.size(); ++f) {
       if (!frames[f - 1] || frames[f])
@@ -401,21 +375,29 @@ TEST(MorseLattice, InNoiseACharacterIsDecidedAFewCharactersAfterItEnds) {
         const double a = frames[static_cast<std::size_t>(f)] ? kAmplitude : 0.0;
         lattice.pushFrame(kAmplitude * std::complex<double>(a + noise(random), noise(random)),
                           kAmplitude * kAmplitude);
-        for (const char c : lattice.takeText())
+        for (const char c : lattice.takeText()) {
+          if (c == '\n' && text.find('\n') == std::string::npos)
+            lineEndDelays.push_back(f - lastMark);
           if (c != ' ') {
             text += c;
             decidedAt.push_back(f);
           }
+        }
       }
       if (text != sent)
         continue;
       for (std::size_t k = 0; k < characterEnds.size(); ++k)
-        delays.push_back(decidedAt[k] - characterEnds[k]);
+        characterDelays.push_back(decidedAt[k] - characterEnds[k]);
     }
   }
-  ASSERT_GT(delays.size(), 200u);
-  std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
-  EXPECT_LE(delays[delays.size() / 2], 60);
+  ASSERT_EQ(lineEndDelays.size(), 30u);
+  ASSERT_GT(characterDelays.size(), 200u);
+  const auto median = [](std::vector<int> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  EXPECT_LE(median(lineEndDelays), kLineGapDits * kFramesPerDit + 8);
+  EXPECT_LE(median(characterDelays), 60);
 }
 
 TEST(MorseLattice, FramesWithoutNumbersCountAsSilence) {

@@ -231,28 +231,22 @@ void WindowPaletteTest::textReadsOnItsBackground() {
     sample = insideBox(window.statusLine());
     break;
   case Element::FrameCounter: sample = insideBox(child<QLineEdit>(window, "Text2")); break;
-  case Element::ListenStrip: {
-    ListenMenu &listen = window.listenMenu();
-    listen.indicator()->startShowing(QStringLiteral("pass.wav"));
-    listen.strip()->show();
-    QLabel *readout = listen.indicator()->readout();
-    QTRY_VERIFY(readout->isVisible() && readout->width() > 0);
-    // The label draws on the strip: the window's picture shows both.
-    sample = {window.grab().toImage(),
-              QRect(readout->mapTo(&window, QPoint(0, 0)), readout->size())};
-    break;
-  }
+  case Element::ListenStrip:
   case Element::UndecidedReading: {
     ListenMenu &listen = window.listenMenu();
     listen.indicator()->startShowing(QStringLiteral("pass.wav"));
     listen.strip()->show();
-    QLabel *line = listen.indicator()->lineInProgress();
-    QTRY_VERIFY(line->isVisible() && line->width() > 0);
-    // Nothing decided yet: the whole line is the fainter reading.
-    listen.indicator()->showLineInProgress(QString(), QStringLiteral("S1 80 FF 00 7F"));
-    const QRect text(line->mapTo(&window, QPoint(0, 0)),
-                     QSize(line->fontMetrics().horizontalAdvance(line->text()), line->height()));
-    sample = {window.grab().toImage(), text};
+    QLabel *label = element == Element::ListenStrip ? listen.indicator()->readout()
+                                                    : listen.indicator()->lineInProgress();
+    QTRY_VERIFY(label->isVisible() && label->width() > 0);
+    QRect area(label->mapTo(&window, QPoint(0, 0)), label->size());
+    if (element == Element::UndecidedReading) {
+      // Nothing decided yet: the whole line is the fainter reading.
+      listen.indicator()->showLineInProgress(QString(), QStringLiteral("S1 80 FF 00 7F"));
+      area.setWidth(label->fontMetrics().horizontalAdvance(label->text()));
+    }
+    // The labels draw on the strip: the window's picture shows both.
+    sample = {window.grab().toImage(), area};
     break;
   }
   }

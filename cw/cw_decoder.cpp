@@ -446,8 +446,8 @@ struct CwDecoder::State {
   void takeBaseband(const BasebandSample &sample) {
     snr.addNoise(sample);
     speed.push(sample);
-    const bool lineGap = !speed.known() || speed.quietSeconds() >=
-                                               kLineGapDits * speed.spacing() * speed.ditSeconds();
+    const bool lineGap =
+        !speed.known() || speed.quietSeconds() >= lineEndDits() * speed.ditSeconds();
     lineSamples = lineGap ? 0 : lineSamples + 1;
     const bool clear = snr.known() && snr.db() >= kQuickFramingSnrDb;
     cutter.setDelay(clear && lineSamples >= kLineStartSamples ? quickFramingSamples()
@@ -457,6 +457,9 @@ struct CwDecoder::State {
     scoreFrames();
     endQuietLine();
   }
+
+  // The silence that ends a line, in dits (longer with characters spaced out).
+  double lineEndDits() const { return kLineGapDits * speed.spacing(); }
 
   std::size_t quickFramingSamples() const {
     const auto dits =
@@ -477,14 +480,12 @@ struct CwDecoder::State {
   // that).
   void endQuietLine() {
     const double quiet = speed.quietSeconds();
-    const bool quietWindow =
-        speed.quietFor(kLineGapDits * speed.spacing() + kQuietLineMarginDits, kQuietLineShare);
+    const bool quietWindow = speed.quietFor(lineEndDits() + kQuietLineMarginDits, kQuietLineShare);
     if (quiet == 0 && !quietWindow) {
       quietLineEnded = false;
       return;
     }
-    const bool quietLong =
-        quietWindow || quiet >= (kLineGapDits * speed.spacing() + 1) * speed.ditSeconds();
+    const bool quietLong = quietWindow || quiet >= (lineEndDits() + 1) * speed.ditSeconds();
     if (quietLineEnded || !speed.known() || speed.unsure() || !quietLong)
       return;
     quietLineEnded = true;

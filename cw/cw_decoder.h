@@ -22,11 +22,12 @@
 //  5. the lengths of marks and gaps give the dit length (5 to 55 WPM), kept
 //     up to date as the speed changes, also from one line to the next, and
 //     how far characters are spaced out (cw/speed_estimator);
-//  6. the baseband is cut into frames of a quarter dit a second later (0.7 s
-//     for a clear signal, past a line's first two seconds), once the speed
-//     it was sent at is known (cw/frame_cutter); once a clear
-//     signal has been quiet for as long as a line's end, what waits is cut
-//     and scored at once;
+//  6. the baseband is cut into frames of a quarter dit a second later
+//     (twelve dits, 0.3 to 0.7 s, for a clear signal past a line's first two
+//     seconds), once the speed it was sent at is known (cw/frame_cutter);
+//     once the signal has been quiet for as long as a line's end (for a weak
+//     one: the mean power over that time), what waits is cut and scored at
+//     once;
 //  7. each frame is weighed against the noise level and the mark level of
 //     the frames around it (cw/frame_scorer, with the key-down and key-up
 //     likelihoods of cw/mark_likelihood), saying where the level moves or
@@ -36,20 +37,21 @@
 //  8. the most likely marks, gaps and characters behind those frames, each
 //     character weighed against the beacon's line layout (cw/beacon_layout),
 //     decided a character or two later, each with whether it was doubtful
-//     (text nearly as likely had another character there; cw/morse_lattice);
+//     (text nearly as likely had another character there), and the likeliest
+//     reading of what is not decided yet (cw/morse_lattice);
 //  9. the levels of the key-down frames give the SNR reported
 //     (cw/snr_meter).
 // The noise and mark levels the stages measure are defined in
 // cw/signal_levels.h.
 //
 // Memory does not grow with the length of the input. Text comes out about
-// two seconds after it was sent (2.0 s at 20 WPM, 1.7 s at 30 WPM for a
-// clear signal, 2.3 s at -5 dB; a line end
-// 0.6 s after its silence was long enough, for a clear signal): the speed
-// and the levels are measured on both sides of each
-// moment, and a line ends only after 20 dit lengths of silence (longer with
-// characters spaced out). Far below the noise a character may wait longer,
-// until the beacon's line layout has told two readings apart.
+// two seconds after it was sent (2.0 s at 20 WPM, 1.5 s at 30 WPM for a
+// clear signal, 2.3 s at -5 dB; a line end 0.6 s after its silence was long
+// enough, 0.7 s in the median at -10 dB): the speed and the levels are
+// measured on both sides of each moment, and a line ends only after 20 dit
+// lengths of silence (longer with characters spaced out). Far below the
+// noise a character may wait longer, until the beacon's line layout has
+// told two readings apart; tentative() shows the likeliest reading before.
 //
 // One decoder serves one recording or one live input, on one thread at a
 // time; several decoders may run on different threads.

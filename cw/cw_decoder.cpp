@@ -54,12 +54,6 @@ constexpr double kQuickFramingDits = 12;
 constexpr auto kQuickFramingSamples = static_cast<std::size_t>(0.7 * kBasebandRate);
 constexpr auto kShortestFramingSamples = static_cast<std::size_t>(0.3 * kBasebandRate);
 constexpr auto kLineStartSamples = static_cast<std::size_t>(2.0 * kBasebandRate);
-// See endQuietLine(). (Flushing again at every sample while the silence
-// lasts, but for the newest two dits, ended the rest of the lines at -10 dB
-// sooner, 2.38 -> 0.91 s in the 95th percentile, but the frames scored
-// without the levels ahead took the fading row 0.56 -> 0.96 %.)
-constexpr double kQuietLineMarginDits = 3;
-constexpr double kQuietLineShare = 0.05;
 // Where the noise references may listen, in order of choice: beside the
 // tone, or further off where a carrier or the band's edge is in the way.
 constexpr std::array<double, 5> kBelowOffsets{-kNoiseOffsetHz, -2 * kBasebandReachHz - 40,
@@ -467,26 +461,23 @@ struct CwDecoder::State {
     return std::clamp(dits, kShortestFramingSamples, kQuickFramingSamples);
   }
 
-  // A signal that has gone quiet for as long as a line's end: what waits to
-  // be framed and scored (for the levels and the speed around) is silence,
-  // and goes through now, so the line ends within about the mixing delay of
-  // its silence, not two seconds later. Quiet is either every newest sample
-  // below a clear mark's end, or, for a weak signal whose noise keeps
-  // breaking that, the mean power of the newest kLineGapDits and
-  // kQuietLineMarginDits more within kQuietLineShare of the mark level of the
-  // noise (a mark's tail still in that window can pass as quiet: the margin
-  // keeps the silence long enough for the lattice to end the line). Once per
-  // silence; not while a line may be at another speed (its frames wait for
-  // that).
+  // A clear signal that has gone quiet for as long as a line's end: what
+  // waits to be framed and scored (for the levels and the speed around) is
+  // silence, and goes through now, so the line ends within about the mixing
+  // delay of its silence, not two seconds later. Once per silence; not while
+  // a line may be at another speed (its frames wait for that). (A weak
+  // signal's silence told from the mean power over the line's end brought
+  // its line ends at -10 dB from 2.2 to 0.7 s in the median, but the frames
+  // cut then with the dit of that moment shifted every later frame, and the
+  // -10 dB row on the table's seed went from 0.51 to 0.75 %.)
   void endQuietLine() {
     const double quiet = speed.quietSeconds();
-    const bool quietWindow = speed.quietFor(lineEndDits() + kQuietLineMarginDits, kQuietLineShare);
-    if (quiet == 0 && !quietWindow) {
+    if (quiet == 0) {
       quietLineEnded = false;
       return;
     }
-    const bool quietLong = quietWindow || quiet >= (lineEndDits() + 1) * speed.ditSeconds();
-    if (quietLineEnded || !speed.known() || speed.unsure() || !quietLong)
+    if (quietLineEnded || !speed.known() || speed.unsure() ||
+        quiet < (lineEndDits() + 1) * speed.ditSeconds())
       return;
     quietLineEnded = true;
     cutter.cutWaiting(speed.ditSeconds(), frames);

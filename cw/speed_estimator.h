@@ -60,11 +60,6 @@ public:
   // runs, it does not wait for the levels around: a line's end can be seen
   // as it comes.
   double quietSeconds() const;
-  // Whether the newest `dits` dit lengths hold no mark: their mean power
-  // stands within `share` of the last clear mark level of the noise.
-  // Unlike quietSeconds(), a weak signal's noise does not keep breaking it.
-  // False while the speed is not known.
-  bool quietFor(double dits, double share) const;
 
   // Whether the signal is weak, far below the noise (the decoder's SNR
   // meter says so): a run then ends only after a longer change, since noise
@@ -119,10 +114,6 @@ private:
   std::int64_t runSamples_ = 0;
   std::int64_t quietSamples_ = 0; // see quietSeconds()
   double quietMarkLevel_ = 0;     // the mark level quietSeconds() counts against
-  // The power above the noise summed over all samples so far, at the last
-  // kQuietHistory samples (for quietFor()).
-  static constexpr int kQuietHistory = 1 << 14;
-  std::vector<double> excessSums_;
   std::array<Run, kSpeedRuns> runs_{};
   int runCount_ = 0; // runs stored (up to kSpeedRuns)
   int nextRun_ = 0;

@@ -10,6 +10,7 @@
 //   cw_quality --wpm W --tone HZ --snr DB [--drift R] [--fade DB] [--jitter J]
 //              [--show] [--trace]                   one condition of your own
 //   cw_quality --delay [--wpm W --snr DB ...]       when characters come out
+//   cw_quality --delay --only TEXT                  the same for rows of the table
 //
 // The table gives each row's target, its character error rate, the lines
 // right (exactly) and whole (not split, merged or preceded by a stray line;
@@ -51,6 +52,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -462,6 +464,18 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "cw_quality: unknown option %s\n", argv[i]);
       return 2;
     }
+  }
+  if (delay && !only.empty()) {
+    // The rows of the table whose name holds `only` (but the passes).
+    int status = 0;
+    for (const testing::QualityRow &row : testing::allQualityRows()) {
+      const auto *rowSettings = std::get_if<testing::CwSignalSettings>(&row.signal);
+      if (rowSettings == nullptr || row.name.find(only) == std::string::npos)
+        continue;
+      std::printf("%s\n", row.name.c_str());
+      status |= measureDelay(*rowSettings, delayLines, seed);
+    }
+    return status;
   }
   if (delay) {
     if (!std::isfinite(settings.snrDb))

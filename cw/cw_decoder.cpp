@@ -54,6 +54,15 @@ constexpr double kQuickFramingDits = 12;
 constexpr auto kQuickFramingSamples = static_cast<std::size_t>(0.7 * kBasebandRate);
 constexpr auto kShortestFramingSamples = static_cast<std::size_t>(0.3 * kBasebandRate);
 constexpr auto kLineStartSamples = static_cast<std::size_t>(2.0 * kBasebandRate);
+// A weak signal's line has ended once the mean power of the newest
+// kLineGapDits and kQuietLineMarginDits more stands within kQuietLineShare
+// of a mark level above the noise (see endWeakLine()): the margin keeps a
+// mark's tail out of the window. The line then ends with what came up to
+// kQuietLineSeenDits into that window: a mark after it (the next line
+// starting) is left to the next line.
+constexpr double kQuietLineMarginDits = 3;
+constexpr double kQuietLineShare = 0.05;
+constexpr double kQuietLineSeenDits = 14;
 // Where the noise references may listen, in order of choice: beside the
 // tone, or further off where a carrier or the band's edge is in the way.
 constexpr std::array<double, 5> kBelowOffsets{-kNoiseOffsetHz, -2 * kBasebandReachHz - 40,
@@ -140,6 +149,16 @@ struct CwDecoder::State {
   std::vector<BasebandSample> remixed = std::vector<BasebandSample>(kRemixHops * kBasebandPerHop);
   std::vector<ToneFrame> frames;
   std::vector<FrameEvidence> evidence;
+  // For a weak signal's line end (endWeakLine()): copies of the cutter and
+  // the scorer, and the evidence the real ones give later for the frames
+  // the copies gave, which is skipped.
+  FrameCutter aheadCutter;
+  FrameScorer aheadScorer;
+  std::vector<ToneFrame> aheadFrames;
+  std::vector<FrameEvidence> aheadEvidence;
+  std::size_t skipEvidence = 0;
+  double framedSamples = 0; // baseband samples in the frames scored so far
+  double aheadUntil = -1;   // where the frames endWeakLine() took end, in framedSamples
 
   std::int64_t hopsAnalysed = 0;
   bool everFound = false;      // once found, the audio goes on being mixed
@@ -450,6 +469,7 @@ struct CwDecoder::State {
                 speed.unsure());
     scoreFrames();
     endQuietLine();
+    endWeakLine();
   }
 
   // The silence that ends a line, in dits (longer with characters spaced out).
@@ -465,11 +485,7 @@ struct CwDecoder::State {
   // waits to be framed and scored (for the levels and the speed around) is
   // silence, and goes through now, so the line ends within about the mixing
   // delay of its silence, not two seconds later. Once per silence; not while
-  // a line may be at another speed (its frames wait for that). (A weak
-  // signal's silence told from the mean power over the line's end brought
-  // its line ends at -10 dB from 2.2 to 0.7 s in the median, but the frames
-  // cut then with the dit of that moment shifted every later frame, and the
-  // -10 dB row on the table's seed went from 0.51 to 0.75 %.)
+  // a line may be at another speed (its frames wait for that).
   void endQuietLine() {
     const double quiet = speed.quietSeconds();
     if (quiet == 0) {
@@ -486,9 +502,55 @@ struct CwDecoder::State {
     decodeEvidence();
   }
 
+  // A weak signal's noise keeps rising above a mark's end, but the mean
+  // power over the line's end tells its silence. The line is ended from
+  // copies of the cutter and the scorer that take what waits through now,
+  // up to kQuietLineSeenDits into the silence; the real ones go on framing
+  // and scoring as if nothing happened, and the evidence they give for the
+  // frames the lattice had from the copies is skipped (it is silence). So
+  // the frames of the lines after stay where they were. (Cutting what waits
+  // with the real cutter instead, as for a clear signal, shifted every later
+  // frame, and on the table's seed took the -10 dB row from 0.51 to 0.75 %.)
+  // Once per line: the lattice has decided text of a line that has not
+  // ended.
+  void endWeakLine() {
+    if (!lattice.inLine() || !speed.known() || speed.unsure())
+      return;
+    const double window = lineEndDits() + kQuietLineMarginDits;
+    if (speed.markShareOver(window) >= kQuietLineShare / speed.spacing())
+      return;
+    const auto newer = static_cast<std::size_t>((window - kQuietLineSeenDits) * speed.ditSeconds() *
+                                                kBasebandRate);
+    aheadCutter = cutter;
+    aheadScorer = scorer;
+    aheadFrames.clear();
+    aheadEvidence.clear();
+    if (cutter.waiting() > newer)
+      aheadCutter.cutOldest(cutter.waiting() - newer, speed.ditSeconds(), aheadFrames);
+    for (const ToneFrame &frame : aheadFrames)
+      aheadScorer.push(frame, aheadEvidence);
+    aheadScorer.scoreWaiting(aheadEvidence);
+    lattice.setSpacing(speed.spacing());
+    for (const FrameEvidence &frame : aheadEvidence)
+      lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint,
+                        frame.levelDipped);
+    // The frames the scorer holds now, and those the cutter will cut from
+    // what was cut ahead (by where they end: the dit it cuts them with may
+    // change meanwhile).
+    skipEvidence = aheadEvidence.size() - aheadFrames.size();
+    aheadUntil = framedSamples;
+    for (const ToneFrame &frame : aheadFrames)
+      aheadUntil += frame.samples;
+    lattice.finish();
+    takeText();
+  }
+
   // 7: the frame scorer turns frames into evidence.
   void scoreFrames() {
     for (const ToneFrame &frame : frames) {
+      framedSamples += frame.samples;
+      if (framedSamples <= aheadUntil + frame.samples / 2)
+        ++skipEvidence;
       scorer.push(frame, evidence);
       decodeEvidence();
     }
@@ -500,9 +562,14 @@ struct CwDecoder::State {
   // the signal is weak.
   void decodeEvidence() {
     lattice.setSpacing(speed.spacing());
-    for (const FrameEvidence &frame : evidence)
+    for (const FrameEvidence &frame : evidence) {
+      if (skipEvidence > 0) {
+        --skipEvidence; // the lattice had it from endWeakLine()
+        continue;
+      }
       lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint,
                         frame.levelDipped);
+    }
     if (!evidence.empty()) {
       if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels()) {
         snr.addFrame(*levels);

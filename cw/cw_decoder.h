@@ -26,7 +26,9 @@
 //     (twelve dits, 0.3 to 0.7 s, for a clear signal past a line's first two
 //     seconds), once the speed it was sent at is known (cw/frame_cutter);
 //     once a clear signal has been quiet for as long as a line's end, what
-//     waits is cut and scored at once;
+//     waits is cut and scored at once; once the mean power over a weak
+//     signal's silence tells it, its line is ended from copies of this stage
+//     and the next (cw/speed_estimator's markShareOver);
 //  7. each frame is weighed against the noise level and the mark level of
 //     the frames around it (cw/frame_scorer, with the key-down and key-up
 //     likelihoods of cw/mark_likelihood), saying where the level moves or
@@ -46,7 +48,7 @@
 // Memory does not grow with the length of the input. Text comes out about
 // two seconds after it was sent (2.0 s at 20 WPM, 1.5 s at 30 WPM for a
 // clear signal, 2.3 s at -5 dB; a line end 0.6 s after its silence was long
-// enough, for a clear signal): the speed and the levels are
+// enough, 0.65 s in the median at -10 dB): the speed and the levels are
 // measured on both sides of each moment, and a line ends only after 20 dit
 // lengths of silence (longer with characters spaced out). Far below the
 // noise a character may wait longer, until the beacon's line layout has

@@ -31,9 +31,14 @@ void FrameCutter::push(const BasebandSample &sample, std::optional<double> ditSe
 }
 
 void FrameCutter::cutWaiting(double ditSeconds, std::vector<ToneFrame> &frames) {
-  for (const BasebandSample &waiting : waiting_)
-    cut(waiting, ditSeconds, frames);
-  waiting_.clear();
+  cutOldest(waiting_.size(), ditSeconds, frames);
+}
+
+void FrameCutter::cutOldest(std::size_t count, double ditSeconds, std::vector<ToneFrame> &frames) {
+  count = std::min(count, waiting_.size());
+  for (std::size_t i = 0; i < count; ++i)
+    cut(waiting_[i], ditSeconds, frames);
+  waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 void FrameCutter::replaceNewest(std::span<const BasebandSample> samples) {

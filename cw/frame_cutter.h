@@ -45,6 +45,9 @@ public:
   // Cuts what waits with a dit length known only now (at the end of the
   // input), appending the frames to `frames`.
   void cutWaiting(double ditSeconds, std::vector<ToneFrame> &frames);
+  // Cuts the oldest `count` samples that wait (all, if fewer wait) with a
+  // dit length known now.
+  void cutOldest(std::size_t count, double ditSeconds, std::vector<ToneFrame> &frames);
 
   // How many samples wait to be cut.
   std::size_t waiting() const { return waiting_.size(); }

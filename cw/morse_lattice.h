@@ -106,6 +106,9 @@ public:
     return {tentative_.data(), static_cast<std::size_t>(tentativeLength_)};
   }
 
+  // Whether the text decided so far has a line that has not ended.
+  bool inLine() const { return lastDecided_ != 0 && lastDecided_ != '\n'; }
+
   static constexpr double kDoubtMargin = 3.0;
 
   static constexpr double kMaxMarkPower = 1e4;

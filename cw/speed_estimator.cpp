@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quendal::cw {
 namespace {
@@ -74,7 +75,9 @@ constexpr double kLineFitCost = 0.015;
 
 } // namespace
 
-SpeedEstimator::SpeedEstimator() : powerHistory_(static_cast<std::size_t>(kLevelWindow), 0.0) {
+SpeedEstimator::SpeedEstimator()
+    : powerHistory_(static_cast<std::size_t>(kLevelWindow), 0.0),
+      excessSums_(static_cast<std::size_t>(kQuietHistory), 0.0) {
   smoothing_ = kFirstSmoothing;
 }
 
@@ -113,6 +116,21 @@ double SpeedEstimator::quietSeconds() const {
   return static_cast<double>(quietSamples_) * kSampleSeconds;
 }
 
+double SpeedEstimator::markShareOver(double dits) const {
+  constexpr double kUnknown = std::numeric_limits<double>::infinity();
+  if (!known_ || quietMarkLevel_ <= 0)
+    return kUnknown;
+  const auto window = std::min<std::int64_t>(
+      static_cast<std::int64_t>(dits * ditSeconds_ * kBasebandRate), kQuietHistory - 1);
+  if (samples_ <= window || window <= 0)
+    return kUnknown;
+  const auto at = [&](std::int64_t sample) {
+    return excessSums_[static_cast<std::size_t>(sample % kQuietHistory)];
+  };
+  const double excess = at(samples_ - 1) - at(samples_ - 1 - window);
+  return excess / (quietMarkLevel_ * static_cast<double>(window));
+}
+
 void SpeedEstimator::push(const BasebandSample &sample) {
   const std::array<std::complex<float>, 3> channels{sample.tone, sample.noiseBelow,
                                                     sample.noiseAbove};
@@ -143,6 +161,9 @@ void SpeedEstimator::push(const BasebandSample &sample) {
     quietMarkLevel_ = markLevel_;
   const bool quiet = quietMarkLevel_ > 0 && power < noiseLevel_ + kMarkEndShare * quietMarkLevel_;
   quietSamples_ = quiet ? quietSamples_ + 1 : 0;
+  excessSums_[static_cast<std::size_t>((samples_ - 1) % kQuietHistory)] =
+      excessSums_[static_cast<std::size_t>((samples_ - 2 + kQuietHistory) % kQuietHistory)] +
+      power - noiseLevel_;
 
   const std::size_t at = static_cast<std::size_t>(samples_ % kLevelWindow);
   powerSum_ += power - powerHistory_[at];

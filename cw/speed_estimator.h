@@ -60,6 +60,11 @@ public:
   // runs, it does not wait for the levels around: a line's end can be seen
   // as it comes.
   double quietSeconds() const;
+  // The mean power above the noise over the newest `dits` dit lengths, as a
+  // share of the last clear mark level: near 0 in a silence, about a half in
+  // a line of text. Unlike quietSeconds(), a weak signal's noise does not
+  // keep breaking a silence. Infinity while the speed is not known.
+  double markShareOver(double dits) const;
 
   // Whether the signal is weak, far below the noise (the decoder's SNR
   // meter says so): a run then ends only after a longer change, since noise
@@ -114,6 +119,10 @@ private:
   std::int64_t runSamples_ = 0;
   std::int64_t quietSamples_ = 0; // see quietSeconds()
   double quietMarkLevel_ = 0;     // the mark level quietSeconds() counts against
+  // The power above the noise summed over all samples so far, at the last
+  // kQuietHistory samples (for markShareOver()).
+  static constexpr int kQuietHistory = 1 << 14;
+  std::vector<double> excessSums_;
   std::array<Run, kSpeedRuns> runs_{};
   int runCount_ = 0; // runs stored (up to kSpeedRuns)
   int nextRun_ = 0;

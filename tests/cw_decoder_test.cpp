@@ -3,6 +3,7 @@
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/cw_signal.h"
 #include "tests/cw_support/first_shown.h"
+#include "tests/cw_support/morse_keying.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,54 @@ TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
     EXPECT_LT(lastCharacterAt - lastElementEnd, 20 * dit + 1.0);
     EXPECT_LT(lineEndAt - lastElementEnd, 20 * dit + 1.0);
   }
+}
+
+TEST(CwDecoder, LinesBelowTheNoiseEndSoonAfterTheirSilence) {
+  // Six lines at -10 dB, fed 10 ms at a time. Single samples of the silence
+  // after a line keep rising above a mark's end in the noise; the mean power
+  // over the line's end tells it, and the line is ended from what waits: of
+  // the five lines after the first (whose speed is not known yet) at least
+  // four end within a second of the 20 dits of silence that end them
+  // (before, every line 2.2 s after them), and every line is whole: its
+  // last mark was in what the line was ended with, the next line's first
+  // was not.
+  CwSignalSettings settings = clearSignal();
+  settings.snrDb = -10;
+  settings.tailSeconds = 10;
+  const std::string sent = kS1Line + kHLine + kS1Line + kHLine + kS1Line + kHLine;
+  const std::vector<float> samples = generateCwSignal(sent, settings);
+  const double dit = 1.2 / settings.wordsPerMinute;
+  std::vector<double> lastElementEnds; // the start of each silence of a line's end
+  const testing::Keying keying = testing::keyText(sent, testing::keyingOf(settings));
+  for (std::size_t i = 0; i + 1 < keying.segments.size(); ++i)
+    if (!keying.segments[i].keyDown &&
+        keying.segments[i + 1].startSeconds - keying.segments[i].startSeconds > 20 * dit)
+      lastElementEnds.push_back(keying.segments[i].startSeconds);
+  if (!keying.segments.back().keyDown)
+    lastElementEnds.push_back(keying.segments.back().startSeconds);
+  ASSERT_EQ(lastElementEnds.size(), 6u);
+  CwDecoder decoder(8000);
+  std::string text;
+  std::vector<double> lineEndsAt;
+  for (std::size_t at = 0; at < samples.size(); at += 80) {
+    decoder.feed(std::span<const float>(samples).subspan(
+        at, std::min<std::size_t>(80, samples.size() - at)));
+    CwOutput output = decoder.take();
+    starDoubtful(output);
+    text += output.text;
+    for (const char c : output.text)
+      if (c == '\n')
+        lineEndsAt.push_back(static_cast<double>(at + 80) / 8000);
+  }
+  // Whole lines: as sent, but where a character is marked doubtful ('*').
+  ASSERT_EQ(text.size(), sent.size()) << text;
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    EXPECT_TRUE(text[i] == sent[i] || (text[i] == '*' && sent[i] != '\n')) << text;
+  ASSERT_EQ(lineEndsAt.size(), 6u);
+  int soon = 0;
+  for (std::size_t k = 1; k < 6; ++k)
+    soon += lineEndsAt[k] - lastElementEnds[k] < 20 * dit + 1.0 ? 1 : 0;
+  EXPECT_GE(soon, 4);
 }
 
 TEST(CwDecoder, ItsReadingShowsCharactersBeforeTheyAreDecided) {

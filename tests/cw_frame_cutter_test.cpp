@@ -74,6 +74,27 @@ TEST(CwFrameCutter, AtTheEndTheWaitingBasebandIsCutWithTheDitFoundLast) {
   EXPECT_TRUE(frames.empty());
 }
 
+TEST(CwFrameCutter, ACopyCutsTheOldestWaitingSamplesAheadOfTheOriginal) {
+  // The decoder ends a weak signal's line from a copy: the copy cuts the
+  // oldest samples now, the original later, into the same frames.
+  FrameCutter cutter(200);
+  std::vector<ToneFrame> frames;
+  for (int i = 0; i < 100; ++i)
+    cutter.push(numbered(i), 0.1, frames);
+  FrameCutter ahead = cutter;
+  std::vector<ToneFrame> aheadFrames;
+  ahead.cutOldest(50, 0.1, aheadFrames);
+  ASSERT_EQ(aheadFrames.size(), 4u); // 50 samples in frames of 12.5
+  EXPECT_EQ(ahead.waiting(), 50u);
+  EXPECT_EQ(cutter.waiting(), 100u);
+  cutter.cutWaiting(0.1, frames);
+  ASSERT_EQ(frames.size(), 8u);
+  for (std::size_t k = 0; k < aheadFrames.size(); ++k) {
+    EXPECT_DOUBLE_EQ(aheadFrames[k].tone.real(), frames[k].tone.real()) << k;
+    EXPECT_DOUBLE_EQ(aheadFrames[k].samples, frames[k].samples) << k;
+  }
+}
+
 TEST(CwFrameCutter, SamplesWaitTheirDelayAndWhileTheSpeedIsUnsure) {
   // A delay of 100 samples at 12 WPM (frames of 12.5): nothing for the first
   // 100 samples, then a sample in for each sample out; while unsure nothing

@@ -36,6 +36,8 @@ public:
     const auto key = [&](bool down, double dits) {
       for (auto n = static_cast<int>(dits * dit + 0.5); n > 0; --n)
         out.push_back({down ? std::complex<float>(1, 0) + noise() : noise(), noise(), noise()});
+      if (down)
+        lastMarkEnd_ = out.size();
     };
     constexpr std::string_view kText = "S1 80 FF 00 7F 8F3A 8E21 0312 0344 H 453 P 1002 T 215216 ";
     const std::size_t end = out.size() + static_cast<std::size_t>(seconds * kBasebandRate);
@@ -53,8 +55,12 @@ public:
     }
   }
 
+  // Where the last mark sent ended in `out`.
+  std::size_t lastMarkEnd() const { return lastMarkEnd_; }
+
 private:
   std::complex<float> noise() { return {noise_(random_), noise_(random_)}; }
+  std::size_t lastMarkEnd_ = 0;
 
   std::mt19937_64 random_;
   std::normal_distribution<float> noise_;
@@ -186,6 +192,55 @@ TEST(CwSpeedEstimator, TellsHowLongItHasBeenQuiet) {
   EXPECT_GT(longestInMorse, 0.3);
   // The last character's gap of 3 dits came before the silence.
   EXPECT_NEAR(estimator.quietSeconds(), 3.0 + 3 * 0.06, 0.05);
+}
+
+TEST(CwSpeedEstimator, TellsAWeakSignalsSilenceOverAWindow) {
+  // Noise of 1.0 per component: about -10 dB in 2500 Hz for the decoder.
+  // Lines of 25 s at 20 WPM with 3 s of silence after each: the mean power
+  // over the newest 23 dits is quiet nowhere in a line (whose longest gap is
+  // a word gap of 7 dits), and in each silence from 20 to 26 dits on (the
+  // tail of the last mark may still be in the window). The newest samples
+  // alone stay quiet for less than a line's end (20 dits, 1.2 s): noise
+  // keeps rising above where a mark ends.
+  KeyedBaseband baseband(3, 1.0f);
+  std::vector<BasebandSample> samples;
+  std::vector<std::pair<std::size_t, std::size_t>> lines; // [start, end)
+  baseband.pause(2, samples);
+  for (int line = 0; line < 4; ++line) {
+    const std::size_t start = samples.size();
+    baseband.send(20, 25, samples);
+    lines.emplace_back(start, baseband.lastMarkEnd());
+    baseband.pause(3, samples);
+  }
+  SpeedEstimator estimator;
+  constexpr double kDit = 0.06 * kBasebandRate; // samples
+  std::size_t line = 0;
+  std::vector<double> quietAfter(lines.size(), -1); // dits into the silence
+  double longestQuiet = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    estimator.push(samples[i]);
+    const double share = estimator.markShareOver(23);
+    const bool quiet = share < 0.05;
+    while (line + 1 < lines.size() && i >= lines[line + 1].first)
+      ++line;
+    const auto [start, end] = lines[line];
+    if (i < start)
+      continue;
+    if (i < end) {
+      if (estimator.known() && i > start + kBasebandRate) {
+        EXPECT_GT(share, 0.1) << "line " << line << " at " << (i - start) / kDit << " dits";
+      }
+    } else {
+      longestQuiet = std::max(longestQuiet, estimator.quietSeconds());
+      if (quiet && quietAfter[line] < 0)
+        quietAfter[line] = static_cast<double>(i - end) / kDit;
+    }
+  }
+  for (std::size_t k = 1; k < lines.size(); ++k) { // the speed is known from the second on
+    EXPECT_GE(quietAfter[k], 20) << "line " << k;
+    EXPECT_LE(quietAfter[k], 26) << "line " << k;
+  }
+  EXPECT_LT(longestQuiet, 1.2);
 }
 
 TEST(CwSpeedEstimator, NoiseAloneGivesNoSpeed) {

@@ -31,6 +31,14 @@ constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // by then (taken back along the drift): a line that starts after a silence
 // then starts on the tone as its first marks show it.
 constexpr std::size_t kMixDelayHops = 16;
+// A clear signal sent faster than kMixDelayWpm waits as many dits as
+// kMixDelayHops are at that speed (8.7 dits), in whole hops rounded down,
+// at least kShortestMixDelayHops (0.19 s, reached at about 48 WPM); up to
+// kMixDelayWpm, so that 20 WPM keeps its 16 hops whatever the estimate's
+// scatter. 30 WPM came out 38 dits after it was sent in the median, 33 now.
+constexpr double kMixDelayWpm = 20.5;
+constexpr double kMixDelayDits = kMixDelayHops * kHopSeconds / (1.2 / kMixDelayWpm);
+constexpr std::size_t kShortestMixDelayHops = 6;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
 // Below this SNR (in 2500 Hz) the speed estimator is told the signal is
 // weak: at -14 dB its runs, split by noise, led it from 20 WPM up to 41 WPM
@@ -204,8 +212,18 @@ struct CwDecoder::State {
     delayedHops.push_back(hop);
     if (change == ToneChange::Retuned)
       placeJump();
-    while (delayedHops.size() > kMixDelayHops)
+    const std::size_t delay = mixDelayHops();
+    while (delayedHops.size() > delay)
       mixOldestHop(delayedHops.size() - 1);
+  }
+
+  // How long hops wait to be mixed: kMixDelayHops, for a clear signal sent
+  // faster than kMixDelayWpm kMixDelayDits, at least kShortestMixDelayHops.
+  std::size_t mixDelayHops() const {
+    if (!speed.known() || !snr.known() || snr.db() < kQuickFramingSnrDb)
+      return kMixDelayHops;
+    const auto hops = static_cast<std::size_t>(kMixDelayDits * speed.ditSeconds() / kHopSeconds);
+    return std::clamp(hops, kShortestMixDelayHops, kMixDelayHops);
   }
 
   // What happened to the tone, for the output.

@@ -11,7 +11,8 @@
 //  3. FFT spectra (FFTW) find the tone between 200 and 3000 Hz by its keying
 //     (not a steady carrier) and follow it through Doppler sweeps and the
 //     operator's retuning, or tell that it was lost (cw/tone_finder); the
-//     audio is mixed half a second later, at the frequency the peaks on both
+//     audio is mixed half a second later (a clear signal sent faster than
+//     20 WPM: 8.7 dits later), at the frequency the peaks on both
 //     sides of each moment give (a retune found later than that, once a null
 //     lifts, is mixed again while its baseband waits to be framed);
 //  4. the tone, and for the noise level two bands beside it (300 Hz to either
@@ -46,8 +47,8 @@
 // cw/signal_levels.h.
 //
 // Memory does not grow with the length of the input. Text comes out about
-// two seconds after it was sent (2.0 s at 20 WPM, 1.5 s at 30 WPM for a
-// clear signal, 2.3 s at -5 dB; a line end 0.6 s after its silence was long
+// two seconds after it was sent (2.0 s at 20 WPM, 1.33 s at 30 WPM, 0.83 s
+// at 50 WPM for a clear signal, 2.3 s at -5 dB; a line end 0.6 s after its silence was long
 // enough, 0.65 s in the median at -10 dB): the speed and the levels are
 // measured on both sides of each moment, and a line ends only after 20 dit
 // lengths of silence (longer with characters spaced out). Far below the

@@ -206,15 +206,16 @@ TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
   // 35 dits of audio after its last element ends at 20 WPM (2.1 s: the
   // levels look ten dits ahead, a clear signal is framed twelve dits (at
   // most 0.7 s) into a line, the mixing waits half a second; before, framed
-  // after a second, 2.3 s), within 40 at 30 WPM (1.6 s; framed after 0.7 s
-  // there too, 1.74 s); its last character and the line end within a second
-  // of the 20 dits of silence that end it (a clear signal gone quiet goes
-  // through without waiting; else it would come 2.2 s after them).
+  // after a second, 2.3 s), within 36 at 30 WPM and 44 at 50 WPM (the
+  // mixing waits 8.5 dits there; with half a second, 38 and 51); its last
+  // character and the line end within a second of the 20 dits of silence
+  // that end it (a clear signal gone quiet goes through without waiting;
+  // else it would come 2.2 s after them).
   struct Case {
     double wordsPerMinute;
     double sevenDits;
   };
-  for (const Case c : {Case{20, 35}, Case{30, 40}}) {
+  for (const Case c : {Case{20, 35}, Case{30, 36}, Case{50, 44}}) {
     SCOPED_TRACE(c.wordsPerMinute);
     CwSignalSettings settings = clearSignal();
     settings.wordsPerMinute = c.wordsPerMinute;

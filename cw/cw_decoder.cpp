@@ -66,11 +66,12 @@ constexpr auto kLineStartSamples = static_cast<std::size_t>(2.0 * kBasebandRate)
 // kLineGapDits and kQuietLineMarginDits more stands within kQuietLineShare
 // of a mark level above the noise (see endWeakLine()): the margin keeps a
 // mark's tail out of the window. The line then ends with what came up to
-// kQuietLineSeenDits into that window: a mark after it (the next line
-// starting) is left to the next line.
+// the newest kQuietLineMarginDits: a mark there may be the next line's
+// first. (With the newest 9 dits left out, a noise blip 18 dits into the
+// silence became a line of its own, where the line's own frames took it for
+// a word gap the layout does not allow.)
 constexpr double kQuietLineMarginDits = 3;
 constexpr double kQuietLineShare = 0.05;
-constexpr double kQuietLineSeenDits = 14;
 // Where the noise references may listen, in order of choice: beside the
 // tone, or further off where a carrier or the band's edge is in the way.
 constexpr std::array<double, 5> kBelowOffsets{-kNoiseOffsetHz, -2 * kBasebandReachHz - 40,
@@ -523,22 +524,21 @@ struct CwDecoder::State {
   // A weak signal's noise keeps rising above a mark's end, but the mean
   // power over the line's end tells its silence. The line is ended from
   // copies of the cutter and the scorer that take what waits through now,
-  // up to kQuietLineSeenDits into the silence; the real ones go on framing
-  // and scoring as if nothing happened, and the evidence they give for the
-  // frames the lattice had from the copies is skipped (it is silence). So
-  // the frames of the lines after stay where they were. (Cutting what waits
-  // with the real cutter instead, as for a clear signal, shifted every later
-  // frame, and on the table's seed took the -10 dB row from 0.51 to 0.75 %.)
-  // Once per line: the lattice has decided text of a line that has not
-  // ended.
+  // but for the newest dits; the real ones go on framing and scoring as if
+  // nothing happened, and the evidence they give for the frames the lattice
+  // had from the copies is skipped (it is silence). So the frames of the
+  // lines after stay where they were. (Cutting what waits with the real
+  // cutter instead, as for a clear signal, shifted every later frame, and on
+  // the table's seed took the -10 dB row from 0.51 to 0.75 %.) Once per
+  // line: the lattice has decided text of a line that has not ended.
   void endWeakLine() {
     if (!lattice.inLine() || !speed.known() || speed.unsure())
       return;
     const double window = lineEndDits() + kQuietLineMarginDits;
     if (speed.markShareOver(window) >= kQuietLineShare / speed.spacing())
       return;
-    const auto newer = static_cast<std::size_t>((window - kQuietLineSeenDits) * speed.ditSeconds() *
-                                                kBasebandRate);
+    const auto newer =
+        static_cast<std::size_t>(kQuietLineMarginDits * speed.ditSeconds() * kBasebandRate);
     aheadCutter = cutter;
     aheadScorer = scorer;
     aheadFrames.clear();

@@ -31,14 +31,20 @@ constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
 // by then (taken back along the drift): a line that starts after a silence
 // then starts on the tone as its first marks show it.
 constexpr std::size_t kMixDelayHops = 16;
-// A clear signal sent faster than kMixDelayWpm waits as many dits as
-// kMixDelayHops are at that speed (8.7 dits), in whole hops rounded down,
-// at least kShortestMixDelayHops (0.19 s, reached at about 48 WPM); up to
-// kMixDelayWpm, so that 20 WPM keeps its 16 hops whatever the estimate's
-// scatter. 30 WPM came out 38 dits after it was sent in the median, 33 now.
+// A signal (of kQuickMixSnrDb or more) sent faster than kMixDelayWpm waits
+// as many dits as kMixDelayHops are at that speed (8.7 dits), in whole hops
+// rounded down, at least kShortestMixDelayHops (0.19 s, reached at about 48
+// WPM); up to kMixDelayWpm, so that 20 WPM keeps its 16 hops whatever the
+// estimate's scatter. 30 WPM came out 38 dits after it was sent in the
+// median, 33 now.
 constexpr double kMixDelayWpm = 20.5;
 constexpr double kMixDelayDits = kMixDelayHops * kHopSeconds / (1.2 / kMixDelayWpm);
 constexpr std::size_t kShortestMixDelayHops = 6;
+// Down to this SNR (in 2500 Hz; the drift row at 0 dB: 44.6 -> 42.6 dits).
+// Further below the noise the speed estimate may stray above kMixDelayWpm
+// for a while: mixing sooner there took the -13 dB row on the table's seed
+// from 4.37 to 4.75 %.
+constexpr double kQuickMixSnrDb = -5;
 constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
 // Below this SNR (in 2500 Hz) the speed estimator is told the signal is
 // weak: at -14 dB its runs, split by noise, led it from 20 WPM up to 41 WPM
@@ -218,10 +224,11 @@ struct CwDecoder::State {
       mixOldestHop(delayedHops.size() - 1);
   }
 
-  // How long hops wait to be mixed: kMixDelayHops, for a clear signal sent
-  // faster than kMixDelayWpm kMixDelayDits, at least kShortestMixDelayHops.
+  // How long hops wait to be mixed: kMixDelayHops, for a signal of
+  // kQuickMixSnrDb or more sent faster than kMixDelayWpm kMixDelayDits, at
+  // least kShortestMixDelayHops.
   std::size_t mixDelayHops() const {
-    if (!speed.known() || !snr.known() || snr.db() < kQuickFramingSnrDb)
+    if (!speed.known() || !snr.known() || snr.db() < kQuickMixSnrDb)
       return kMixDelayHops;
     const auto hops = static_cast<std::size_t>(kMixDelayDits * speed.ditSeconds() / kHopSeconds);
     return std::clamp(hops, kShortestMixDelayHops, kMixDelayHops);

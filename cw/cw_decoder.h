@@ -11,8 +11,8 @@
 //  3. FFT spectra (FFTW) find the tone between 200 and 3000 Hz by its keying
 //     (not a steady carrier) and follow it through Doppler sweeps and the
 //     operator's retuning, or tell that it was lost (cw/tone_finder); the
-//     audio is mixed half a second later (a clear signal sent faster than
-//     20 WPM: 8.7 dits later), at the frequency the peaks on both
+//     audio is mixed half a second later (a signal of -5 dB or more sent
+//     faster than 20 WPM: 8.7 dits later), at the frequency the peaks on both
 //     sides of each moment give (a retune found later than that, once a null
 //     lifts, is mixed again while its baseband waits to be framed);
 //  4. the tone, and for the noise level two bands beside it (300 Hz to either

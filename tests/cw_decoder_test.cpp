@@ -202,25 +202,29 @@ TEST(CwDecoder, ARetuneInANullIsMixedAtTheNewToneOnceItIsFound) {
 }
 
 TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
-  // Two lines, fed 10 ms at a time. The second line's "7" comes out within
-  // 35 dits of audio after its last element ends at 20 WPM (2.1 s: the
-  // levels look ten dits ahead, a clear signal is framed twelve dits (at
-  // most 0.7 s) into a line, the mixing waits half a second; before, framed
+  // Two S lines, fed 10 ms at a time. The second's "7" comes out within 35
+  // dits of audio after its last element ends at 20 WPM (2.1 s: the levels
+  // look ten dits ahead, a clear signal is framed twelve dits (at most
+  // 0.7 s) into a line, the mixing waits half a second; before, framed
   // after a second, 2.3 s), within 36 at 30 WPM and 44 at 50 WPM (the
-  // mixing waits 8.5 dits there; with half a second, 38 and 51); its last
-  // character and the line end within a second of the 20 dits of silence
-  // that end it (a clear signal gone quiet goes through without waiting;
-  // else it would come 2.2 s after them).
+  // mixing waits 8.7 dits there; with half a second, 38 and 51), and at
+  // 30 WPM and 0 dB, framed after a second, within 44 (mixed after half a
+  // second, 47); its last character and the line end within a second of the
+  // 20 dits of silence that end it (a signal gone quiet goes through without
+  // waiting; else it would come 2.2 s after them).
   struct Case {
     double wordsPerMinute;
+    double snrDb;
     double sevenDits;
   };
-  for (const Case c : {Case{20, 35}, Case{30, 36}, Case{50, 44}}) {
-    SCOPED_TRACE(c.wordsPerMinute);
+  for (const Case c : {Case{20, 10, 35}, Case{30, 10, 36}, Case{50, 10, 44}, Case{30, 0, 44}}) {
+    SCOPED_TRACE(::testing::Message() << c.wordsPerMinute << " WPM " << c.snrDb << " dB");
     CwSignalSettings settings = clearSignal();
     settings.wordsPerMinute = c.wordsPerMinute;
+    settings.snrDb = c.snrDb;
     settings.tailSeconds = 10;
-    const std::vector<float> samples = generateCwSignal(kS1Line + kS1Line, settings);
+    const std::string sent = kS1Line + kS1Line;
+    const std::vector<float> samples = generateCwSignal(sent, settings);
     const double dit = 1.2 / settings.wordsPerMinute;
     const double lastElementEnd =
         static_cast<double>(samples.size()) / 8000 - settings.tailSeconds - 40 * dit;
@@ -236,14 +240,14 @@ TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
           at, std::min<std::size_t>(80, samples.size() - at)));
       text += decoder.take().text;
       const double seconds = static_cast<double>(at + 80) / 8000;
-      if (sevenAt < 0 && text.size() >= 2 * kS1Line.size() - 2)
+      if (sevenAt < 0 && text.size() >= sent.size() - 2)
         sevenAt = seconds;
-      if (lastCharacterAt < 0 && text.size() >= 2 * kS1Line.size() - 1)
+      if (lastCharacterAt < 0 && text.size() >= sent.size() - 1)
         lastCharacterAt = seconds;
-      if (lineEndAt < 0 && text.size() >= 2 * kS1Line.size())
+      if (lineEndAt < 0 && text.size() >= sent.size())
         lineEndAt = seconds;
     }
-    EXPECT_EQ(text, kS1Line + kS1Line);
+    EXPECT_EQ(text, sent);
     EXPECT_LT((sevenAt - sevenEnd) / dit, c.sevenDits);
     EXPECT_LT(lastCharacterAt - lastElementEnd, 20 * dit + 1.0);
     EXPECT_LT(lineEndAt - lastElementEnd, 20 * dit + 1.0);

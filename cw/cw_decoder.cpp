@@ -70,8 +70,9 @@ constexpr auto kShortestFramingSamples = static_cast<std::size_t>(0.3 * kBaseban
 constexpr auto kLineStartSamples = static_cast<std::size_t>(2.0 * kBasebandRate);
 // A weak signal's line has ended once the mean power of the newest
 // kLineGapDits and kQuietLineMarginDits more stands within kQuietLineShare
-// of a mark level above the noise (see endWeakLine()): the margin keeps a
-// mark's tail out of the window. The line then ends with what came up to
+// of a mark level above the noise (see endWeakLine()), divided by how far
+// characters are spaced out (their gaps leave less power in a line): the
+// margin keeps a mark's tail out of the window. The line then ends with what came up to
 // the newest kQuietLineMarginDits: a mark there may be the next line's
 // first. (With the newest 9 dits left out, a noise blip 18 dits into the
 // silence became a line of its own, where the line's own frames took it for

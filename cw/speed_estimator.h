@@ -61,9 +61,10 @@ public:
   // as it comes.
   double quietSeconds() const;
   // The mean power above the noise over the newest `dits` dit lengths, as a
-  // share of the last clear mark level: near 0 in a silence, about a half in
-  // a line of text. Unlike quietSeconds(), a weak signal's noise does not
-  // keep breaking a silence. Infinity while the speed is not known.
+  // share of the last clear mark level: near 0 in a silence, well above a
+  // tenth within a line of text. Unlike quietSeconds(), a weak signal's
+  // noise does not keep breaking a silence. Infinity while the speed is not
+  // known.
   double markShareOver(double dits) const;
 
   // Whether the signal is weak, far below the noise (the decoder's SNR

@@ -72,11 +72,11 @@ constexpr auto kLineStartSamples = static_cast<std::size_t>(2.0 * kBasebandRate)
 // kLineGapDits and kQuietLineMarginDits more stands within kQuietLineShare
 // of a mark level above the noise (see endWeakLine()), divided by how far
 // characters are spaced out (their gaps leave less power in a line): the
-// margin keeps a mark's tail out of the window. The line then ends with what came up to
-// the newest kQuietLineMarginDits: a mark there may be the next line's
-// first. (With the newest 9 dits left out, a noise blip 18 dits into the
-// silence became a line of its own, where the line's own frames took it for
-// a word gap the layout does not allow.)
+// margin keeps a mark's tail out of the window. The line then ends with
+// what came up to the newest kQuietLineMarginDits: a mark there may be the
+// next line's first. (With the newest 9 dits left out, a noise blip 18 dits
+// into the silence became a line of its own, where the line's own frames
+// took it for a word gap the layout does not allow.)
 constexpr double kQuietLineMarginDits = 3;
 constexpr double kQuietLineShare = 0.05;
 // Where the noise references may listen, in order of choice: beside the
@@ -558,8 +558,7 @@ struct CwDecoder::State {
     aheadScorer.scoreWaiting(aheadEvidence);
     lattice.setSpacing(speed.spacing());
     for (const FrameEvidence &frame : aheadEvidence)
-      lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint,
-                        frame.levelDipped);
+      pushToLattice(frame);
     // The frames the scorer holds now, and those the cutter will cut from
     // what was cut ahead (by where they end: the dit it cuts them with may
     // change meanwhile).
@@ -593,8 +592,7 @@ struct CwDecoder::State {
         --skipEvidence; // the lattice had it from endWeakLine()
         continue;
       }
-      lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint,
-                        frame.levelDipped);
+      pushToLattice(frame);
     }
     if (!evidence.empty()) {
       if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels()) {
@@ -604,6 +602,11 @@ struct CwDecoder::State {
       takeText();
     }
     evidence.clear();
+  }
+
+  void pushToLattice(const FrameEvidence &frame) {
+    lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint,
+                      frame.levelDipped);
   }
 
   // The text decided, with the estimates at each line end.

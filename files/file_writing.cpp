@@ -137,10 +137,14 @@ FileOutcome writeWholeFile(const QString &path, const std::function<bool(QIODevi
   return writeWholeFile(QFile::encodeName(path), fill);
 }
 
-FileOutcome writeTextFile(const QString &path, const QString &text) {
+QByteArray textFileBytes(const QString &text) {
   QString lines = text;
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  const QByteArray bytes = lines.toUtf8();
+  return lines.toUtf8();
+}
+
+FileOutcome writeTextFile(const QString &path, const QString &text) {
+  const QByteArray bytes = textFileBytes(text);
   return writeWholeFile(path, [&](QIODevice &file) { return writeAll(file, bytes); });
 }
 

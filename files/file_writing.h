@@ -46,6 +46,9 @@ FileOutcome writeWholeFile(const QByteArray &path, const std::function<bool(QIOD
 // The same for a file name as the window shows it (QFile::encodeName).
 FileOutcome writeWholeFile(const QString &path, const std::function<bool(QIODevice &)> &fill);
 
+// The bytes of `text` as writeTextFile writes them.
+QByteArray textFileBytes(const QString &text);
+
 // Writes `text` to `path` as UTF-8 without a byte order mark, lines ending in
 // LF: each CR LF in `text` is written as LF (the input box's text has LF
 // already). All or nothing, as writeWholeFile.

@@ -61,7 +61,7 @@ KeepAndShare::KeepAndShare(QMainWindow &window, QMenu &file, QAction &exit, Inpu
   // The title's "[*]" shows a text file's unsaved edits; without a file the
   // recovery file keeps the text and the title shows nothing.
   connect(inputBox_.document(), &QTextDocument::modificationChanged, this,
-          [this] { window_.setWindowModified(hasUnsavedChanges()); });
+          [this](bool modified) { window_.setWindowModified(modified && !textFile_.isEmpty()); });
 }
 
 KeepAndShare::~KeepAndShare() { keepTextForRecoveryNow(); }
@@ -153,10 +153,12 @@ void KeepAndShare::createChartMenu() {
 
 void KeepAndShare::keepRecoveryIn(const QString &folder) {
   const RecoveryStart start = claimRecoveryFile(recovery_, folder);
-  switch (start.claim) {
-  case RecoveryClaim::Claimed:
+  if (start.claim != RecoveryClaim::HeldElsewhere) {
     earlierText_ = start.earlierText;
     recoverAction_->setEnabled(earlierText_.has_value());
+  }
+  switch (start.claim) {
+  case RecoveryClaim::Claimed:
     if (earlierText_)
       statusLine_.setText(recoveryHint());
     else if (!start.unread.isEmpty())
@@ -168,7 +170,8 @@ void KeepAndShare::keepRecoveryIn(const QString &folder) {
     break;
   case RecoveryClaim::Unavailable:
     statusLine_.setText(
-        QStringLiteral("The text cannot be kept for recovery: %1").arg(start.reason));
+        QStringLiteral("The text cannot be kept for recovery: %1").arg(start.reason) +
+        (earlierText_ ? QStringLiteral(". ") + recoveryHint() : QString()));
     break;
   }
 }
@@ -177,11 +180,16 @@ void KeepAndShare::recoverText() {
   if (!earlierText_)
     return;
   inputBox_.replaceWholeText(*earlierText_);
-  adoptRecoveryFile(recovery_);
   earlierText_.reset();
   recoverAction_->setEnabled(false);
   if (statusLine_.text() == recoveryHint())
     statusLine_.clear();
+  if (recovery_.path.isEmpty())
+    return;
+  // The recovery file holds the window's text now (the recovered text is
+  // written there when it had been moved aside).
+  recoveryTimer_->stop();
+  showRecoveryOutcome(adoptRecoveryFile(recovery_, inputBox_.toPlainText()));
 }
 
 void KeepAndShare::onTextChangedForRecovery() {
@@ -208,11 +216,19 @@ void KeepAndShare::keepTextForRecoveryNow() {
 
 void KeepAndShare::writeRecoveryFile() {
   recoveryTimer_->stop();
-  const FileOutcome outcome = keepForRecovery(recovery_, inputBox_.toPlainText());
-  if (!outcome.written) {
-    statusLine_.setText(
-        QStringLiteral("The text could not be kept for recovery: %1").arg(outcome.reason));
+  showRecoveryOutcome(keepForRecovery(recovery_, inputBox_.toPlainText()));
+}
+
+void KeepAndShare::showRecoveryOutcome(const FileOutcome &outcome) {
+  if (outcome.written) {
+    // A failure told earlier is over.
+    if (!keepFailure_.isEmpty() && statusLine_.text() == keepFailure_)
+      statusLine_.clear();
+    keepFailure_.clear();
+    return;
   }
+  keepFailure_ = QStringLiteral("The text could not be kept for recovery: %1").arg(outcome.reason);
+  statusLine_.setText(keepFailure_);
 }
 
 void KeepAndShare::rememberTextFile(const QString &path) {
@@ -228,7 +244,8 @@ void KeepAndShare::rememberTextFile(const QString &path) {
 }
 
 bool KeepAndShare::hasUnsavedChanges() const {
-  return !textFile_.isEmpty() && inputBox_.document()->isModified();
+  const QTextDocument *document = inputBox_.document();
+  return !document->isEmpty() && document->isModified();
 }
 
 QString KeepAndShare::refusalToWrite(const QString &path) const {
@@ -288,17 +305,26 @@ bool KeepAndShare::saveChartPictureTo(const QString &path, PictureFormat format)
   return true;
 }
 
-void KeepAndShare::save() {
-  if (textFile_.isEmpty())
-    saveAs();
-  else
-    saveTextTo(textFile_);
+void KeepAndShare::save() { saveThen({}); }
+
+void KeepAndShare::saveThen(std::function<void()> then) {
+  if (textFile_.isEmpty()) {
+    saveAsThen(std::move(then));
+    return;
+  }
+  if (saveTextTo(textFile_) && then)
+    then();
 }
 
-void KeepAndShare::saveAs() {
+void KeepAndShare::saveAs() { saveAsThen({}); }
+
+void KeepAndShare::saveAsThen(std::function<void()> then) {
   askForFileToWrite("SaveTextDialog", QStringLiteral("Save text as"), textFile_,
                     QStringLiteral("Text files (*.txt *.log);;All files (*)"), QString(),
-                    [this](const QString &path, const QString &) { saveTextTo(path); });
+                    [this, then = std::move(then)](const QString &path, const QString &) {
+                      if (saveTextTo(path) && then)
+                        then();
+                    });
 }
 
 void KeepAndShare::exportCsv() {

@@ -67,9 +67,15 @@ public:
   // until there is one.
   const QString &textFile() const { return textFile_; }
 
-  // Whether the text was edited since the text file was opened or saved
-  // (the title then shows "[*]" as "*"); false while there is no text file.
+  // Whether the text is saved nowhere: not empty, and edited since the text
+  // file was opened or saved, or never saved at all. With a text file the
+  // title then shows "[*]" as "*".
   bool hasUnsavedChanges() const;
+
+  // What "Save" does (the text file again, or Save as when there is none);
+  // `then` runs once the text is written, not when the save failed or the
+  // file dialog was cancelled.
+  void saveThen(std::function<void()> then);
 
   // The text now is that of the file at `path` (opened, or just saved): it
   // becomes the text file, named in the title; the document and the window
@@ -96,10 +102,9 @@ public:
   // data folder at start; without this call the window keeps no recovery
   // file). Claims the recovery file there (claimRecoveryFile); when an earlier
   // run left text in it, "Recover last text" is enabled and the status line
-  // says so. The status line also says when another window keeps the file,
-  // the folder cannot be used, or what lies there is not read ("The recovery
-  // file is not read: it is a FIFO …"). Call once, before the text first
-  // changes.
+  // says so, also when this window cannot keep its own text there. The status line also says when
+  // another window keeps the file, the folder cannot be used, or what lies there is not read ("The
+  // recovery file is not read: it is a FIFO …"). Call once, before the text first changes.
   void keepRecoveryIn(const QString &folder);
 
   // Writes the recovery file now when the text has changed since it was last
@@ -119,6 +124,10 @@ private:
   void writeRecoveryFile();
   void save();
   void saveAs();
+  void saveAsThen(std::function<void()> then);
+  // Tells on the status line that the text could not be kept for recovery,
+  // or takes that message back once it could.
+  void showRecoveryOutcome(const FileOutcome &outcome);
   void exportCsv();
   void saveChartPicture(PictureFormat format);
   void copyFrame();
@@ -145,6 +154,8 @@ private:
   RecoveryFile recovery_;
   // The text an earlier run left in the recovery file, until recovered.
   std::optional<QString> earlierText_;
+  // What the status line said when the recovery file could not be written.
+  QString keepFailure_;
   QTimer *recoveryTimer_ = nullptr;  // RecoveryTimer
   QAction *recoverAction_ = nullptr; // MenuFileRecover
   QMenu *panelMenu_ = nullptr;       // Frame2Menu

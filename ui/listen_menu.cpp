@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -53,6 +54,11 @@ ListenMenu::ListenMenu(QMainWindow &window, InputBox &inputBox, QLineEdit &statu
   strip_->addWidget(indicator_, 1);
   strip_->hide();
   window.setStatusBar(strip_);
+
+  deviceWatch_ = new QTimer(this);
+  deviceWatch_->setObjectName(QStringLiteral("ListenDeviceWatch"));
+  deviceWatch_->setInterval(kDeviceWatchMs);
+  connect(deviceWatch_, &QTimer::timeout, this, &ListenMenu::checkInputStillThere);
 
   connect(&listening_, &Listening::lineDecoded, this, &ListenMenu::onLine);
   connect(&listening_, &Listening::signalSeen, indicator_, &ListenIndicator::showSignal);
@@ -111,7 +117,7 @@ void ListenMenu::setLive(bool on) {
     liveAction_->setChecked(false);
     if (source_ != nullptr) {
       listening_.stop();
-      source_.reset();
+      dropSource();
     }
     return;
   }
@@ -149,7 +155,9 @@ void ListenMenu::setLive(bool on) {
     return;
   }
   source_ = std::move(source);
+  liveInput_ = *device;
   connect(source_.get(), &LiveSource::failed, this, &ListenMenu::onSourceFailed);
+  deviceWatch_->start();
   failure_.clear();
   fileAction_->setEnabled(false);
   begin(QStringLiteral("Sound card: %1").arg(device->description));
@@ -208,8 +216,35 @@ void ListenMenu::onLine(const QString &line) {
 }
 
 void ListenMenu::onSourceFailed(const QString &reason) {
+  if (source_ == nullptr)
+    return;
   failure_ = reason;
   setLive(false);
+}
+
+void ListenMenu::checkInputStillThere() {
+  if (source_ == nullptr) {
+    deviceWatch_->stop();
+    return;
+  }
+  const std::vector<InputDevice> devices = inputs_.devices();
+  if (std::none_of(devices.begin(), devices.end(),
+                   [&](const InputDevice &d) { return d.id == liveInput_.id; }))
+    onSourceFailed(inputGoneReason(liveInput_.description));
+}
+
+void ListenMenu::dropSource() {
+  deviceWatch_->stop();
+  if (source_ != nullptr)
+    source_.release()->deleteLater();
+}
+
+void ListenMenu::finishNow() {
+  if (!listening_.isRunning())
+    return;
+  if (source_ != nullptr)
+    setLive(false);
+  listening_.stopAndWait();
 }
 
 void ListenMenu::onEnded(ListenEnd end, const QString &reason) {
@@ -226,7 +261,7 @@ void ListenMenu::onEnded(ListenEnd end, const QString &reason) {
     const QSignalBlocker blocker(liveAction_);
     liveAction_->setChecked(false);
   }
-  source_.reset();
+  dropSource();
   const QString why = end == ListenEnd::Failed ? reason : failure_;
   failure_.clear();
   if (!why.isEmpty()) {

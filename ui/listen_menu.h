@@ -19,6 +19,10 @@
 // controls stay where they are, the window grows by the strip's height (never
 // its width: the strip fits it) and shrinks again at the end.
 //
+// While listening live, ListenDeviceWatch looks every kDeviceWatchMs whether
+// the input is still among the inputs there are: the sound server may move a
+// stream whose source was unplugged to another source without a word.
+//
 // No input device, an input that fails or disappears, a file that is not
 // audio or cannot be read to its end: a message box says so and names the
 // reason (FileNotAudio, NoSoundInput, ListeningStopped); listening stops and
@@ -39,11 +43,15 @@ class QMainWindow;
 class QMenu;
 class QProgressDialog;
 class QStatusBar;
+class QTimer;
 
 namespace quendal {
 
 class InputBox;
 class ListenIndicator;
+
+// How often listening live looks whether its input is still there.
+inline constexpr int kDeviceWatchMs = 500;
 
 class ListenMenu : public QObject {
   Q_OBJECT
@@ -69,6 +77,10 @@ public:
   // What checking and unchecking "Sound card" does.
   void setLive(bool on);
 
+  // The window ends: stops any listening and waits until the line being
+  // decoded has been decided and appended, as unchecking "Sound card" does.
+  void finishNow();
+
   bool isListening() const { return listening_.isRunning(); }
   // True while a line that the listening decoded goes into the input box:
   // the decode that this change runs follows the listening instead of
@@ -86,6 +98,10 @@ private:
   void onLine(const QString &line);
   void onEnded(ListenEnd end, const QString &reason);
   void onSourceFailed(const QString &reason);
+  void checkInputStillThere();
+  // Lets go of the live source once control is back in the event loop: it
+  // may be the one emitting the signal being handled.
+  void dropSource();
   void begin(const QString &source);
   void tell(const char *name, const QString &text);
 
@@ -102,6 +118,8 @@ private:
   LiveInputs inputs_ = soundCardInputs();
   QByteArray chosenDevice_; // empty: the system's default
   std::unique_ptr<LiveSource> source_;
+  InputDevice liveInput_; // the input listened to live
+  QTimer *deviceWatch_ = nullptr;
   QString sourceName_;
   QString failure_; // why the live input stopped on its own
   int lines_ = 0;   // appended by the current listening

@@ -2,6 +2,8 @@
 
 #include "cw/audio_reader.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QIODevice>
 
@@ -359,7 +361,7 @@ void Listening::startThread(std::unique_ptr<Shared> shared) {
 }
 
 void Listening::readLive() {
-  if (!running_ || liveDevice_ == nullptr)
+  if (!running_ || liveDevice_ == nullptr || !liveDevice_->isReadable())
     return;
   QByteArray bytes = liveDevice_->readAll();
   if (bytes.isEmpty())
@@ -377,8 +379,8 @@ void Listening::stop() {
   if (liveDevice_ != nullptr) {
     readLive();
     disconnect(liveDevice_, nullptr, this, nullptr);
-    liveDevice_ = nullptr;
   }
+  liveDevice_ = nullptr;
   {
     std::lock_guard lock(shared_->mutex);
     shared_->stopping = true;
@@ -386,13 +388,24 @@ void Listening::stop() {
   shared_->wake.notify_all();
 }
 
-void Listening::finishOnGuiThread(ListenEnd end, const QString &reason) {
-  // The thread posted this as its last act: it has ended or is about to.
+void Listening::stopAndWait() {
+  if (!running_)
+    return;
+  stop();
   shared_->thread.join();
-  if (liveDevice_ != nullptr) {
+  // What the thread posted before it ended, in order: its last lines, then
+  // the end.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void Listening::finishOnGuiThread(ListenEnd end, const QString &reason) {
+  // The thread posted this as its last act: it has ended or is about to
+  // (stopAndWait has joined it already).
+  if (shared_->thread.joinable())
+    shared_->thread.join();
+  if (liveDevice_ != nullptr)
     disconnect(liveDevice_, nullptr, this, nullptr);
-    liveDevice_ = nullptr;
-  }
+  liveDevice_ = nullptr;
   running_ = false;
   emit ended(end, reason);
 }

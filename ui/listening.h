@@ -27,6 +27,7 @@
 
 #include <QAudioFormat>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -79,8 +80,15 @@ public:
   bool startLive(QIODevice *device, const QAudioFormat &format, QString &error);
 
   // Ends the input: the thread decides what is pending, hands over the last
-  // lines and then `ended(Stopped)`. Returns at once; nothing when idle.
+  // lines and then `ended(Stopped)`. Returns at once; nothing when idle. A
+  // live device that has been closed or destroyed meanwhile (its input
+  // failed) is not read again.
   void stop();
+
+  // As stop(), but waits for the thread: the last lines and `ended` have been
+  // emitted when it returns. For the window's end, so that the line being
+  // decoded is kept.
+  void stopAndWait();
 
   // True from a start until `ended` has been emitted.
   bool isRunning() const { return running_; }
@@ -106,7 +114,8 @@ private:
   void finishOnGuiThread(ListenEnd end, const QString &reason);
 
   std::shared_ptr<Shared> shared_;
-  QIODevice *liveDevice_ = nullptr;
+  // Guarded: a sound input that fails may destroy its device under us.
+  QPointer<QIODevice> liveDevice_;
   bool running_ = false;
   double fileSeconds_ = 0;
 };

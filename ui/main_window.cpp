@@ -178,7 +178,7 @@ void MainWindow::createControls(QWidget *client) {
   inputBox_->setPalette(inputPalette);
   inputBox_->setOutcomes(&outcomes_);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onInputChanged);
-  connect(inputBox_, &InputBox::fileDropped, this, &MainWindow::openTelemetryFile);
+  connect(inputBox_, &InputBox::fileDropped, this, &MainWindow::openAfterAsking);
 
   PanelWidgets panelWidgets;
   auto *panelFrame = new QGroupBox(QStringLiteral("Telemetry"), client);
@@ -389,7 +389,7 @@ void MainWindow::onMenuFileOpen() {
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   connect(dialog, &QFileDialog::fileSelected, this,
-          [this](const QString &path) { openTelemetryFile(path); });
+          [this](const QString &path) { openAfterAsking(path); });
   dialog->open();
 }
 
@@ -409,50 +409,77 @@ void MainWindow::showInfo() {
 }
 
 void MainWindow::exitProgram() {
-  if (!closeAnswered_ && keepAndShare_->hasUnsavedChanges()) {
-    askAboutUnsavedChanges(true);
-    return;
+  if (!closeAnswered_) {
+    listenMenu_->finishNow();
+    if (keepAndShare_->hasUnsavedChanges()) {
+      askAboutUnsavedChanges(QStringLiteral("closing"), [this] { endAfterAnswer(true); });
+      return;
+    }
   }
   QApplication::closeAllWindows();
   QCoreApplication::exit(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-  if (closeAnswered_ || !keepAndShare_->hasUnsavedChanges()) {
-    QMainWindow::closeEvent(event);
-    return;
+  if (!closeAnswered_) {
+    // The line being decoded goes into the text before the text is judged.
+    listenMenu_->finishNow();
+    if (keepAndShare_->hasUnsavedChanges()) {
+      event->ignore();
+      askAboutUnsavedChanges(QStringLiteral("closing"), [this] { endAfterAnswer(false); });
+      return;
+    }
   }
-  event->ignore();
-  askAboutUnsavedChanges(false);
+  QMainWindow::closeEvent(event);
 }
 
-void MainWindow::askAboutUnsavedChanges(bool exiting) {
+void MainWindow::keepTextAtTheEnd() {
+  listenMenu_->finishNow();
+  keepAndShare_->keepTextForRecoveryNow();
+}
+
+void MainWindow::endAfterAnswer(bool exiting) {
+  closeAnswered_ = true;
+  if (exiting)
+    exitProgram();
+  else
+    close();
+  closeAnswered_ = false;
+}
+
+void MainWindow::openAfterAsking(const QString &path) {
+  if (!keepAndShare_->hasUnsavedChanges()) {
+    openTelemetryFile(path);
+    return;
+  }
+  askAboutUnsavedChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName()),
+                         [this, path] { openTelemetryFile(path); });
+}
+
+void MainWindow::askAboutUnsavedChanges(const QString &before, std::function<void()> proceed) {
   if (unsavedChangesBox_ != nullptr) {
     unsavedChangesBox_->raise();
     unsavedChangesBox_->activateWindow();
     return;
   }
   const QString file = QFileInfo(keepAndShare_->textFile()).fileName();
+  const QString question =
+      file.isEmpty() ? QStringLiteral("Save the text before %1?").arg(before)
+                     : QStringLiteral("Save the changes to \"%1\" before %2?").arg(file, before);
   QMessageBox *box =
-      openMessageBox(*this, "UnsavedChanges", QMessageBox::Question, windowTitle(),
-                     QStringLiteral("Save the changes to \"%1\" before closing?").arg(file),
+      openMessageBox(*this, "UnsavedChanges", QMessageBox::Question, windowTitle(), question,
                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
   box->setDefaultButton(QMessageBox::Save);
   box->setEscapeButton(QMessageBox::Cancel);
   unsavedChangesBox_ = box;
-  connect(box, &QMessageBox::finished, this, [this, box, exiting] {
+  connect(box, &QMessageBox::finished, this, [this, box, proceed = std::move(proceed)] {
     const QMessageBox::StandardButton answer = box->standardButton(box->clickedButton());
-    if (answer == QMessageBox::Cancel || answer == QMessageBox::NoButton)
-      return;
-    // A save that fails says why in a box of its own and keeps the window.
-    if (answer == QMessageBox::Save && !keepAndShare_->saveTextTo(keepAndShare_->textFile()))
-      return;
-    closeAnswered_ = true;
-    if (exiting)
-      exitProgram();
-    else
-      close();
-    closeAnswered_ = false;
+    if (answer == QMessageBox::Discard)
+      proceed();
+    // Without a text file Save asks for one first; a save that fails says why
+    // in a box of its own and goes no further.
+    else if (answer == QMessageBox::Save)
+      keepAndShare_->saveThen(proceed);
   });
 }
 

@@ -81,6 +81,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -153,8 +154,15 @@ public slots:
   // "Info": opens the Info window, or brings the open one to the front.
   void showInfo();
   // "Exit": closes every window at once and ends the program. With unsaved
-  // edits of a text file it asks first, as closing the window does.
+  // text it asks first, as closing the window does.
   void exitProgram();
+  // File > Open, or a file dropped on the input box: with unsaved text asks
+  // first (Save, Discard, Cancel), then opens the file (openTelemetryFile).
+  void openAfterAsking(const QString &path);
+  // The program is being ended from outside (a signal, the session): the
+  // line being listened to is decided and appended, and the text is written
+  // to the recovery file now.
+  void keepTextAtTheEnd();
   // "S": saves the client area as a BMP file and starts the converter; a
   // converter that cannot be started is told in a message box
   // (ConverterNotFound).
@@ -167,10 +175,11 @@ public slots:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
-  // Closing the window with unsaved edits of a text file asks first, in the
-  // window-modal box UnsavedChanges: Save (writes the file, then closes;
-  // a failed save keeps the window open), Discard (closes), Cancel (stays).
-  // Without a text file nothing is asked: the recovery file keeps the text.
+  // Closing the window first ends any listening (the line being decoded is
+  // appended). Then, with unsaved text (KeepAndShare::hasUnsavedChanges), it
+  // asks first, in the window-modal box UnsavedChanges: Save (writes the
+  // text file, or asks for one; then closes; a failed save keeps the window
+  // open), Discard (closes), Cancel (stays).
   void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -188,9 +197,12 @@ private:
   // After a decode: the panel starts over, or follows a listening.
   void refreshPanel();
   void onMenuFileOpen();
-  // Opens UnsavedChanges (or raises the open one); the answer then closes
-  // the window, or ends the program when `exiting`.
-  void askAboutUnsavedChanges(bool exiting);
+  // Opens UnsavedChanges (or raises the open one), asking whether to save
+  // the text before `before` ("closing"); Discard, or a save that succeeded,
+  // then runs `proceed`.
+  void askAboutUnsavedChanges(const QString &before, std::function<void()> proceed);
+  // The user answered: closes the window, or ends the program when `exiting`.
+  void endAfterAnswer(bool exiting);
 
   std::unique_ptr<TelemetryState> state_;
   // What the decoder found in each line of the input box; the box's gutter

@@ -35,13 +35,12 @@ QString findConfigFile() {
 void keepTypedTextAtTheEnd(MainWindow &window) {
   auto *ending = new EndingSignals(&window);
   QObject::connect(ending, &EndingSignals::received, &window, [&window](int signal) {
-    window.keepAndShare().keepTextForRecoveryNow();
+    window.keepTextAtTheEnd();
     QCoreApplication::exit(128 + signal);
   });
 #ifndef QT_NO_SESSIONMANAGER
-  QObject::connect(
-      qApp, &QGuiApplication::commitDataRequest, &window,
-      [&window](QSessionManager &) { window.keepAndShare().keepTextForRecoveryNow(); });
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+                   [&window](QSessionManager &) { window.keepTextAtTheEnd(); });
 #endif
 }
 
@@ -62,8 +61,7 @@ std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments) {
   }
 
   auto window = std::make_unique<MainWindow>(findConfigFile());
-  window->keepAndShare().keepRecoveryIn(
-      QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+  window->keepAndShare().keepRecoveryIn(userDataFolder());
   keepTypedTextAtTheEnd(*window);
   window->adjustSize();
   centreOnScreen(*window);

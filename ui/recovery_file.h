@@ -12,11 +12,15 @@
 // whatever it holds (empty, garbage, another machine's name, an older
 // format): only a held lock counts.
 //
-// The file that an earlier run left stays as it is until the window that
-// claimed it writes its own text there: a window that only starts, or only
-// opens and saves files, does not wipe it. It is read as File > Open reads a
-// log (readTextFile): a regular file of up to 16 MiB, without waiting for a
-// FIFO; anything else is not read, and the window says why.
+// The text that an earlier run left is never lost to this window's text:
+// until it is recovered, the window's first write moves it aside, to
+// recovery-YYYYMMDD-HHMMSS.txt beside the file, and the next start offers it
+// again once no newer text waits in recovery.txt. A window that only starts,
+// or only opens and saves files, leaves it where it is. It is read as File >
+// Open reads a log (readTextFile), up to kMaxRecoveryBytes, without waiting
+// for a FIFO; anything else is not read, and the window says why. A window
+// that cannot keep a file there (a read-only home) still offers the text it
+// finds.
 
 #include "files/file_writing.h"
 
@@ -29,6 +33,18 @@ namespace quendal {
 // How long after a change of the text the recovery file is written, in
 // milliseconds: while the operator types, at most this often.
 inline constexpr int kRecoveryDelayMs = 2000;
+
+// The longest text kept for recovery, as UTF-8: what the window writes there,
+// it can read back. A pasted log may be far longer than a file the input box
+// opens.
+inline constexpr qint64 kMaxRecoveryBytes = 64 * 1024 * 1024;
+
+// The program's folder in the user's data folder, where the recovery file
+// lies: $XDG_DATA_HOME/quendal-telemetry-decoder when XDG_DATA_HOME is an
+// absolute path (a relative one is ignored, as the XDG rules say), else
+// ~/.local/share/quendal-telemetry-decoder, home taken from HOME or, when
+// that is unset or relative, from the user database; empty without a home.
+QString userDataFolder();
 
 // The recovery file of one window.
 struct RecoveryFile {
@@ -47,6 +63,9 @@ struct RecoveryFile {
   // The file holds this window's text (written or recovered by it), so the
   // window may remove it.
   bool holdsThisText = false;
+  // Where the earlier run's text that has not been recovered lies: the file
+  // itself, or the name it was moved aside to; empty when there is none.
+  QString earlierPath;
 };
 
 enum class RecoveryClaim {
@@ -68,19 +87,24 @@ struct RecoveryStart {
 
 // Claims recovery.txt in `folder` (made when missing) for the window of
 // `file`, and reads the text an earlier run left there (an empty file leaves
-// none). Without a claim `file` keeps no path, and the other calls do
-// nothing.
+// none), else the newest text moved aside. A lock file that cannot be opened
+// for writing and that no running program holds is replaced. Without a claim
+// `file` keeps no path and the other calls do nothing; the earlier text is
+// still read where the folder can be read (Unavailable).
 RecoveryStart claimRecoveryFile(RecoveryFile &file, const QString &folder);
 
 // Writes `text` into the claimed file, all or nothing; from then on the file
-// holds this window's text. Whatever is not a regular file at its place (a
-// FIFO, a link) is replaced, not written through. Not written (with a
-// reason) without a claim.
+// holds this window's text. An earlier run's text that is still there is
+// moved aside first. Whatever is not a regular file at its place (a FIFO, a
+// link), or a file this user may not write, is replaced, not written
+// through. Not written (with a reason) without a claim, or when `text` is
+// longer than kMaxRecoveryBytes.
 FileOutcome keepForRecovery(RecoveryFile &file, const QString &text);
 
-// The window's text came from the file (File > Recover last text): the file
-// holds this window's text, as if it had written it.
-void adoptRecoveryFile(RecoveryFile &file);
+// The window's text is now the earlier run's `text` (File > Recover last
+// text): the file holds this window's text, as if it had written it (it is
+// written when the earlier text had been moved aside, which then goes).
+FileOutcome adoptRecoveryFile(RecoveryFile &file, const QString &text);
 
 // Removes the claimed file when it holds this window's text (the text was
 // saved or emptied). The text of an earlier run stays.

@@ -48,7 +48,7 @@ public:
     source_.setObjectName(QStringLiteral("ListenAudioSource"));
     connect(&devices_, &QMediaDevices::audioInputsChanged, this, [this] {
       if (findAudioInput(device_.id()).isNull())
-        emit failed(QStringLiteral("the sound input \"%1\" is gone").arg(device_.description()));
+        emit failed(inputGoneReason(device_.description()));
     });
     connect(&source_, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
       if (state == QAudio::StoppedState && source_.error() != QAudio::NoError)
@@ -79,6 +79,10 @@ private:
 
 } // namespace
 
+QString inputGoneReason(const QString &input) {
+  return QStringLiteral("the sound input \"%1\" is gone").arg(input);
+}
+
 LiveInputs soundCardInputs() {
   LiveInputs inputs;
   inputs.devices = [] {
@@ -91,7 +95,7 @@ LiveInputs soundCardInputs() {
   inputs.open = [](const InputDevice &input, QString &error) -> std::unique_ptr<LiveSource> {
     const QAudioDevice device = findAudioInput(input.id);
     if (device.isNull()) {
-      error = QStringLiteral("the sound input \"%1\" is gone").arg(input.description);
+      error = inputGoneReason(input.description);
       return nullptr;
     }
     const QAudioFormat format = decodableFormat(device);

@@ -49,6 +49,10 @@ struct LiveInputs {
   std::function<std::unique_ptr<LiveSource>(const InputDevice &input, QString &error)> open;
 };
 
+// Why listening to `input` stopped once it disappeared, in words that follow
+// "Listening stopped: ".
+QString inputGoneReason(const QString &input);
+
 // The computer's sound inputs through Qt Multimedia. An input is read at its
 // preferred format when the decoder takes that rate, else at 48000 or 8000 Hz;
 // its first channel is decoded.

@@ -80,10 +80,10 @@ QString openRegularFile(const QString &path, QFile &file) {
   return reason;
 }
 
-TextFileContent refusedAsTooBig(qint64 size) {
+TextFileContent refusedAsTooBig(qint64 size, qint64 maxBytes) {
   const QLocale locale;
-  const QString limit = locale.formattedDataSize(kMaxTextFileBytes, 0, QLocale::DataSizeIecFormat);
-  const QString what = size > kMaxTextFileBytes
+  const QString limit = locale.formattedDataSize(maxBytes, 0, QLocale::DataSizeIecFormat);
+  const QString what = size > maxBytes
                            ? QStringLiteral("it is %1")
                                  .arg(locale.formattedDataSize(size, 1, QLocale::DataSizeIecFormat))
                            : QStringLiteral("it holds more than %1").arg(limit);
@@ -101,24 +101,23 @@ QString decodeText(QByteArrayView bytes) {
   return fromWindows1252(bytes);
 }
 
-TextFileContent readTextFile(const QString &path) {
+TextFileContent readTextFile(const QString &path, qint64 maxBytes) {
   try {
     QFile file;
     if (const QString reason = openRegularFile(path, file); !reason.isEmpty())
       return refused(reason);
-    if (file.size() > kMaxTextFileBytes)
-      return refusedAsTooBig(file.size());
+    if (file.size() > maxBytes)
+      return refusedAsTooBig(file.size(), maxBytes);
 
     QByteArray bytes;
-    bytes.reserve(std::min(file.size(), kMaxTextFileBytes) + 1);
+    bytes.reserve(std::min(file.size(), maxBytes) + 1);
     for (;;) {
-      const QByteArray chunk =
-          file.read(std::min(kReadChunk, kMaxTextFileBytes + 1 - bytes.size()));
+      const QByteArray chunk = file.read(std::min(kReadChunk, maxBytes + 1 - bytes.size()));
       if (chunk.isEmpty())
         break;
       bytes += chunk;
-      if (bytes.size() > kMaxTextFileBytes)
-        return refusedAsTooBig(file.size());
+      if (bytes.size() > maxBytes)
+        return refusedAsTooBig(file.size(), maxBytes);
     }
     if (file.error() != QFileDevice::NoError)
       return refused(file.errorString());

@@ -27,12 +27,12 @@ struct TextFileContent {
 // - anything but a regular file: "it is a directory", "it is a FIFO (a named
 //   pipe), not a regular file" (refused without waiting for a writer), a
 //   device;
-// - a file of more than kMaxTextFileBytes, or one that grows past it while
-//   being read;
+// - a file of more than `maxBytes`, or one that grows past it while being
+//   read;
 // - a file with a NUL byte, which is not text (a binary file, or UTF-16);
 // - a file the memory cannot hold (std::bad_alloc while reading it).
 // The refusals for size, NUL bytes and memory point to quendal-decode.
-TextFileContent readTextFile(const QString &path);
+TextFileContent readTextFile(const QString &path, qint64 maxBytes = kMaxTextFileBytes);
 
 // `bytes` as text: UTF-8 (a leading byte order mark dropped) when they are
 // valid UTF-8, else Windows-1252, whose five unassigned bytes stand for the

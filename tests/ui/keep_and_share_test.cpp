@@ -6,6 +6,7 @@
 #include "ui/keep_and_share.h"
 #include "ui/main_window.h"
 #include "ui/recovery_file.h"
+#include "ui/text_file.h"
 
 #include "tests/ui/widget_test_support.h"
 
@@ -16,6 +17,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -40,6 +42,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sys/resource.h>
 
@@ -76,6 +79,33 @@ QByteArray runDecoder(const QStringList &arguments, const QByteArray &input = {}
     return {};
   return decoder.readAllStandardOutput();
 }
+
+// The file permissions of an ordinary user while it lives: a test run as
+// root drops to the user "nobody" (its effective ids only), as root passes
+// every permission check. `folder` is handed to that user.
+class OrdinaryUser {
+public:
+  explicit OrdinaryUser(const QString &folder) {
+    if (::geteuid() != 0)
+      return;
+    const QByteArray name = QFile::encodeName(folder);
+    dropped_ = ::chmod(QFile::encodeName(QFileInfo(folder).path()).constData(), 0755) == 0 &&
+               ::chown(name.constData(), kNobody, kNobody) == 0 && ::setegid(kNobody) == 0 &&
+               ::seteuid(kNobody) == 0;
+  }
+  ~OrdinaryUser() {
+    if (dropped_ && ::seteuid(0) == 0)
+      (void)::setegid(0);
+  }
+  OrdinaryUser(const OrdinaryUser &) = delete;
+  OrdinaryUser &operator=(const OrdinaryUser &) = delete;
+  // False when the test runs as root and could not drop its rights.
+  bool ok() const { return ::geteuid() != 0; }
+
+private:
+  static constexpr uid_t kNobody = 65534;
+  bool dropped_ = false;
+};
 
 } // namespace
 
@@ -114,6 +144,12 @@ private slots:
   void recoveryFileIsReadAsALog();
   void nothingIsSavedOntoTheRecoveryFile_data();
   void nothingIsSavedOntoTheRecoveryFile();
+  void unsavedTextWithoutAFileAsks_data();
+  void unsavedTextWithoutAFileAsks();
+  void earlierTextOutlivesNewTyping();
+  void recoveryFileThisUserMayNotWrite_data();
+  void recoveryFileThisUserMayNotWrite();
+  void whatIsKeptIsReadBack();
 
   void copyFrameCopiesTheBoxesAsShown();
   void copyRowsCopiesTheChartedValues_data();
@@ -743,13 +779,13 @@ void KeepAndShareTest::recoveryFileIsReadAsALog_data() {
                                     << "The recovery file is not read: it is a FIFO (a named "
                                        "pipe), not a regular file";
   QTest::newRow("too big") << "big"
-                           << "The recovery file is not read: it is 16.0 MiB, and the input box "
-                              "takes files of up to 16 MiB.";
+                           << "The recovery file is not read: it is 64.0 MiB, more than the 64 "
+                              "MiB kept for recovery";
 }
 
 // What an earlier run left is read as File > Open reads a log: a regular
-// file of up to 16 MiB. Anything else is not read (the start does not wait
-// for it), and the window keeps its own text there as usual.
+// file, but of up to kMaxRecoveryBytes. Anything else is not read (the start
+// does not wait for it), and the window keeps its own text there as usual.
 void KeepAndShareTest::recoveryFileIsReadAsALog() {
   QFETCH(QString, kind);
   QFETCH(QString, status);
@@ -758,7 +794,7 @@ void KeepAndShareTest::recoveryFileIsReadAsALog() {
   if (kind == QStringLiteral("big")) {
     QFile big(recoveryFile());
     QVERIFY(big.open(QIODevice::WriteOnly));
-    QVERIFY(big.resize(16 * 1024 * 1024 + 1));
+    QVERIFY(big.resize(kMaxRecoveryBytes + 1));
   } else {
     const QString made = kind == QStringLiteral("fifo") ? recoveryFile() : fifo;
     QVERIFY(::mkfifo(QFile::encodeName(made).constData(), 0600) == 0);
@@ -843,6 +879,211 @@ void KeepAndShareTest::nothingIsSavedOntoTheRecoveryFile() {
   QCOMPARE(
       second.statusLine()->text(),
       QStringLiteral("Another window keeps the recovery file; this window's text is not kept"));
+}
+
+void KeepAndShareTest::unsavedTextWithoutAFileAsks_data() {
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<QString>("question");
+  const QString closing = QStringLiteral("Save the text before closing?");
+  const QString opening = QStringLiteral("Save the text before opening \"pass.log\"?");
+  QTest::newRow("close, cancel") << "close" << int(QMessageBox::Cancel) << closing;
+  QTest::newRow("close, discard") << "close" << int(QMessageBox::Discard) << closing;
+  QTest::newRow("exit, save as") << "exit" << int(QMessageBox::Save) << closing;
+  QTest::newRow("open, cancel") << "open" << int(QMessageBox::Cancel) << opening;
+  QTest::newRow("open, save as") << "open" << int(QMessageBox::Save) << opening;
+}
+
+// Text that is saved nowhere (here: recovered from an earlier run) is not
+// thrown away without a question, by closing, Exit or a file opened over it.
+void KeepAndShareTest::unsavedTextWithoutAFileAsks() {
+  QFETCH(QString, before);
+  QFETCH(int, answer);
+  QFETCH(QString, question);
+  const QByteArray earlier("s1 80 ff 00 7f\ns2 6a 5c 41 b2\n");
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
+  QVERIFY(writeTestFile(recoveryFile(), earlier));
+  QVERIFY(writeTestFile(path("pass.log"), "s1 81 fe 02 7e\n"));
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
+  action("MenuFileRecover")->trigger();
+  QCOMPARE(inputBox()->toPlainText().toUtf8(), earlier);
+
+  if (before == QStringLiteral("close"))
+    QVERIFY(!window_->close());
+  else if (before == QStringLiteral("exit"))
+    action("MenuFileExit")->trigger();
+  else
+    window_->openAfterAsking(path("pass.log"));
+  auto *box = child<QMessageBox>(*window_, "UnsavedChanges");
+  QVERIFY(box != nullptr && box->isVisible());
+  QCOMPARE(box->text(), question);
+  box->button(QMessageBox::StandardButton(answer))->click();
+
+  if (answer == QMessageBox::Save) {
+    // Without a text file, Save asks for one; the rest follows the save.
+    auto *asked = child<QFileDialog>(*window_, "SaveTextDialog");
+    QVERIFY(asked != nullptr);
+    asked->selectFile(path("kept.log"));
+    static_cast<QDialog *>(asked)->accept();
+    QCOMPARE(readAll(path("kept.log")), earlier);
+  }
+  const bool proceeds = answer != QMessageBox::Cancel;
+  if (before == QStringLiteral("open"))
+    QCOMPARE(inputBox()->toPlainText(),
+             proceeds ? QStringLiteral("s1 81 fe 02 7e\n") : QString::fromUtf8(earlier));
+  else
+    QCOMPARE(window_->isVisible(), !proceeds);
+  // Whatever the answer, the text recovered is somewhere: in the window, a
+  // file, or still the recovery file.
+  if (answer != QMessageBox::Save && (before != QStringLiteral("open") || !proceeds)) {
+    window_.reset();
+    QCOMPARE(readAll(recoveryFile()), earlier);
+  }
+}
+
+// A window that starts with an earlier run's text waiting, and is typed into
+// without recovering it, keeps its own text without losing the earlier one:
+// each is offered by a later start, newest first.
+void KeepAndShareTest::earlierTextOutlivesNewTyping() {
+  const QString folder = path(QStringLiteral("data"));
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
+  QVERIFY(writeTestFile(recoveryFile(), "# the first evening\n"));
+  keep().keepRecoveryIn(folder);
+  QTest::keyClicks(inputBox(), "# the second evening");
+  keep().keepTextForRecoveryNow();
+  QCOMPARE(readAll(recoveryFile()), QByteArray("# the second evening"));
+  QVERIFY(!window_->statusLine()->text().contains(QStringLiteral("could not")));
+
+  const auto nextStart = [&] {
+    window_ = std::make_unique<MainWindow>();
+    keep().keepRecoveryIn(folder);
+    if (!action("MenuFileRecover")->isEnabled())
+      return QString();
+    action("MenuFileRecover")->trigger();
+    const QString recovered = inputBox()->toPlainText();
+    // Saved to a file, it needs no recovery any more.
+    return keep().saveTextTo(path("saved.log")) ? recovered : QStringLiteral("not saved");
+  };
+  QCOMPARE(nextStart(), QStringLiteral("# the second evening"));
+  QCOMPARE(nextStart(), QStringLiteral("# the first evening\n"));
+  QCOMPARE(nextStart(), QString());
+  QCOMPARE(QDir(folder).entryList({QStringLiteral("recovery*.txt")}), QStringList());
+}
+
+void KeepAndShareTest::recoveryFileThisUserMayNotWrite_data() {
+  QTest::addColumn<QString>("barred");
+  QTest::addColumn<bool>("keeps");
+  QTest::addColumn<QString>("status");
+  const QString hint =
+      QStringLiteral("Text from an earlier session can be recovered: File > Recover last text");
+  // Left by a run as root, or by a chmod: the folder is the user's.
+  QTest::newRow("a recovery file the user may not read or write")
+      << "file" << true << "The recovery file is not read: Permission denied";
+  QTest::newRow("a lock the user may not open for writing") << "lock" << true << hint;
+  // A read-only home: this window's text cannot be kept, the earlier one is
+  // still offered.
+  QTest::newRow("a folder the user may not write")
+      << "folder" << false
+      << "The text cannot be kept for recovery: cannot write the lock file %1: Permission "
+         "denied. " +
+             hint;
+  // The folder is barred only after the start: the failure is told, and
+  // taken back once the text could be kept again.
+  QTest::newRow("a write that fails, then one that works") << "later" << true << QString();
+}
+
+void KeepAndShareTest::recoveryFileThisUserMayNotWrite() {
+  QFETCH(QString, barred);
+  QFETCH(bool, keeps);
+  QFETCH(QString, status);
+  const QString folder = path(QStringLiteral("data"));
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("data")));
+  const QByteArray earlier("s1 80 ff 00 7f\n");
+  if (barred != QStringLiteral("later"))
+    QVERIFY(writeTestFile(recoveryFile(), earlier));
+  const QByteArray lock = QFile::encodeName(recoveryFile() + QStringLiteral(".lock"));
+  if (barred == QStringLiteral("lock"))
+    QVERIFY(writeTestFile(QFile::decodeName(lock), "4242\n"));
+  // Owned by root where the test runs as root, else by this user.
+  const std::pair<QString, mode_t> modes[] = {{QStringLiteral("file"), 0},
+                                              {QStringLiteral("lock"), 0444}};
+  for (const auto &[what, mode] : modes) {
+    if (barred == what)
+      QVERIFY(::chmod(QFile::encodeName(what == QStringLiteral("file") ? recoveryFile()
+                                                                       : QFile::decodeName(lock))
+                          .constData(),
+                      mode) == 0);
+  }
+  OrdinaryUser user(folder);
+  QVERIFY(user.ok());
+  if (barred == QStringLiteral("folder"))
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+
+  keep().keepRecoveryIn(folder);
+  QCOMPARE(window_->statusLine()->text(),
+           status.arg(QDir::toNativeSeparators(QFile::decodeName(lock))));
+  QCOMPARE(action("MenuFileRecover")->isEnabled(),
+           barred != QStringLiteral("file") && barred != QStringLiteral("later"));
+  if (action("MenuFileRecover")->isEnabled()) {
+    action("MenuFileRecover")->trigger();
+    QCOMPARE(inputBox()->toPlainText().toUtf8(), earlier);
+  }
+  if (barred == QStringLiteral("later"))
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+
+  QTest::keyClicks(inputBox(), "# typed");
+  keep().keepTextForRecoveryNow();
+  if (barred == QStringLiteral("later")) {
+    QVERIFY(window_->statusLine()->text().startsWith(
+        QStringLiteral("The text could not be kept for recovery: ")));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    QTest::keyClicks(inputBox(), "!");
+    keep().keepTextForRecoveryNow();
+    QCOMPARE(window_->statusLine()->text(), QString());
+  } else {
+    QVERIFY2(!window_->statusLine()->text().startsWith(QStringLiteral("The text could not")),
+             qPrintable(window_->statusLine()->text()));
+  }
+  const QString typed = inputBox()->toPlainText();
+  window_.reset();
+  if (barred == QStringLiteral("folder"))
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+  QCOMPARE(readAll(recoveryFile()), keeps ? typed.toUtf8() : earlier);
+  // What the user could not read is not lost: it was moved aside.
+  if (barred == QStringLiteral("file")) {
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("recovery-*.txt")});
+    QCOMPARE(aside.size(), 1);
+  }
+}
+
+// What the window keeps for recovery, it reads back at the next start, also
+// a pasted text longer than a file the input box opens.
+void KeepAndShareTest::whatIsKeptIsReadBack() {
+  const QString folder = path(QStringLiteral("data"));
+  QString text;
+  const QString line = QStringLiteral("# Ünïcödé séén ïn ä lög: 80 FF 00 7F\n");
+  while (text.size() <= kMaxTextFileBytes)
+    text += line;
+  {
+    RecoveryFile file;
+    QCOMPARE(claimRecoveryFile(file, folder).claim, RecoveryClaim::Claimed);
+    QVERIFY(keepForRecovery(file, text).written);
+    QVERIFY(QFileInfo(recoveryFile()).size() > kMaxTextFileBytes);
+  }
+  {
+    RecoveryFile next;
+    const RecoveryStart start = claimRecoveryFile(next, folder);
+    QCOMPARE(start.unread, QString());
+    QVERIFY(start.earlierText.has_value());
+    QVERIFY(*start.earlierText == text);
+    // Past what can be read back, nothing is written over the earlier text.
+    const FileOutcome tooLong = keepForRecovery(next, QString(kMaxRecoveryBytes / 2 + 1, u'ü'));
+    QVERIFY(!tooLong.written);
+    QVERIFY2(tooLong.reason.contains(QStringLiteral("kept for recovery")),
+             qPrintable(tooLong.reason));
+  }
+  RecoveryFile third;
+  QVERIFY(claimRecoveryFile(third, folder).earlierText == text);
 }
 
 void KeepAndShareTest::copyFrameCopiesTheBoxesAsShown() {

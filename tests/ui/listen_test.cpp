@@ -11,6 +11,7 @@
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
 #include "ui/input_box.h"
+#include "ui/keep_and_share.h"
 #include "ui/listen_indicator.h"
 #include "ui/listen_menu.h"
 #include "ui/main_window.h"
@@ -18,6 +19,7 @@
 #include "tests/ui/widget_test_support.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -133,20 +135,34 @@ private:
   QTimer timer_;
 };
 
+// `tailSeconds` of silence follow the last line; with none, the last line
+// is still being decoded when the input has given everything.
 class GeneratedSource : public LiveSource {
 public:
-  GeneratedSource(const std::string &text, const QAudioFormat &format)
+  GeneratedSource(const std::string &text, const QAudioFormat &format, double tailSeconds = 0.5)
       : format_(format),
-        input_(encode(generateCwSignal(text, testSignal(format.sampleRate())), format),
-               format.bytesForDuration(200'000)) {}
-  QIODevice *device() const override { return const_cast<GeneratedInput *>(&input_); }
+        input_(std::make_unique<GeneratedInput>(
+            encode(generateCwSignal(text, withTail(testSignal(format.sampleRate()), tailSeconds)),
+                   format),
+            format.bytesForDuration(200'000))) {}
+  QIODevice *device() const override { return input_.get(); }
   QAudioFormat format() const override { return format_; }
-  bool allDelivered() const { return input_.allDelivered(); }
+  bool allDelivered() const { return input_ == nullptr || input_->allDelivered(); }
   void disappear() { emit failed(QStringLiteral("the sound input \"Generated\" is gone")); }
+  // As a sound server's stream that fails: the input's device is destroyed
+  // first, then the failure is told.
+  void breakDown() {
+    input_.reset();
+    emit failed(QStringLiteral("the sound input failed"));
+  }
 
 private:
+  static CwSignalSettings withTail(CwSignalSettings settings, double tailSeconds) {
+    settings.tailSeconds = tailSeconds;
+    return settings;
+  }
   QAudioFormat format_;
-  GeneratedInput input_;
+  std::unique_ptr<GeneratedInput> input_;
 };
 
 QAudioFormat audioFormat(int rate, int channels, QAudioFormat::SampleFormat sampleFormat) {
@@ -185,6 +201,8 @@ private slots:
   void fileThatIsNoAudioSaysWhy();
   void onlyRegularFilesAreListenedTo();
   void stoppingAFileKeepsItsLines();
+  void endingTheWindowKeepsTheLineBeingDecoded_data();
+  void endingTheWindowKeepsTheLineBeingDecoded();
   void closingTheWindowWhileListeningStops_data();
   void closingTheWindowWhileListeningStops();
 
@@ -579,29 +597,46 @@ void ListenTest::appendedLinesKeepTheUsersCursor() {
   QCOMPARE(box->toPlainText(), text);
 }
 
+enum class LiveEnd { Unchecked, DeviceGoes, Unplugged, StreamFails };
+Q_DECLARE_METATYPE(LiveEnd)
+
 void ListenTest::soundInputDecodesIntoTheInputBox_data() {
   QTest::addColumn<QAudioFormat>("format");
-  QTest::addColumn<bool>("deviceGoes");
+  QTest::addColumn<LiveEnd>("end");
+  QTest::addColumn<QString>("reason");
   QTest::newRow("16-bit stereo at 16 kHz, unchecked")
-      << audioFormat(16000, 2, QAudioFormat::Int16) << false;
+      << audioFormat(16000, 2, QAudioFormat::Int16) << LiveEnd::Unchecked << QString();
   QTest::newRow("float mono at 8 kHz, the device goes")
-      << audioFormat(8000, 1, QAudioFormat::Float) << true;
+      << audioFormat(8000, 1, QAudioFormat::Float) << LiveEnd::DeviceGoes
+      << "the sound input \"Generated\" is gone";
+  // The sound server moves the stream to another source without a word: the
+  // input is no longer among the inputs.
+  QTest::newRow("unplugged") << audioFormat(8000, 1, QAudioFormat::Int16) << LiveEnd::Unplugged
+                             << "the sound input \"Generated\" is gone";
+  // The sound server goes away: the stream fails, its device destroyed.
+  QTest::newRow("the stream fails under the listening")
+      << audioFormat(8000, 1, QAudioFormat::Int16) << LiveEnd::StreamFails
+      << "the sound input failed";
 }
 
 void ListenTest::soundInputDecodesIntoTheInputBox() {
   QFETCH(QAudioFormat, format);
-  QFETCH(bool, deviceGoes);
-  menu().setLiveInputs(
-      {[] {
-         return std::vector<InputDevice>{{"other", "Other", false}, {"gen", "Generated", true}};
-       },
-       [&](const InputDevice &device, QString &) -> std::unique_ptr<LiveSource> {
-         if (device.id != "gen")
-           return nullptr;
-         auto source = std::make_unique<GeneratedSource>(kTwoLines, format);
-         liveSource_ = source.get();
-         return source;
-       }});
+  QFETCH(LiveEnd, end);
+  QFETCH(QString, reason);
+  bool plugged = true;
+  menu().setLiveInputs({[&] {
+                          std::vector<InputDevice> devices{{"other", "Other", false}};
+                          if (plugged)
+                            devices.push_back({"gen", "Generated", true});
+                          return devices;
+                        },
+                        [&](const InputDevice &device, QString &) -> std::unique_ptr<LiveSource> {
+                          if (device.id != "gen")
+                            return nullptr;
+                          auto source = std::make_unique<GeneratedSource>(kTwoLines, format);
+                          liveSource_ = source.get();
+                          return source;
+                        }});
   action("MenuListenLive")->trigger();
   QVERIFY(menu().isListening());
   QVERIFY(action("MenuListenLive")->isChecked());
@@ -627,21 +662,23 @@ void ListenTest::soundInputDecodesIntoTheInputBox() {
   }
   QVERIFY(brighter > 20);
 
-  if (deviceGoes)
-    liveSource_->disappear();
-  else
-    action("MenuListenLive")->trigger();
-  QVERIFY(listeningEnds());
+  switch (end) {
+  case LiveEnd::Unchecked: action("MenuListenLive")->trigger(); break;
+  case LiveEnd::DeviceGoes: liveSource_->disappear(); break;
+  case LiveEnd::Unplugged: plugged = false; break;
+  case LiveEnd::StreamFails: liveSource_->breakDown(); break;
+  }
+  QVERIFY(listeningEnds(10'000));
   QCOMPARE(inputBox()->toPlainText(), QString::fromStdString(kTwoLines));
   QVERIFY(!action("MenuListenLive")->isChecked());
   QVERIFY(action("MenuListenFile")->isEnabled());
   QVERIFY(!menu().strip()->isVisible());
   QMessageBox *stopped = messageBox("ListeningStopped");
-  QCOMPARE(stopped != nullptr, deviceGoes);
-  if (deviceGoes)
-    QCOMPARE(stopped->text(), QStringLiteral("Listening to Sound card: Generated stopped: the "
-                                             "sound input \"Generated\" is gone. The decoded "
-                                             "text stays."));
+  QCOMPARE(stopped != nullptr, !reason.isEmpty());
+  if (stopped != nullptr)
+    QCOMPARE(stopped->text(), QStringLiteral("Listening to Sound card: Generated stopped: %1. "
+                                             "The decoded text stays.")
+                                  .arg(reason));
 }
 
 void ListenTest::noInputDeviceSaysSo() {
@@ -748,6 +785,59 @@ void ListenTest::stoppingAFileKeepsItsLines() {
   QVERIFY(child<QLineEdit>(*window_, "Text7")
               ->text()
               .startsWith(QStringLiteral("Stopped listening to long.wav: ")));
+}
+
+void ListenTest::endingTheWindowKeepsTheLineBeingDecoded_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("the window is closed") << "close";
+  QTest::newRow("File > Exit") << "exit";
+  // SIGTERM, SIGHUP, SIGINT and the session's request to save.
+  QTest::newRow("ended from outside") << "signal";
+}
+
+// The second line is still being decoded when the input has given all its
+// audio: however the window ends, that line goes into the text (and from
+// there into the recovery file), as when "Sound card" is unchecked.
+void ListenTest::endingTheWindowKeepsTheLineBeingDecoded() {
+  QFETCH(QString, how);
+  QTemporaryDir data;
+  window_->keepAndShare().keepRecoveryIn(data.path());
+  menu().setLiveInputs({[] {
+                          return std::vector<InputDevice>{{"gen", "Generated", true}};
+                        },
+                        [&](const InputDevice &, QString &) -> std::unique_ptr<LiveSource> {
+                          auto source = std::make_unique<GeneratedSource>(
+                              "S1 80 FF 00 7F\nS2 6A 5C 41 B2",
+                              audioFormat(8000, 1, QAudioFormat::Int16), 0.0);
+                          liveSource_ = source.get();
+                          return source;
+                        }});
+  QString growing;
+  connect(&menu().listening(), &Listening::lineGrowing, this,
+          [&](const QString &line) { growing = line; });
+  menu().setLive(true);
+  QVERIFY(QTest::qWaitFor([&] { return liveSource_->allDelivered(); }, 60'000));
+  QVERIFY(QTest::qWaitFor([&] { return growing.startsWith(QStringLiteral("S2 6A")); }, 60'000));
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("S1 80 FF 00 7F\n"));
+
+  if (how == QStringLiteral("close")) {
+    window_->close();
+  } else if (how == QStringLiteral("exit")) {
+    action("MenuFileExit")->trigger();
+  } else {
+    window_->keepTextAtTheEnd();
+    QFile kept(QDir(data.path()).filePath(QStringLiteral("recovery.txt")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("S1 80 FF 00 7F\nS2 6A 5C 41 B2\n"));
+  }
+  QVERIFY(!menu().isListening());
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("S1 80 FF 00 7F\nS2 6A 5C 41 B2\n"));
+  // The text is saved nowhere: closing and Exit ask first.
+  if (how != QStringLiteral("signal")) {
+    QMessageBox *ask = messageBox("UnsavedChanges");
+    QVERIFY(ask != nullptr);
+    ask->button(QMessageBox::Cancel)->click();
+  }
 }
 
 void ListenTest::closingTheWindowWhileListeningStops_data() {

@@ -522,6 +522,12 @@ void MainWindowTest::dropsTextAtThePointAndFilesInPlace() {
   QMimeData file;
   file.setUrls({QUrl::fromLocalFile(path)});
   QVERIFY(drop(&file));
+  // The typed text is saved nowhere: the window asks before the file
+  // replaces it.
+  auto *ask = window_->findChild<QMessageBox *>(QStringLiteral("UnsavedChanges"));
+  QVERIFY(ask != nullptr);
+  QCOMPARE(ask->text(), QStringLiteral("Save the text before opening \"dropped.log\"?"));
+  ask->button(QMessageBox::Discard)->click();
   QCOMPARE(inputBox()->toPlainText(), hLine());
   QCOMPARE(valueBox(*window_, 12)->text(), QStringLiteral("45.3"));
 }

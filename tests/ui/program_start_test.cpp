@@ -6,6 +6,7 @@
 
 #include "ui/main_window.h"
 #include "ui/program_start.h"
+#include "ui/recovery_file.h"
 
 #include "tests/ui/widget_test_support.h"
 
@@ -24,6 +25,7 @@
 
 #include <csignal>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ private slots:
   void typedTextIsKeptWhenTheProgramIsEnded_data();
   void typedTextIsKeptWhenTheProgramIsEnded();
   void typedTextIsKeptWhenTheSessionAsks();
+  void dataFolderFollowsTheXdgRules_data();
+  void dataFolderFollowsTheXdgRules();
 
 private:
   static QString besideProgram() { return MainWindow::defaultConfigPath(); }
@@ -277,6 +281,44 @@ void ProgramStartTest::typedTextIsKeptWhenTheSessionAsks() {
   QVERIFY(!child<QTimer>(*window_, "RecoveryTimer")->isActive());
   window_.reset();
   QVERIFY(QFile::remove(recovery));
+}
+
+void ProgramStartTest::dataFolderFollowsTheXdgRules_data() {
+  QTest::addColumn<QByteArray>("dataHome");
+  QTest::addColumn<QByteArray>("home");
+  QTest::addColumn<QString>("folder");
+  const struct passwd *user = ::getpwuid(::getuid());
+  QVERIFY(user != nullptr);
+  const QString fromDatabase = QFile::decodeName(user->pw_dir);
+  const QString name = QStringLiteral("/quendal-telemetry-decoder");
+  QTest::newRow("XDG_DATA_HOME") << QByteArray("/srv/op/data") << QByteArray("/home/op")
+                                 << "/srv/op/data" + name;
+  // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
+  QTest::newRow("a relative XDG_DATA_HOME")
+      << QByteArray("op/data") << QByteArray("/home/op") << "/home/op/.local/share" + name;
+  QTest::newRow("home is the root") << QByteArray() << QByteArray("/") << "/.local/share" + name;
+  QTest::newRow("HOME unset") << QByteArray() << QByteArray()
+                              << QDir::cleanPath(fromDatabase + "/.local/share" + name);
+}
+
+void ProgramStartTest::dataFolderFollowsTheXdgRules() {
+  QFETCH(QByteArray, dataHome);
+  QFETCH(QByteArray, home);
+  QFETCH(QString, folder);
+  const QByteArray earlierData = qgetenv("XDG_DATA_HOME");
+  const QByteArray earlierHome = qgetenv("HOME");
+  const auto set = [](const char *name, const QByteArray &value) {
+    if (value.isEmpty())
+      qunsetenv(name);
+    else
+      qputenv(name, value);
+  };
+  set("XDG_DATA_HOME", dataHome);
+  set("HOME", home);
+  const QString found = userDataFolder();
+  set("XDG_DATA_HOME", earlierData);
+  set("HOME", earlierHome);
+  QCOMPARE(found, folder);
 }
 
 QTEST_MAIN(ProgramStartTest)

@@ -134,6 +134,38 @@ bool looksLikeS1S2(const ScannedLine &line) {
   return digits > 0 && 3 * hexLike >= 2 * rest;
 }
 
+// Whether a line is an S1/S2 line whose start was not heard: a listening
+// writes '*' for what it could not make out, and a signal that starts in the
+// noise loses its first characters. After any '*', either "S1"/"S2" and
+// fields as looksLikeS1S2 takes them ("*S1 80 FF 00 7F"), or, with the S
+// lost, "1"/"2" and the eight characters of the fields ("*1 80 FF 00 7F",
+// "1 80 FF 00 7F"). The kind is that of the digit.
+bool looksLikeSWithItsStartLost(const ScannedLine &line, FrameKind &kind) {
+  int p = 1;
+  while (line.cleanedAt(p) == '*')
+    ++p;
+  const bool starred = p > 1;
+  const bool sHeard = line.cleanedAt(p) == 'S';
+  const char digit = line.cleanedAt(sHeard ? p + 1 : p);
+  if ((sHeard && !starred) || (digit != '1' && digit != '2'))
+    return false;
+  const int fieldsStart = (sHeard ? p + 2 : p + 1);
+  const int fields = line.length - fieldsStart + 1;
+  if (sHeard ? fields < 2 || fields > 14 : fields != 8)
+    return false;
+  int digits = 0;
+  int hexLike = 0;
+  for (int q = fieldsStart; q <= line.length; ++q) {
+    const char c = line.cleanedAt(q);
+    digits += isDecimalDigit(c) ? 1 : 0;
+    hexLike += isDigitOrSlip(c) || c == '*' ? 1 : 0;
+  }
+  if (digits == 0 || 3 * hexLike < 2 * fields)
+    return false;
+  kind = digit == '1' ? FrameKind::S1 : FrameKind::S2;
+  return true;
+}
+
 bool looksLikeH(const ScannedLine &line) {
   int colons = 0;
   bool hMark = false;
@@ -243,6 +275,9 @@ bool FieldDoubt::hasHint() const {
 // this runs on every ignored line at every keystroke.
 static bool mayBeNearMiss(std::string_view raw) {
   std::size_t i = raw.find_first_not_of(' ');
+  // A start that was not heard: '*', or an S1/S2 line without its S.
+  if (i != std::string_view::npos && (raw[i] == '*' || raw[i] == '1' || raw[i] == '2'))
+    return true;
   if (i != std::string_view::npos && (raw[i] == 'S' || raw[i] == 's')) {
     i = raw.find_first_not_of(' ', i + 1);
     if (i != std::string_view::npos && (raw[i] == '1' || raw[i] == '2'))
@@ -257,6 +292,10 @@ LineVerdict judgeIgnoredLine(std::string_view rawLine) {
   const ScannedLine line = scanLine(rawLine);
   if (line.length == 0)
     return {};
+  if (FrameKind kind{};
+      looksLikeSWithItsStartLost(line, kind) ||
+      (line.cleanedAt(1) == '*' && looksLikeH(line) && (kind = FrameKind::H, true)))
+    return nearMiss(kind, NearMissReason::StartNotHeard, columnOf(line, 1));
   if (looksLikeS1S2(line)) {
     const FrameKind kind = line.cleanedAt(2) == '1' ? FrameKind::S1 : FrameKind::S2;
     // Too long: where the eleventh character stands; too short: at the end.
@@ -354,6 +393,7 @@ std::string describeNearMiss(const LineVerdict &verdict) {
   case NearMissReason::TooShort:
     out += " line with " + std::to_string(verdict.found) + " characters; an H line has at least 50";
     break;
+  case NearMissReason::StartNotHeard: out += " line: the start of this line was not heard"; break;
   case NearMissReason::None: break;
   }
   return out;

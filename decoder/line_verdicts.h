@@ -41,6 +41,7 @@ enum class NearMissReason : std::uint8_t {
   ColonExpected, // H line without ":" at position 5, 10 or 15
   HMarkExpected, // H line without ":H:" at positions 20-22
   TooShort,      // H line shorter than 50 characters (`found` = its length)
+  StartNotHeard, // S1/S2 or H line whose start is '*' or lost ("*1 80 FF 00 7F")
 };
 
 struct LineVerdict {

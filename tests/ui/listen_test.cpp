@@ -295,13 +295,14 @@ void ListenTest::doubtfulCharactersComeAsStarsAndAreFlagged() {
   QVERIFY(menu().listenToFile(path));
   QVERIFY(listeningEnds());
   QCOMPARE(inputBox()->toPlainText(), QString::fromStdString(starred.text));
-  // Every S1 or S2 line with a star is flagged (a line whose "S1" itself was
-  // lost is no beacon line to the copy assistant).
+  // Every S1 or S2 line with a star is flagged, also one whose start is the
+  // star ("the start of this line was not heard").
   const QStringList lines = inputBox()->toPlainText().split(u'\n');
   int flagged = 0;
   for (int line = 0; line < lines.size(); ++line) {
     const QString &text = lines.at(line);
-    if (text.contains(u'*') && (text.startsWith(u"S1") || text.startsWith(u"S2"))) {
+    if (text.contains(u'*') &&
+        (text.startsWith(u"S1") || text.startsWith(u"S2") || text.startsWith(u'*'))) {
       QVERIFY2(inputBox()->lineTagText(line).startsWith(QStringLiteral("⚠")), qPrintable(text));
       ++flagged;
     }

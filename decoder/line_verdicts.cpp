@@ -139,17 +139,19 @@ bool looksLikeS1S2(const ScannedLine &line) {
 // noise loses its first characters. After any '*', either "S1"/"S2" and
 // fields as looksLikeS1S2 takes them ("*S1 80 FF 00 7F"), or, with the S
 // lost, "1"/"2" and the eight characters of the fields ("*1 80 FF 00 7F",
-// "1 80 FF 00 7F"). The kind is that of the digit.
-bool looksLikeSWithItsStartLost(const ScannedLine &line, FrameKind &kind) {
+// "1 80 FF 00 7F"), or, after a '*', the eight characters alone ("* 80 FF
+// 00 7F"). `kind` is that of the digit; `kindHeard` is false without one.
+bool looksLikeSWithItsStartLost(const ScannedLine &line, FrameKind &kind, bool &kindHeard) {
   int p = 1;
   while (line.cleanedAt(p) == '*')
     ++p;
   const bool starred = p > 1;
   const bool sHeard = line.cleanedAt(p) == 'S';
   const char digit = line.cleanedAt(sHeard ? p + 1 : p);
-  if ((sHeard && !starred) || (digit != '1' && digit != '2'))
+  kindHeard = digit == '1' || digit == '2';
+  if ((sHeard && !starred) || (!kindHeard && (sHeard || !starred)))
     return false;
-  const int fieldsStart = (sHeard ? p + 2 : p + 1);
+  const int fieldsStart = p + (sHeard ? 2 : kindHeard ? 1 : 0);
   const int fields = line.length - fieldsStart + 1;
   if (sHeard ? fields < 2 || fields > 14 : fields != 8)
     return false;
@@ -162,7 +164,7 @@ bool looksLikeSWithItsStartLost(const ScannedLine &line, FrameKind &kind) {
   }
   if (digits == 0 || 3 * hexLike < 2 * fields)
     return false;
-  kind = digit == '1' ? FrameKind::S1 : FrameKind::S2;
+  kind = digit == '2' ? FrameKind::S2 : FrameKind::S1;
   return true;
 }
 
@@ -292,10 +294,15 @@ LineVerdict judgeIgnoredLine(std::string_view rawLine) {
   const ScannedLine line = scanLine(rawLine);
   if (line.length == 0)
     return {};
-  if (FrameKind kind{};
-      looksLikeSWithItsStartLost(line, kind) ||
-      (line.cleanedAt(1) == '*' && looksLikeH(line) && (kind = FrameKind::H, true)))
-    return nearMiss(kind, NearMissReason::StartNotHeard, columnOf(line, 1));
+  FrameKind lostKind{};
+  bool kindHeard = true;
+  const bool sLost = looksLikeSWithItsStartLost(line, lostKind, kindHeard);
+  if (sLost || (line.cleanedAt(1) == '*' && looksLikeH(line))) {
+    LineVerdict verdict =
+        nearMiss(sLost ? lostKind : FrameKind::H, NearMissReason::StartNotHeard, columnOf(line, 1));
+    verdict.found = !sLost || kindHeard ? 1 : 0;
+    return verdict;
+  }
   if (looksLikeS1S2(line)) {
     const FrameKind kind = line.cleanedAt(2) == '1' ? FrameKind::S1 : FrameKind::S2;
     // Too long: where the eleventh character stands; too short: at the end.
@@ -393,7 +400,11 @@ std::string describeNearMiss(const LineVerdict &verdict) {
   case NearMissReason::TooShort:
     out += " line with " + std::to_string(verdict.found) + " characters; an H line has at least 50";
     break;
-  case NearMissReason::StartNotHeard: out += " line: the start of this line was not heard"; break;
+  case NearMissReason::StartNotHeard:
+    if (verdict.found == 0)
+      out = "S1 or S2";
+    out += " line: the start of this line was not heard";
+    break;
   case NearMissReason::None: break;
   }
   return out;

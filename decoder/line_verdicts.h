@@ -52,7 +52,8 @@ struct LineVerdict {
   bool counted = false;         // Frame: it raised its kind's count
   std::int64_t frame = 0;       // Frame: the n-th line of its kind
   std::int32_t column = 0;      // NearMiss: where it goes wrong
-  std::int32_t found = 0;       // NearMiss: length found (WrongLength, TooShort)
+  std::int32_t found = 0;       // NearMiss: length found (WrongLength, TooShort);
+                                // StartNotHeard: 0 when its kind is not known
   std::array<char, 8> seen{};   // NearMiss: the text found where ":" / ":H:" was expected
   std::uint32_t doubtCount = 0; // Frame: how many of its fields are doubtful
 

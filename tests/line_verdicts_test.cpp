@@ -60,6 +60,8 @@ const IgnoredCase kIgnoredCases[] = {
      "S1 line: the start of this line was not heard"},
     {"S2WithoutItsS", "2 6A 5C 41 B2", LineStatus::NearMiss, 1,
      "S2 line: the start of this line was not heard"},
+    {"SLineWithItsKindLost", "* 80 ** 00 7*", LineStatus::NearMiss, 1,
+     "S1 or S2 line: the start of this line was not heard"},
     {"HLineAfterAStar", "*8F3A:8E21:0312:0344:H:453:P:1002:T:215216217218219:0",
      LineStatus::NearMiss, 1, "H line: the start of this line was not heard"},
     {"StarredNote", "* QSL via bureau", LineStatus::Quiet, 0, ""},

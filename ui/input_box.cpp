@@ -1,6 +1,7 @@
 #include "ui/input_box.h"
 
 #include "ui/line_tags.h"
+#include "ui/text_file.h"
 #include "ui/window_look.h"
 
 #include <QAction>
@@ -287,6 +288,16 @@ void InputBox::dragMoveEvent(QDragMoveEvent *event) {
     return;
   }
   event->acceptProposedAction();
+}
+
+void InputBox::insertFromMimeData(const QMimeData *source) {
+  if (source != nullptr && source->hasText()) {
+    if (const QString reason = tooLongLine(source->text()); !reason.isEmpty()) {
+      emit textRefused(reason);
+      return;
+    }
+  }
+  QPlainTextEdit::insertFromMimeData(source);
 }
 
 void InputBox::dropEvent(QDropEvent *event) {

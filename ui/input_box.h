@@ -69,6 +69,9 @@ public:
 
 signals:
   void fileDropped(const QString &path);
+  // Pasted or dropped text was not put in; `reason` says why (a line longer
+  // than the box takes, see tooLongLine).
+  void textRefused(const QString &reason);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -77,6 +80,7 @@ protected:
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+  void insertFromMimeData(const QMimeData *source) override;
 
 private:
   friend class LineGutter;

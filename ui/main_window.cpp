@@ -179,6 +179,10 @@ void MainWindow::createControls(QWidget *client) {
   inputBox_->setOutcomes(&outcomes_);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::onInputChanged);
   connect(inputBox_, &InputBox::fileDropped, this, &MainWindow::openAfterAsking);
+  connect(inputBox_, &InputBox::textRefused, this, [this](const QString &reason) {
+    openMessageBox(*this, "TextNotPasted", QMessageBox::Warning, windowTitle(),
+                   QStringLiteral("The text is not put in: %1.").arg(reason));
+  });
 
   PanelWidgets panelWidgets;
   auto *panelFrame = new QGroupBox(QStringLiteral("Telemetry"), client);

@@ -93,6 +93,23 @@ TextFileContent refusedAsTooBig(qint64 size, qint64 maxBytes) {
 
 } // namespace
 
+QString tooLongLine(QStringView text) {
+  qsizetype line = 1;
+  for (qsizetype start = 0; start < text.size(); ++line) {
+    qsizetype end = text.indexOf(u'\n', start);
+    if (end < 0)
+      end = text.size();
+    if (end - start > kMaxLineChars)
+      return QStringLiteral("line %1 is %2 characters long, and the input box takes lines of up "
+                            "to %3 (a beacon line has about 60)")
+          .arg(line)
+          .arg(end - start)
+          .arg(kMaxLineChars);
+    start = end + 1;
+  }
+  return {};
+}
+
 QString decodeText(QByteArrayView bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(bytes);
@@ -126,7 +143,10 @@ TextFileContent readTextFile(const QString &path, qint64 maxBytes) {
                                     "or text saved as UTF-16).\n%1")
                          .arg(forBigLogs()));
     }
-    return {decodeText(bytes), {}};
+    QString text = decodeText(bytes);
+    if (const QString tooLong = tooLongLine(text); !tooLong.isEmpty())
+      return refused(QStringLiteral("%1.\n%2").arg(tooLong, forBigLogs()));
+    return {std::move(text), {}};
   } catch (const std::bad_alloc &) {
     return refused(QStringLiteral("there is not enough memory to read it.\n%1").arg(forBigLogs()));
   }

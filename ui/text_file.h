@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -12,6 +13,17 @@ namespace quendal {
 // The largest file the input box takes. The whole text is decoded on every
 // keystroke; longer logs are for quendal-decode.
 inline constexpr qint64 kMaxTextFileBytes = 16 * 1024 * 1024;
+
+// The longest line the input box takes, in characters. A beacon line has
+// about 60; laying out one line takes time that grows with the square of its
+// length, so a file of one line of megabytes would hold the window for
+// minutes.
+inline constexpr qsizetype kMaxLineChars = 10000;
+
+// Why `text` is not for the input box: its first line longer than
+// kMaxLineChars, as a sentence ("line 3 is 1048576 characters long, …");
+// empty when every line fits.
+QString tooLongLine(QStringView text);
 
 struct TextFileContent {
   // The file's text; nothing when the file was not read.
@@ -30,6 +42,7 @@ struct TextFileContent {
 // - a file of more than `maxBytes`, or one that grows past it while being
 //   read;
 // - a file with a NUL byte, which is not text (a binary file, or UTF-16);
+// - a file with a line longer than kMaxLineChars (tooLongLine);
 // - a file the memory cannot hold (std::bad_alloc while reading it).
 // The refusals for size, NUL bytes and memory point to quendal-decode.
 TextFileContent readTextFile(const QString &path, qint64 maxBytes = kMaxTextFileBytes);

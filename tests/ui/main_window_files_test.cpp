@@ -7,6 +7,8 @@
 
 #include "tests/ui/widget_test_support.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -54,6 +56,7 @@ private slots:
   void refusesWhatTheBoxCannotTake_data();
   void refusesWhatTheBoxCannotTake();
   void refusesAFileTheMemoryCannotHold();
+  void refusesToPasteALineTooLongToLayOut();
   void readsTextAsItWasWritten_data();
   void readsTextAsItWasWritten();
   void takesFilesUpToTheLimit();
@@ -131,6 +134,10 @@ void MainWindowFilesTest::refusesWhatTheBoxCannotTake_data() {
   QTest::newRow("a NUL byte") << "image.log" << QByteArray("s1 80 ff 00 7f\n\0\x01", 17)
                               << qint64{0} << "NUL";
   QTest::newRow("UTF-16") << "wide.log" << QByteArray("\xff\xfes\0001\0", 6) << qint64{0} << "NUL";
+  // Laid out, one line of a megabyte would hold the window for minutes.
+  QTest::newRow("a line of 1 MiB") << "one-line.log"
+                                   << "s1 80 ff 00 7f\n" + QByteArray(1 << 20, 'A') + "\n"
+                                   << qint64{0} << "line 2 is 1048576 characters long";
 }
 
 void MainWindowFilesTest::refusesWhatTheBoxCannotTake() {
@@ -152,6 +159,24 @@ void MainWindowFilesTest::refusesWhatTheBoxCannotTake() {
   QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
   QVERIFY2(message.contains(reason), qPrintable(message));
   QVERIFY2(message.contains(QStringLiteral("quendal-decode")), qPrintable(message));
+}
+
+void MainWindowFilesTest::refusesToPasteALineTooLongToLayOut() {
+  QTest::keyClicks(inputBox(), "s1 80 ff 00 7f");
+  QTest::keyClick(inputBox(), Qt::Key_Return);
+  QApplication::clipboard()->setText(QStringLiteral("# ") + QString(kMaxLineChars, u'A'));
+  QSignalSpy changes(inputBox(), &QPlainTextEdit::textChanged);
+  inputBox()->paste();
+  QCOMPARE(changes.count(), 0);
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff 00 7f\n"));
+  QVERIFY(window_->findChild<QMessageBox *>(QStringLiteral("TextNotPasted")) != nullptr);
+  const QString message = takeMessage();
+  QVERIFY2(message.contains(QStringLiteral("line 1 is 10002 characters long")),
+           qPrintable(message));
+  // A line the box takes goes in as usual.
+  QApplication::clipboard()->setText(QString(kMaxLineChars, u'A'));
+  inputBox()->paste();
+  QCOMPARE(inputBox()->toPlainText().size(), 15 + kMaxLineChars);
 }
 
 void MainWindowFilesTest::refusesAFileTheMemoryCannotHold() {

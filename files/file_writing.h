@@ -7,6 +7,9 @@
 // writer of the program: the screenshot, Save, Export CSV, the chart's
 // pictures and the recovery file all write through it.
 //
+// Not QSaveFile: here every failure carries the system's reason for the call
+// that failed, and a device, a pipe or a name with a NUL byte is told as such.
+//
 // As a file saved over in place would: a link is followed (the file it names
 // is replaced, the link stays), and a file that is replaced keeps its
 // permissions; one that this user may not write is not replaced.

@@ -2,6 +2,7 @@
 
 #include "ui/input_box.h"
 #include "ui/listen_indicator.h"
+#include "ui/message_boxes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -280,11 +280,7 @@ void ListenMenu::onEnded(ListenEnd end, const QString &reason) {
 }
 
 void ListenMenu::tell(const char *name, const QString &text) {
-  auto *box =
-      new QMessageBox(QMessageBox::Warning, window_.windowTitle(), text, QMessageBox::Ok, &window_);
-  box->setObjectName(QLatin1String(name));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+  openMessageBox(window_, name, QMessageBox::Warning, window_.windowTitle(), text);
 }
 
 } // namespace quendal

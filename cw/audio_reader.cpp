@@ -127,9 +127,16 @@ long long announcedDataBytes(SNDFILE *handle) {
   return found.datalen;
 }
 
-// A data length that a WAV header gives when the length is not known: what
-// recorders write while streaming to a pipe.
-bool marksUnknownLength(long long dataBytes) { return dataBytes <= 0 || dataBytes == 0xFFFFFFFFLL; }
+// A data length that a WAV header gives when the length is not known, as
+// recorders write it while streaming to a pipe: 0, or a value near or above
+// 2 GiB (arecord 0x80000000, sox 0x7FFFF000, others 0x7FFFFFFF or
+// 0xFFFFFFFF). Such data is read to the end of the input. Any shorter length
+// is the real one, and data that ends before it is a truncated file.
+constexpr long long kSmallestPlaceholderLength = 0x7FFFF000;
+
+bool marksUnknownLength(long long dataBytes) {
+  return dataBytes <= 0 || dataBytes >= kSmallestPlaceholderLength;
+}
 
 const char *kindOf(mode_t mode) {
   if (S_ISDIR(mode))
@@ -266,8 +273,9 @@ bool AudioReader::openFile(const std::string &path, Inputs inputs) {
     // The samples of an uncompressed WAV come from the bytes, in a file and
     // in a pipe alike: libsndfile has read the header up to the data, but
     // it counts the frames from the header's length. That length may mark
-    // the length as unknown (0, or the largest value: read to the end), and
-    // a real one that the data does not reach is a truncated file.
+    // the length as unknown (0, or a placeholder near 2 GiB or above: read
+    // to the end), and a real one that the data does not reach is a
+    // truncated file.
     file->encoding = encoding;
     file->frameBytes = static_cast<std::size_t>(bytesPerSample(encoding)) *
                        static_cast<std::size_t>(file->info.channels);

@@ -9,9 +9,10 @@
 // point, mu-law, A-law) and raw samples are taken from the bytes with read(),
 // so that a file, a pipe and a character device give the same samples and
 // the same verdict: a WAV header whose data length marks the length as
-// unknown (0, or 0xFFFFFFFF as recorders streaming to a pipe write it) is
+// unknown (0, or a placeholder of 0x7FFFF000 or more, as recorders streaming
+// to a pipe write it: 0x80000000, 0x7FFFF000, 0x7FFFFFFF, 0xFFFFFFFF) is
 // read to the end, and one whose real length the data does not reach is a
-// truncated file.
+// truncated file, named or piped.
 
 #include <cstdint>
 #include <memory>

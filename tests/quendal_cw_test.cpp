@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,10 +103,19 @@ protected:
         << whole.substr(0, whole.size() * 6 / 10);
     std::ofstream(file("empty.wav"), std::ios::binary);
     // As recorders streaming to a pipe write it: the data length unknown,
-    // given as 0 or as the largest value.
-    std::ofstream(file("length-zero.wav"), std::ios::binary) << withDataLength(whole, 0x00000000);
-    std::ofstream(file("length-unknown.wav"), std::ios::binary)
-        << withDataLength(whole, 0xFFFFFFFF);
+    // given as 0, as the largest value, or as what arecord (0x80000000) and
+    // sox (0x7FFFF000) put there.
+    const std::pair<const char *, std::uint32_t> lengths[] = {
+        {"length-zero.wav", 0x00000000},
+        {"length-unknown.wav", 0xFFFFFFFF},
+        {"length-arecord.wav", 0x80000000},
+        {"length-sox.wav", 0x7FFFF000},
+        {"length-largest.wav", 0x7FFFFFFF},
+        // A length of 1 GiB is no placeholder: the file is cut short.
+        {"length-1gib.wav", 0x40000000},
+    };
+    for (const auto &[name, length] : lengths)
+      std::ofstream(file(name), std::ios::binary) << withDataLength(whole, length);
     fs::create_directories(file("folder.wav"));
     std::ofstream(file("copied.log"), std::ios::binary) << kS1Line;
 
@@ -269,6 +279,10 @@ const VerdictCase kVerdictCases[] = {
     {"Whole", "good.wav", 0, true, nullptr},
     {"LengthZero", "length-zero.wav", 0, true, nullptr},
     {"LengthUnknown", "length-unknown.wav", 0, true, nullptr},
+    {"LengthOfArecord", "length-arecord.wav", 0, true, nullptr},
+    {"LengthOfSox", "length-sox.wav", 0, true, nullptr},
+    {"LengthLargestSigned", "length-largest.wav", 0, true, nullptr},
+    {"LengthOneGibibyte", "length-1gib.wav", 1, true, "the file ends "},
     {"Truncated", "truncated.wav", 1, false, "the file ends "},
 };
 

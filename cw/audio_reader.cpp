@@ -138,6 +138,100 @@ bool marksUnknownLength(long long dataBytes) {
   return dataBytes <= 0 || dataBytes >= kSmallestPlaceholderLength;
 }
 
+// The first bytes of the audio files read from any input, standard input
+// included: WAV ("RIFF", big-endian "RIFX", "RF64"), AIFF ("FORM"), FLAC and
+// Ogg.
+constexpr std::size_t kSignatureBytes = 4;
+constexpr const char *kAudioFileSignatures[] = {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS"};
+
+bool startsWith(const unsigned char *bytes, std::size_t count, const char *signature) {
+  return count >= kSignatureBytes && std::memcmp(bytes, signature, kSignatureBytes) == 0;
+}
+
+// Reads from the pipe `from` all `count` bytes it holds.
+bool readAll(int from, unsigned char *into, std::size_t count) {
+  while (count > 0) {
+    const ssize_t got = ::read(from, into, count);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    into += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Waits until `descriptor` has something to read (it may be non-blocking).
+void awaitInput(int descriptor) {
+  pollfd ready{descriptor, POLLIN, 0};
+  ::poll(&ready, 1, -1);
+}
+
+// The first `count` bytes of the pipe or FIFO `descriptor`, copied with tee()
+// into a pipe of the reader's own, so that they stay in `descriptor`. Waits
+// until the pipe holds `count` bytes or its writers have gone; returns how
+// many it holds, or -1 on an error.
+ssize_t peekPipe(int descriptor, unsigned char *into, std::size_t count) {
+  int copy[2];
+  if (::pipe2(copy, O_CLOEXEC) != 0)
+    return -1;
+  ssize_t seen = -1;
+  bool writersGone = false;
+  for (;;) {
+    const ssize_t got = ::tee(descriptor, copy[1], count, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && errno == EAGAIN) {
+      awaitInput(descriptor);
+      continue;
+    }
+    if (got < 0 || !readAll(copy[0], into, static_cast<std::size_t>(got)))
+      break;
+    seen = got;
+    // Fewer bytes than wanted: more may come while a writer is there. Once
+    // the writers have gone (POLLHUP), one more look takes what they left.
+    if (got == 0 || static_cast<std::size_t>(got) >= count || writersGone)
+      break;
+    pollfd state{descriptor, POLLIN, 0};
+    ::poll(&state, 1, 0);
+    writersGone = (state.revents & POLLHUP) != 0;
+    if (!writersGone)
+      ::usleep(2000);
+  }
+  ::close(copy[0]);
+  ::close(copy[1]);
+  return seen;
+}
+
+// The first `count` bytes of the input on `descriptor`, looked at without
+// taking them from it: a regular file from where it stands, a pipe or FIFO
+// once it holds them or has ended. How many it saw (fewer at the end of the
+// input), or -1 when the input cannot be looked into without reading it (a
+// terminal, a device, a socket) or an error.
+ssize_t peek(int descriptor, const struct stat &status, unsigned char *into, std::size_t count) {
+  if (S_ISFIFO(status.st_mode))
+    return peekPipe(descriptor, into, count);
+  if (!S_ISREG(status.st_mode))
+    return -1;
+  const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+  if (at < 0)
+    return -1;
+  std::size_t seen = 0;
+  while (seen < count) {
+    const ssize_t got =
+        ::pread(descriptor, into + seen, count - seen, at + static_cast<off_t>(seen));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return -1;
+    if (got == 0)
+      break;
+    seen += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(seen);
+}
+
 const char *kindOf(mode_t mode) {
   if (S_ISDIR(mode))
     return "a directory";
@@ -204,8 +298,7 @@ std::size_t AudioReader::File::readBytes(std::span<float> out, int channel, std:
       continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // A descriptor left non-blocking by whoever opened it.
-      pollfd ready{descriptor, POLLIN, 0};
-      ::poll(&ready, 1, -1);
+      awaitInput(descriptor);
       continue;
     }
     error = std::strerror(errno);
@@ -261,7 +354,45 @@ bool AudioReader::openFile(const std::string &path, Inputs inputs) {
   }
   if (regularOnly)
     ::fcntl(file->descriptor, F_SETFL, ::fcntl(file->descriptor, F_GETFL) & ~O_NONBLOCK);
+  return open(std::move(file));
+}
 
+bool AudioReader::openDescriptor(int descriptor) {
+  file_.reset();
+  auto file = std::make_unique<File>();
+  file->descriptor = descriptor;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    error_ = "it is a directory";
+    return false;
+  }
+  return open(std::move(file));
+}
+
+bool AudioReader::startsWithAudioFile(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0)
+    return false;
+  unsigned char start[kSignatureBytes];
+  const ssize_t seen = peek(descriptor, status, start, sizeof start);
+  if (seen < 0)
+    return false;
+  return std::any_of(std::begin(kAudioFileSignatures), std::end(kAudioFileSignatures),
+                     [&](const char *signature) {
+                       return startsWith(start, static_cast<std::size_t>(seen), signature);
+                     });
+}
+
+bool AudioReader::open(std::unique_ptr<File> file) {
+  struct stat status {};
+  if (::fstat(file->descriptor, &status) != 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
   file->handle = sf_open_fd(file->descriptor, SFM_READ, &file->info, SF_FALSE);
   if (file->handle == nullptr) {
     error_ = sf_strerror(nullptr);

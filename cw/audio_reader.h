@@ -40,6 +40,19 @@ public:
   // recognised.").
   bool openFile(const std::string &path, Inputs inputs = Inputs::Any);
 
+  // Opens the audio file on the open descriptor `descriptor` (not closed by
+  // the reader), such as standard input, as openFile() opens a file.
+  bool openDescriptor(int descriptor);
+
+  // Whether the input on the open descriptor `descriptor` starts as an audio
+  // file does ("RIFF", "RIFX" or "RF64" for WAV, "FORM" for AIFF, "fLaC",
+  // "OggS"), looked at without taking the bytes from it: from a regular file
+  // where it stands, from a pipe or FIFO once it holds them (waiting for
+  // them) or has ended. False for anything else, such as headerless samples,
+  // and for an input that cannot be looked into without reading it (a
+  // terminal, a sound device, a socket).
+  static bool startsWithAudioFile(int descriptor);
+
   // Reads headerless 16-bit little-endian mono samples at `sampleRate` from
   // the open descriptor `descriptor` (not closed by the reader): a file, a
   // pipe or a character device, to its end. Always true.
@@ -66,6 +79,8 @@ public:
 
 private:
   struct File;
+  // Opens the audio on `file`'s descriptor.
+  bool open(std::unique_ptr<File> file);
   std::unique_ptr<File> file_;
   std::string error_;
 };

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +133,103 @@ TEST_F(AudioReaderTest, RawSamplesUpToTheLastWholeOne) {
   ASSERT_TRUE(reader.openRawPcm16(ends[0], 8000));
   EXPECT_EQ(readAll(reader, 0), (std::vector<float>{0.5f, -0.5f, 32767.0f / 32768.0f}));
   EXPECT_EQ(reader.error(), "");
+  ::close(ends[0]);
+}
+
+// Reads everything left on `descriptor`.
+std::string drain(int descriptor) {
+  std::string bytes;
+  char block[4096];
+  for (ssize_t got; (got = ::read(descriptor, block, sizeof block)) != 0;) {
+    if (got < 0 && errno == EAGAIN) {
+      ::usleep(1000);
+      continue;
+    }
+    if (got < 0)
+      break;
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// What standard input starts with decides how it is read: the reader looks
+// at its first bytes and leaves them there, also when they come through a
+// pipe a few at a time, and also from a non-blocking pipe.
+TEST_F(AudioReaderTest, LooksAtThePipesFirstBytesAndLeavesThem) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> writes; // with a pause after each
+    bool audioFile;
+  };
+  const Case cases[] = {
+      {"WAV in one write", {"RIFF\x24\0\0\0WAVE"}, true},
+      {"WAV a byte at a time", {"R", "I", "F", "F...."}, true},
+      {"FLAC", {"fL", "aC\0\0\0\x22"}, true},
+      {"Ogg", {"OggS"}, true},
+      {"headerless samples", {"\x12\x34\x56\x78\x9a"}, false},
+      {"too short for a header", {"RIF"}, false},
+      {"empty", {}, false},
+  };
+  for (const bool nonBlocking : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (nonBlocking ? ", non-blocking" : ""));
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      if (nonBlocking)
+        ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+      std::thread writer([&] {
+        for (const std::string &bytes : c.writes) {
+          ::usleep(20'000);
+          ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()),
+                    static_cast<ssize_t>(bytes.size()));
+        }
+        ::close(ends[1]);
+      });
+      EXPECT_EQ(AudioReader::startsWithAudioFile(ends[0]), c.audioFile);
+      writer.join();
+      std::string sent;
+      for (const std::string &bytes : c.writes)
+        sent += bytes;
+      EXPECT_EQ(drain(ends[0]), sent);
+      ::close(ends[0]);
+    }
+  }
+}
+
+// An audio file on an open descriptor reads as the same file by its name,
+// through a pipe and from a regular file.
+TEST_F(AudioReaderTest, AudioFileOnAnOpenDescriptor) {
+  std::vector<float> samples;
+  for (int i = 0; i < 5000; ++i)
+    samples.push_back(std::sin(0.02f * static_cast<float>(i)) * 0.5f);
+  const std::string path = file("on-descriptor.wav");
+  ASSERT_EQ(writeAudioFile(path, samples, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16), "");
+  const std::vector<float> expected = readWithLibsndfile(path, 0);
+
+  const int regular = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(regular, 0);
+  EXPECT_TRUE(AudioReader::startsWithAudioFile(regular));
+  AudioReader fromFile;
+  ASSERT_TRUE(fromFile.openDescriptor(regular)) << fromFile.error();
+  EXPECT_EQ(readAll(fromFile, 0), expected);
+  ::close(regular);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char block[1000];
+    for (ssize_t got; (got = ::read(source, block, sizeof block)) > 0;)
+      ASSERT_EQ(::write(ends[1], block, static_cast<std::size_t>(got)), got);
+    ::close(source);
+    ::close(ends[1]);
+  });
+  EXPECT_TRUE(AudioReader::startsWithAudioFile(ends[0]));
+  AudioReader fromPipe;
+  ASSERT_TRUE(fromPipe.openDescriptor(ends[0])) << fromPipe.error();
+  EXPECT_EQ(readAll(fromPipe, 0), expected);
+  EXPECT_EQ(fromPipe.error(), "");
+  writer.join();
   ::close(ends[0]);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -222,6 +223,38 @@ TEST_F(QuendalCw, RawSamplesFromStandardInput) {
   const ProgramRun dash = runCw("--rate 8000 -", file("good.raw"));
   EXPECT_EQ(dash.status, 0) << dash.err;
   EXPECT_EQ(dash.out, kS1Line);
+  const ProgramRun piped =
+      runShell("cat " + shellQuoted(file("good.raw")) + " | '" + QUENDAL_CW_PATH + "' --rate 8000");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, kS1Line);
+}
+
+// Standard input is an audio file when it starts with the header of one,
+// whatever --rate says (the header's rate counts); headerless samples need
+// --rate, through a pipe as from a file.
+TEST_F(QuendalCw, StandardInputIsAnAudioFileOrNeedsItsRate) {
+  const std::string program = std::string("'") + QUENDAL_CW_PATH + "'";
+  const ProgramRun oggAt48k =
+      runShell("cat " + shellQuoted(file("pass.ogg")) + " | " + program + " --rate 8000 -");
+  EXPECT_EQ(oggAt48k.status, 0) << oggAt48k.err;
+  EXPECT_EQ(oggAt48k.out, kS1Line);
+  const ProgramRun wavAsDefault = runShell(program, file("good.wav"));
+  EXPECT_EQ(wavAsDefault.status, 0) << wavAsDefault.err;
+  EXPECT_EQ(wavAsDefault.out, kS1Line);
+
+  const std::string commands[] = {
+      "cat " + shellQuoted(file("good.raw")) + " | " + program + " -",
+      program + " - <" + shellQuoted(file("good.raw")),
+      // A pipe that holds too little for any header.
+      "printf 'R' | " + program,
+  };
+  for (const std::string &command : commands) {
+    const ProgramRun run = runShell(command);
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_EQ(run.err.rfind("quendal-cw: standard input needs --rate HZ\n", 0), 0u)
+        << command << ": " << run.err;
+    EXPECT_EQ(run.out, "") << command;
+  }
 }
 
 struct UnreadableCase {
@@ -264,9 +297,9 @@ TEST_F(QuendalCw, TruncatedWavGivesWhatItHoldsAndFails) {
       << run.err;
 }
 
-// The bytes decide, whether they come from a file or through a pipe: a data
-// length that the header gives as unknown means "to the end"; a real length
-// that the data does not reach is a truncated file.
+// The bytes decide, whether they come from a file, through a pipe or on
+// standard input: a data length that the header gives as unknown means "to
+// the end"; a real length that the data does not reach is a truncated file.
 struct VerdictCase {
   const char *name;
   const char *file;
@@ -284,18 +317,36 @@ const VerdictCase kVerdictCases[] = {
     {"LengthLargestSigned", "length-largest.wav", 0, true, nullptr},
     {"LengthOneGibibyte", "length-1gib.wav", 1, true, "the file ends "},
     {"Truncated", "truncated.wav", 1, false, "the file ends "},
+    {"OggVorbis", "pass.ogg", 0, true, nullptr},
 };
+
+// The ways an operator gives a recording: the shell command for `path`
+// (quoted), and the name the program gives it then.
+struct Way {
+  const char *how;
+  std::string command;
+  std::string shownName;
+};
+
+std::vector<Way> waysToGive(const std::string &path) {
+  const std::string program = std::string("'") + QUENDAL_CW_PATH + "'";
+  return {
+      {"named", program + " " + shellQuoted(path), path},
+      {"piped to /dev/stdin", "cat " + shellQuoted(path) + " | " + program + " /dev/stdin",
+       "/dev/stdin"},
+      {"piped to -", "cat " + shellQuoted(path) + " | " + program + " -", "standard input"},
+      {"redirected to -", program + " - <" + shellQuoted(path), "standard input"},
+  };
+}
 
 class SameVerdict : public QuendalCw, public ::testing::WithParamInterface<VerdictCase> {};
 
-TEST_P(SameVerdict, NamedOrPiped) {
+TEST_P(SameVerdict, HoweverItIsGiven) {
   const VerdictCase &c = GetParam();
-  const ProgramRun named = runCw(shellQuoted(file(c.file)));
-  const ProgramRun piped =
-      runShell("cat " + shellQuoted(file(c.file)) + " | '" + QUENDAL_CW_PATH + "' /dev/stdin");
-  for (const auto &[how, run, name] : {std::tuple{"named", named, file(c.file)},
-                                       std::tuple{"piped", piped, std::string("/dev/stdin")}}) {
-    SCOPED_TRACE(how);
+  std::optional<ProgramRun> first;
+  for (const Way &way : waysToGive(file(c.file))) {
+    SCOPED_TRACE(way.how);
+    const ProgramRun run = runShell(way.command);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.wholeLine) {
       EXPECT_EQ(run.out, kS1Line);
@@ -306,12 +357,15 @@ TEST_P(SameVerdict, NamedOrPiped) {
     if (c.message == nullptr)
       EXPECT_EQ(run.err, "");
     else
-      EXPECT_EQ(run.err.rfind("quendal-cw: cannot read " + name + ": " + c.message, 0), 0u)
+      EXPECT_EQ(run.err.rfind("quendal-cw: cannot read " + way.shownName + ": " + c.message, 0), 0u)
           << run.err;
+    // The very same words, but for the name.
+    const ProgramRun named = {run.status, run.out, replaced(run.err, way.shownName, file(c.file))};
+    if (!first)
+      first = named;
+    EXPECT_EQ(named.out, first->out);
+    EXPECT_EQ(named.err, first->err);
   }
-  // The very same words, but for the name.
-  EXPECT_EQ(piped.out, named.out);
-  EXPECT_EQ(replaced(piped.err, "/dev/stdin", file(c.file)), named.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(QuendalCw, SameVerdict, ::testing::ValuesIn(kVerdictCases),

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -232,6 +234,78 @@ ssize_t peek(int descriptor, const struct stat &status, unsigned char *into, std
   return static_cast<ssize_t>(seen);
 }
 
+// libsndfile's words for what went wrong ("Error : flac decoder lost sync.")
+// as the reader gives its own: without the "Error : " and the final period,
+// so that whoever shows them can end the sentence.
+std::string inOwnWords(const char *text) {
+  std::string_view words = text != nullptr ? text : "";
+  constexpr std::string_view kPrefix = "Error : ";
+  if (words.starts_with(kPrefix))
+    words.remove_prefix(kPrefix.size());
+  while (!words.empty() && (words.back() == '.' || words.back() == ' ' || words.back() == '\n'))
+    words.remove_suffix(1);
+  return std::string(words);
+}
+
+// Why audio that ends `framesMissing` frames early is refused.
+std::string endsEarly(long long framesMissing) {
+  return "the file ends " + std::to_string(framesMissing) +
+         " sample frames before the end its header announces";
+}
+
+// Copies the rest of the input on `descriptor` into an anonymous file in
+// memory, up to `limit` bytes, and returns that file's descriptor at its
+// start; -1, with `error` set, when the input is longer or a read or write
+// fails.
+int copyIntoMemory(int descriptor, std::size_t limit, std::string &error) {
+  const int memory = ::memfd_create("quendal piped FLAC", MFD_CLOEXEC);
+  if (memory < 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  std::vector<unsigned char> block(1 << 16);
+  std::size_t copied = 0;
+  for (;;) {
+    const ssize_t got = ::read(descriptor, block.data(), block.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      awaitInput(descriptor);
+      continue;
+    }
+    if (got < 0)
+      error = std::strerror(errno);
+    if (got <= 0)
+      break;
+    copied += static_cast<std::size_t>(got);
+    if (copied > limit) {
+      error = "FLAC through a pipe is held in memory to be decoded, and this one is larger than " +
+              std::to_string(limit >> 20) + " MiB: give the file by its name";
+      break;
+    }
+    for (std::size_t written = 0; written < static_cast<std::size_t>(got);) {
+      const ssize_t put =
+          ::write(memory, block.data() + written, static_cast<std::size_t>(got) - written);
+      if (put < 0 && errno == EINTR)
+        continue;
+      if (put <= 0) {
+        error = std::strerror(put < 0 ? errno : EIO);
+        break;
+      }
+      written += static_cast<std::size_t>(put);
+    }
+    if (!error.empty())
+      break;
+  }
+  if (!error.empty() || ::lseek(memory, 0, SEEK_SET) != 0) {
+    if (error.empty())
+      error = std::strerror(errno);
+    ::close(memory);
+    return -1;
+  }
+  return memory;
+}
+
 const char *kindOf(mode_t mode) {
   if (S_ISDIR(mode))
     return "a directory";
@@ -260,6 +334,10 @@ struct AudioReader::File {
   std::size_t frameBytes = 0;
   long long framesLeft = -1;    // of the length the header announces; -1: to the end
   std::int64_t knownFrames = 0; // what frames() says
+  // Through libsndfile: the frames a FLAC header announces (-1: not known),
+  // and those read so far.
+  long long announcedFrames = -1;
+  long long framesRead = 0;
   std::vector<unsigned char> bytes;
   std::size_t held = 0; // bytes of `bytes` read but not yet handed out: part of a frame
   std::vector<float> interleaved;
@@ -308,8 +386,7 @@ std::size_t AudioReader::File::readBytes(std::span<float> out, int channel, std:
   if (frames == 0) {
     // The end; a part of a frame before it is no sample.
     if (framesLeft > 0)
-      error = "the file ends " + std::to_string(framesLeft) +
-              " sample frames before the end its header announces";
+      error = endsEarly(framesLeft);
     return 0;
   }
   const std::size_t sampleBytes = frameBytes / static_cast<std::size_t>(info.channels);
@@ -393,9 +470,28 @@ bool AudioReader::open(std::unique_ptr<File> file) {
     error_ = std::strerror(errno);
     return false;
   }
+  unsigned char start[kSignatureBytes];
+  if (S_ISFIFO(status.st_mode) && peek(file->descriptor, status, start, sizeof start) > 0 &&
+      startsWith(start, sizeof start, "fLaC")) {
+    // libsndfile's FLAC decoder seeks, which a pipe cannot: the stream is
+    // taken whole into memory first and read from there as from a file, so
+    // that it gets a file's verdict.
+    error_.clear();
+    const int memory = copyIntoMemory(file->descriptor, pipedFlacLimit_, error_);
+    if (memory < 0)
+      return false;
+    if (file->ownsDescriptor)
+      ::close(file->descriptor);
+    file->descriptor = memory;
+    file->ownsDescriptor = true;
+    if (::fstat(file->descriptor, &status) != 0) {
+      error_ = std::strerror(errno);
+      return false;
+    }
+  }
   file->handle = sf_open_fd(file->descriptor, SFM_READ, &file->info, SF_FALSE);
   if (file->handle == nullptr) {
-    error_ = sf_strerror(nullptr);
+    error_ = inOwnWords(sf_strerror(nullptr));
     return false;
   }
   const int major = file->info.format & SF_FORMAT_TYPEMASK;
@@ -424,6 +520,13 @@ bool AudioReader::open(std::unique_ptr<File> file) {
     }
   } else if (file->info.frames > 0 && file->info.frames < SF_COUNT_MAX) {
     file->knownFrames = file->info.frames;
+    // A FLAC header gives the length in frames (0 when the encoder did not
+    // know it): a recording that ends before it is cut short, however the
+    // frames are read (libsndfile's own error comes for some read sizes
+    // only). Other formats' lengths libsndfile takes from a file's size, but
+    // not from a pipe's, so they are no verdict.
+    if ((file->info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+      file->announcedFrames = file->info.frames;
   }
   error_.clear();
   file_ = std::move(file);
@@ -464,8 +567,11 @@ std::size_t AudioReader::read(std::span<float> out, int channel) {
       out[static_cast<std::size_t>(i)] = file.interleaved[static_cast<std::size_t>(i) * channels +
                                                           static_cast<std::size_t>(channel)];
     got = frames > 0 ? static_cast<std::size_t>(frames) : 0;
-    if (got == 0 && sf_error(file.handle) != SF_ERR_NO_ERROR)
-      error_ = sf_strerror(file.handle);
+    file.framesRead += static_cast<long long>(got);
+    if (got == 0 && file.framesRead < file.announcedFrames)
+      error_ = endsEarly(file.announcedFrames - file.framesRead);
+    else if (got == 0 && sf_error(file.handle) != SF_ERR_NO_ERROR)
+      error_ = inOwnWords(sf_strerror(file.handle));
   }
   if (got == 0)
     file.ended = true;

@@ -12,7 +12,13 @@
 // unknown (0, or a placeholder of 0x7FFFF000 or more, as recorders streaming
 // to a pipe write it: 0x80000000, 0x7FFFF000, 0x7FFFFFFF, 0xFFFFFFFF) is
 // read to the end, and one whose real length the data does not reach is a
-// truncated file, named or piped.
+// truncated file, named or piped. A FLAC file through a pipe is taken whole
+// into memory first (libsndfile's FLAC decoder seeks) and read as the file
+// would be; one that ends before the frames its header announces is a
+// truncated file too.
+//
+// Error texts are words to put in a sentence: no final period, libsndfile's
+// included ("Format not recognised").
 
 #include <cstdint>
 #include <memory>
@@ -37,7 +43,7 @@ public:
   // audio; error() says why: the system's words ("No such file or
   // directory"), "it is a directory", "it is a FIFO (a named pipe), not a
   // regular file" (with RegularFilesOnly), or libsndfile's ("Format not
-  // recognised.").
+  // recognised").
   bool openFile(const std::string &path, Inputs inputs = Inputs::Any);
 
   // Opens the audio file on the open descriptor `descriptor` (not closed by
@@ -58,6 +64,13 @@ public:
   // pipe or a character device, to its end. Always true.
   bool openRawPcm16(int descriptor, int sampleRate);
 
+  // FLAC through a pipe is taken whole into memory before it is decoded
+  // (libsndfile's FLAC decoder seeks); one longer than this many bytes is
+  // refused ("... larger than 512 MiB: give the file by its name").
+  static constexpr std::size_t kPipedFlacLimit = std::size_t{512} << 20;
+  // Another limit for the opens that follow (the tests use a small one).
+  void limitPipedFlac(std::size_t bytes) { pipedFlacLimit_ = bytes; }
+
   int sampleRate() const;
   int channels() const;
   // The length of the open audio in frames, as its header gives it (for a
@@ -69,9 +82,9 @@ public:
   // into `out`, scaled to -1..1. Returns how many; 0 at the end of the audio
   // or on a read error. Once it has returned 0, error() is empty when all the
   // audio was read, and otherwise says what went wrong: a failed read, or a
-  // WAV file that ends before the samples its header announces ("the file
-  // ends N sample frames before the end its header announces"). A part of a
-  // frame at the end is no sample.
+  // WAV or FLAC file that ends before the samples its header announces ("the
+  // file ends N sample frames before the end its header announces"). A part
+  // of a frame at the end is no sample.
   std::size_t read(std::span<float> out, int channel);
 
   // Why the last open failed or the audio ended early; empty otherwise.
@@ -83,6 +96,7 @@ private:
   bool open(std::unique_ptr<File> file);
   std::unique_ptr<File> file_;
   std::string error_;
+  std::size_t pipedFlacLimit_ = kPipedFlacLimit;
 };
 
 } // namespace quendal::cw

@@ -9,12 +9,17 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -231,6 +236,117 @@ TEST_F(AudioReaderTest, AudioFileOnAnOpenDescriptor) {
   EXPECT_EQ(fromPipe.error(), "");
   writer.join();
   ::close(ends[0]);
+}
+
+// Writes `bytes` to a new pipe from a thread of its own; the reading end.
+class PipeWriter {
+public:
+  explicit PipeWriter(std::string bytes) : bytes_(std::move(bytes)) {
+    if (::pipe(ends_) != 0)
+      return;
+    thread_ = std::thread([this] {
+      // A reader that stops early makes a write fail with EPIPE, and no
+      // SIGPIPE ends the test.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      for (std::size_t at = 0; at < bytes_.size();) {
+        const ssize_t put = ::write(ends_[1], bytes_.data() + at, bytes_.size() - at);
+        if (put <= 0)
+          break; // the reader stopped reading
+        at += static_cast<std::size_t>(put);
+      }
+      ::close(ends_[1]);
+    });
+  }
+  ~PipeWriter() {
+    if (ends_[0] >= 0)
+      ::close(ends_[0]); // a writer still writing gets EPIPE
+    if (thread_.joinable())
+      thread_.join();
+  }
+  int descriptor() const { return ends_[0]; }
+
+private:
+  std::string bytes_;
+  int ends_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+std::string bytesOf(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Noise a FLAC encoder cannot squeeze much: about two bytes a sample.
+std::vector<float> noise(std::size_t count) {
+  std::vector<float> samples(count);
+  std::uint32_t state = 1;
+  for (float &sample : samples) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<float>(state >> 8) / (1 << 24) - 0.5f;
+  }
+  return samples;
+}
+
+// A FLAC recording cut short is told by the frames its header announces,
+// however many frames are read at a time (libsndfile reports it for some
+// read sizes only); a whole one is read to its end without a word.
+TEST_F(AudioReaderTest, CutFlacIsToldWhateverTheReadSize) {
+  const std::vector<float> samples = noise(20000);
+  const std::string path = file("whole.flac");
+  ASSERT_EQ(writeAudioFile(path, samples, 8000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), "");
+  const std::string whole = bytesOf(path);
+  for (const int percent : {25, 50, 75, 95, 100}) {
+    const std::string cut = file("cut.flac");
+    std::ofstream(cut, std::ios::binary)
+        << whole.substr(0, whole.size() * static_cast<std::size_t>(percent) / 100);
+    for (const std::size_t blockSize : {1000u, 4096u, 8192u}) {
+      SCOPED_TRACE(std::to_string(percent) + " %, blocks of " + std::to_string(blockSize));
+      AudioReader reader;
+      ASSERT_TRUE(reader.openFile(cut)) << reader.error();
+      EXPECT_EQ(reader.frames(), 20000);
+      std::vector<float> block(blockSize);
+      std::size_t read = 0;
+      while (const std::size_t got = reader.read(block, 0))
+        read += got;
+      if (percent == 100) {
+        EXPECT_EQ(read, 20000u);
+        EXPECT_EQ(reader.error(), "");
+      } else {
+        EXPECT_LT(read, 20000u);
+        EXPECT_EQ(reader.error(), "the file ends " + std::to_string(20000 - read) +
+                                      " sample frames before the end its header announces");
+      }
+    }
+  }
+}
+
+// FLAC through a pipe gives what the file gives, up to a limit on what is
+// held in memory to decode it.
+TEST_F(AudioReaderTest, FlacThroughAPipe) {
+  const std::vector<float> samples = noise(600'000);
+  const std::string path = file("piped.flac");
+  ASSERT_EQ(writeAudioFile(path, samples, 8000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), "");
+  const std::string bytes = bytesOf(path);
+  ASSERT_GT(bytes.size(), std::size_t{1} << 20);
+  {
+    PipeWriter pipe(bytes);
+    AudioReader reader;
+    ASSERT_TRUE(reader.openDescriptor(pipe.descriptor())) << reader.error();
+    EXPECT_EQ(reader.frames(), 600'000);
+    EXPECT_EQ(readAll(reader, 0), readWithLibsndfile(path, 0));
+    EXPECT_EQ(reader.error(), "");
+  }
+  {
+    PipeWriter pipe(bytes);
+    AudioReader reader;
+    reader.limitPipedFlac(std::size_t{1} << 20);
+    EXPECT_FALSE(reader.openDescriptor(pipe.descriptor()));
+    EXPECT_EQ(reader.error(), "FLAC through a pipe is held in memory to be decoded, and this one "
+                              "is larger than 1 MiB: give the file by its name");
+  }
 }
 
 // The window listens to regular files only: anything else is refused before

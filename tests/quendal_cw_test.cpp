@@ -31,6 +31,10 @@ using quendal::testing::writeAudioFile;
 const std::string kS1Line = "S1 80 FF 00 7F\n";
 const std::string kS2Line = "S2 6A 5C 41 B2\n";
 
+// Where the FLAC recording is cut, in percent of its bytes.
+constexpr int kFlacCutPercents[] = {15, 30, 45, 60, 75, 90, 99};
+std::string flacCut(int percent) { return "flac-cut-" + std::to_string(percent) + ".flac"; }
+
 struct ProgramRun {
   int status = -1;
   std::string out;
@@ -119,6 +123,15 @@ protected:
       std::ofstream(file(name), std::ios::binary) << withDataLength(whole, length);
     fs::create_directories(file("folder.wav"));
     std::ofstream(file("copied.log"), std::ios::binary) << kS1Line;
+
+    // FLAC, whole and cut at points through its frames, the last one close
+    // to the end.
+    ASSERT_EQ(writeAudioFile(file("good.flac"), good_, 8000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16),
+              "");
+    const std::string flac = readFile(file("good.flac"));
+    for (const int percent : kFlacCutPercents)
+      std::ofstream(file(flacCut(percent)), std::ios::binary)
+          << flac.substr(0, flac.size() * static_cast<std::size_t>(percent) / 100);
 
     // Raw 16-bit little-endian samples for standard input.
     std::string raw;
@@ -264,8 +277,8 @@ struct UnreadableCase {
 };
 
 const UnreadableCase kUnreadableCases[] = {
-    {"TextFile", "copied.log", "Format not recognised."},
-    {"EmptyFile", "empty.wav", "Format not recognised."},
+    {"TextFile", "copied.log", "Format not recognised"},
+    {"EmptyFile", "empty.wav", "Format not recognised"},
     {"MissingFile", "no-such.wav", "No such file or directory"},
     {"Directory", "folder.wav", "it is a directory"},
     {"RateBelow8000", "low-rate.wav", "its sample rate 4000 Hz is outside 8000-192000 Hz"},
@@ -301,24 +314,31 @@ TEST_F(QuendalCw, TruncatedWavGivesWhatItHoldsAndFails) {
 // standard input: a data length that the header gives as unknown means "to
 // the end"; a real length that the data does not reach is a truncated file.
 struct VerdictCase {
-  const char *name;
-  const char *file;
+  std::string name;
+  std::string file;
   int status;
-  bool wholeLine;      // the whole line decoded, else only its start
+  bool wholeLine;      // the whole line decoded, else what came before the end
   const char *message; // how standard error starts, after "cannot read NAME: "
 };
 
-const VerdictCase kVerdictCases[] = {
-    {"Whole", "good.wav", 0, true, nullptr},
-    {"LengthZero", "length-zero.wav", 0, true, nullptr},
-    {"LengthUnknown", "length-unknown.wav", 0, true, nullptr},
-    {"LengthOfArecord", "length-arecord.wav", 0, true, nullptr},
-    {"LengthOfSox", "length-sox.wav", 0, true, nullptr},
-    {"LengthLargestSigned", "length-largest.wav", 0, true, nullptr},
-    {"LengthOneGibibyte", "length-1gib.wav", 1, true, "the file ends "},
-    {"Truncated", "truncated.wav", 1, false, "the file ends "},
-    {"OggVorbis", "pass.ogg", 0, true, nullptr},
-};
+std::vector<VerdictCase> verdictCases() {
+  std::vector<VerdictCase> cases = {
+      {"Whole", "good.wav", 0, true, nullptr},
+      {"LengthZero", "length-zero.wav", 0, true, nullptr},
+      {"LengthUnknown", "length-unknown.wav", 0, true, nullptr},
+      {"LengthOfArecord", "length-arecord.wav", 0, true, nullptr},
+      {"LengthOfSox", "length-sox.wav", 0, true, nullptr},
+      {"LengthLargestSigned", "length-largest.wav", 0, true, nullptr},
+      {"LengthOneGibibyte", "length-1gib.wav", 1, true, "the file ends "},
+      {"Truncated", "truncated.wav", 1, false, "the file ends "},
+      {"OggVorbis", "pass.ogg", 0, true, nullptr},
+      {"Flac", "good.flac", 0, true, nullptr},
+  };
+  for (const int percent : kFlacCutPercents)
+    cases.push_back({"FlacCutAt" + std::to_string(percent) + "Percent", flacCut(percent), 1, false,
+                     "the file ends "});
+  return cases;
+}
 
 // The ways an operator gives a recording: the shell command for `path`
 // (quoted), and the name the program gives it then.
@@ -328,7 +348,7 @@ struct Way {
   std::string shownName;
 };
 
-std::vector<Way> waysToGive(const std::string &path) {
+std::vector<Way> waysToGive(const std::string &path, const std::string &fifo) {
   const std::string program = std::string("'") + QUENDAL_CW_PATH + "'";
   return {
       {"named", program + " " + shellQuoted(path), path},
@@ -336,6 +356,11 @@ std::vector<Way> waysToGive(const std::string &path) {
        "/dev/stdin"},
       {"piped to -", "cat " + shellQuoted(path) + " | " + program + " -", "standard input"},
       {"redirected to -", program + " - <" + shellQuoted(path), "standard input"},
+      {"through a FIFO",
+       "rm -f " + shellQuoted(fifo) + " && mkfifo " + shellQuoted(fifo) + " && { cat " +
+           shellQuoted(path) + " >" + shellQuoted(fifo) + " & } && " + program + " " +
+           shellQuoted(fifo),
+       fifo},
   };
 }
 
@@ -344,15 +369,19 @@ class SameVerdict : public QuendalCw, public ::testing::WithParamInterface<Verdi
 TEST_P(SameVerdict, HoweverItIsGiven) {
   const VerdictCase &c = GetParam();
   std::optional<ProgramRun> first;
-  for (const Way &way : waysToGive(file(c.file))) {
+  for (const Way &way : waysToGive(file(c.file), file("recorder.fifo"))) {
     SCOPED_TRACE(way.how);
     const ProgramRun run = runShell(way.command);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.wholeLine) {
       EXPECT_EQ(run.out, kS1Line);
-    } else {
-      ASSERT_GT(run.out.size(), 4u) << run.err;
-      EXPECT_EQ(kS1Line.rfind(run.out.substr(0, run.out.size() - 2), 0), 0u) << run.out;
+    } else if (!run.out.empty()) {
+      // The line's beginning, ended by the end of the file; its last
+      // character may be cut off too.
+      EXPECT_EQ(run.out.back(), '\n');
+      EXPECT_EQ(kS1Line.rfind(run.out.substr(0, std::max<std::size_t>(run.out.size(), 2) - 2), 0),
+                0u)
+          << run.out;
     }
     if (c.message == nullptr)
       EXPECT_EQ(run.err, "");
@@ -368,8 +397,8 @@ TEST_P(SameVerdict, HoweverItIsGiven) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(QuendalCw, SameVerdict, ::testing::ValuesIn(kVerdictCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(QuendalCw, SameVerdict, ::testing::ValuesIn(verdictCases()),
+                         [](const auto &info) { return info.param.name; });
 
 // A failed write ends the program at once with the reason, also for the usage
 // text, as quendal-decode does.

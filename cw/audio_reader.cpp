@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -127,9 +129,182 @@ long long announcedDataBytes(SNDFILE *handle) {
   return found.datalen;
 }
 
-// A data length that a WAV header gives when the length is not known: what
-// recorders write while streaming to a pipe.
-bool marksUnknownLength(long long dataBytes) { return dataBytes <= 0 || dataBytes == 0xFFFFFFFFLL; }
+// A data length that a WAV header gives when the length is not known, as
+// recorders write it while streaming to a pipe: 0, or a value near or above
+// 2 GiB (arecord 0x80000000, sox 0x7FFFF000, others 0x7FFFFFFF or
+// 0xFFFFFFFF). Such data is read to the end of the input. Any shorter length
+// is the real one, and data that ends before it is a truncated file.
+constexpr long long kSmallestPlaceholderLength = 0x7FFFF000;
+
+bool marksUnknownLength(long long dataBytes) {
+  return dataBytes <= 0 || dataBytes >= kSmallestPlaceholderLength;
+}
+
+// The first bytes of the audio files read from any input, standard input
+// included: WAV ("RIFF", big-endian "RIFX", "RF64"), AIFF ("FORM"), FLAC and
+// Ogg.
+constexpr std::size_t kSignatureBytes = 4;
+constexpr const char *kAudioFileSignatures[] = {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS"};
+
+bool startsWith(const unsigned char *bytes, std::size_t count, const char *signature) {
+  return count >= kSignatureBytes && std::memcmp(bytes, signature, kSignatureBytes) == 0;
+}
+
+// Reads from the pipe `from` all `count` bytes it holds.
+bool readAll(int from, unsigned char *into, std::size_t count) {
+  while (count > 0) {
+    const ssize_t got = ::read(from, into, count);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    into += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Waits until `descriptor` has something to read (it may be non-blocking).
+void awaitInput(int descriptor) {
+  pollfd ready{descriptor, POLLIN, 0};
+  ::poll(&ready, 1, -1);
+}
+
+// The first `count` bytes of the pipe or FIFO `descriptor`, copied with tee()
+// into a pipe of the reader's own, so that they stay in `descriptor`. Waits
+// until the pipe holds `count` bytes or its writers have gone; returns how
+// many it holds, or -1 on an error.
+ssize_t peekPipe(int descriptor, unsigned char *into, std::size_t count) {
+  int copy[2];
+  if (::pipe2(copy, O_CLOEXEC) != 0)
+    return -1;
+  ssize_t seen = -1;
+  bool writersGone = false;
+  for (;;) {
+    const ssize_t got = ::tee(descriptor, copy[1], count, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && errno == EAGAIN) {
+      awaitInput(descriptor);
+      continue;
+    }
+    if (got < 0 || !readAll(copy[0], into, static_cast<std::size_t>(got)))
+      break;
+    seen = got;
+    // Fewer bytes than wanted: more may come while a writer is there. Once
+    // the writers have gone (POLLHUP), one more look takes what they left.
+    if (got == 0 || static_cast<std::size_t>(got) >= count || writersGone)
+      break;
+    pollfd state{descriptor, POLLIN, 0};
+    ::poll(&state, 1, 0);
+    writersGone = (state.revents & POLLHUP) != 0;
+    if (!writersGone)
+      ::usleep(2000);
+  }
+  ::close(copy[0]);
+  ::close(copy[1]);
+  return seen;
+}
+
+// The first `count` bytes of the input on `descriptor`, looked at without
+// taking them from it: a regular file from where it stands, a pipe or FIFO
+// once it holds them or has ended. How many it saw (fewer at the end of the
+// input), or -1 when the input cannot be looked into without reading it (a
+// terminal, a device, a socket) or an error.
+ssize_t peek(int descriptor, const struct stat &status, unsigned char *into, std::size_t count) {
+  if (S_ISFIFO(status.st_mode))
+    return peekPipe(descriptor, into, count);
+  if (!S_ISREG(status.st_mode))
+    return -1;
+  const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+  if (at < 0)
+    return -1;
+  std::size_t seen = 0;
+  while (seen < count) {
+    const ssize_t got =
+        ::pread(descriptor, into + seen, count - seen, at + static_cast<off_t>(seen));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return -1;
+    if (got == 0)
+      break;
+    seen += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(seen);
+}
+
+// libsndfile's words for what went wrong ("Error : flac decoder lost sync.")
+// as the reader gives its own: without the "Error : " and the final period,
+// so that whoever shows them can end the sentence.
+std::string inOwnWords(const char *text) {
+  std::string_view words = text != nullptr ? text : "";
+  constexpr std::string_view kPrefix = "Error : ";
+  if (words.starts_with(kPrefix))
+    words.remove_prefix(kPrefix.size());
+  while (!words.empty() && (words.back() == '.' || words.back() == ' ' || words.back() == '\n'))
+    words.remove_suffix(1);
+  return std::string(words);
+}
+
+// Why audio that ends `framesMissing` frames early is refused.
+std::string endsEarly(long long framesMissing) {
+  return "the file ends " + std::to_string(framesMissing) +
+         " sample frames before the end its header announces";
+}
+
+// Copies the rest of the input on `descriptor` into an anonymous file in
+// memory, up to `limit` bytes, and returns that file's descriptor at its
+// start; -1, with `error` set, when the input is longer or a read or write
+// fails.
+int copyIntoMemory(int descriptor, std::size_t limit, std::string &error) {
+  const int memory = ::memfd_create("quendal piped FLAC", MFD_CLOEXEC);
+  if (memory < 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  std::vector<unsigned char> block(1 << 16);
+  std::size_t copied = 0;
+  for (;;) {
+    const ssize_t got = ::read(descriptor, block.data(), block.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      awaitInput(descriptor);
+      continue;
+    }
+    if (got < 0)
+      error = std::strerror(errno);
+    if (got <= 0)
+      break;
+    copied += static_cast<std::size_t>(got);
+    if (copied > limit) {
+      error = "FLAC through a pipe is held in memory to be decoded, and this one is larger than " +
+              std::to_string(limit >> 20) + " MiB: give the file by its name";
+      break;
+    }
+    for (std::size_t written = 0; written < static_cast<std::size_t>(got);) {
+      const ssize_t put =
+          ::write(memory, block.data() + written, static_cast<std::size_t>(got) - written);
+      if (put < 0 && errno == EINTR)
+        continue;
+      if (put <= 0) {
+        error = std::strerror(put < 0 ? errno : EIO);
+        break;
+      }
+      written += static_cast<std::size_t>(put);
+    }
+    if (!error.empty())
+      break;
+  }
+  if (!error.empty() || ::lseek(memory, 0, SEEK_SET) != 0) {
+    if (error.empty())
+      error = std::strerror(errno);
+    ::close(memory);
+    return -1;
+  }
+  return memory;
+}
 
 const char *kindOf(mode_t mode) {
   if (S_ISDIR(mode))
@@ -159,6 +334,10 @@ struct AudioReader::File {
   std::size_t frameBytes = 0;
   long long framesLeft = -1;    // of the length the header announces; -1: to the end
   std::int64_t knownFrames = 0; // what frames() says
+  // Through libsndfile: the frames a FLAC header announces (-1: not known),
+  // and those read so far.
+  long long announcedFrames = -1;
+  long long framesRead = 0;
   std::vector<unsigned char> bytes;
   std::size_t held = 0; // bytes of `bytes` read but not yet handed out: part of a frame
   std::vector<float> interleaved;
@@ -197,8 +376,7 @@ std::size_t AudioReader::File::readBytes(std::span<float> out, int channel, std:
       continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // A descriptor left non-blocking by whoever opened it.
-      pollfd ready{descriptor, POLLIN, 0};
-      ::poll(&ready, 1, -1);
+      awaitInput(descriptor);
       continue;
     }
     error = std::strerror(errno);
@@ -208,8 +386,7 @@ std::size_t AudioReader::File::readBytes(std::span<float> out, int channel, std:
   if (frames == 0) {
     // The end; a part of a frame before it is no sample.
     if (framesLeft > 0)
-      error = "the file ends " + std::to_string(framesLeft) +
-              " sample frames before the end its header announces";
+      error = endsEarly(framesLeft);
     return 0;
   }
   const std::size_t sampleBytes = frameBytes / static_cast<std::size_t>(info.channels);
@@ -254,10 +431,67 @@ bool AudioReader::openFile(const std::string &path, Inputs inputs) {
   }
   if (regularOnly)
     ::fcntl(file->descriptor, F_SETFL, ::fcntl(file->descriptor, F_GETFL) & ~O_NONBLOCK);
+  return open(std::move(file));
+}
 
+bool AudioReader::openDescriptor(int descriptor) {
+  file_.reset();
+  auto file = std::make_unique<File>();
+  file->descriptor = descriptor;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    error_ = "it is a directory";
+    return false;
+  }
+  return open(std::move(file));
+}
+
+bool AudioReader::startsWithAudioFile(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0)
+    return false;
+  unsigned char start[kSignatureBytes];
+  const ssize_t seen = peek(descriptor, status, start, sizeof start);
+  if (seen < 0)
+    return false;
+  return std::any_of(std::begin(kAudioFileSignatures), std::end(kAudioFileSignatures),
+                     [&](const char *signature) {
+                       return startsWith(start, static_cast<std::size_t>(seen), signature);
+                     });
+}
+
+bool AudioReader::open(std::unique_ptr<File> file) {
+  struct stat status {};
+  if (::fstat(file->descriptor, &status) != 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  unsigned char start[kSignatureBytes];
+  if (S_ISFIFO(status.st_mode) && peek(file->descriptor, status, start, sizeof start) > 0 &&
+      startsWith(start, sizeof start, "fLaC")) {
+    // libsndfile's FLAC decoder seeks, which a pipe cannot: the stream is
+    // taken whole into memory first and read from there as from a file, so
+    // that it gets a file's verdict.
+    error_.clear();
+    const int memory = copyIntoMemory(file->descriptor, pipedFlacLimit_, error_);
+    if (memory < 0)
+      return false;
+    if (file->ownsDescriptor)
+      ::close(file->descriptor);
+    file->descriptor = memory;
+    file->ownsDescriptor = true;
+    if (::fstat(file->descriptor, &status) != 0) {
+      error_ = std::strerror(errno);
+      return false;
+    }
+  }
   file->handle = sf_open_fd(file->descriptor, SFM_READ, &file->info, SF_FALSE);
   if (file->handle == nullptr) {
-    error_ = sf_strerror(nullptr);
+    error_ = inOwnWords(sf_strerror(nullptr));
     return false;
   }
   const int major = file->info.format & SF_FORMAT_TYPEMASK;
@@ -266,8 +500,9 @@ bool AudioReader::openFile(const std::string &path, Inputs inputs) {
     // The samples of an uncompressed WAV come from the bytes, in a file and
     // in a pipe alike: libsndfile has read the header up to the data, but
     // it counts the frames from the header's length. That length may mark
-    // the length as unknown (0, or the largest value: read to the end), and
-    // a real one that the data does not reach is a truncated file.
+    // the length as unknown (0, or a placeholder near 2 GiB or above: read
+    // to the end), and a real one that the data does not reach is a
+    // truncated file.
     file->encoding = encoding;
     file->frameBytes = static_cast<std::size_t>(bytesPerSample(encoding)) *
                        static_cast<std::size_t>(file->info.channels);
@@ -285,6 +520,13 @@ bool AudioReader::openFile(const std::string &path, Inputs inputs) {
     }
   } else if (file->info.frames > 0 && file->info.frames < SF_COUNT_MAX) {
     file->knownFrames = file->info.frames;
+    // A FLAC header gives the length in frames (0 when the encoder did not
+    // know it): a recording that ends before it is cut short, however the
+    // frames are read (libsndfile's own error comes for some read sizes
+    // only). Other formats' lengths libsndfile takes from a file's size, but
+    // not from a pipe's, so they are no verdict.
+    if ((file->info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+      file->announcedFrames = file->info.frames;
   }
   error_.clear();
   file_ = std::move(file);
@@ -325,8 +567,11 @@ std::size_t AudioReader::read(std::span<float> out, int channel) {
       out[static_cast<std::size_t>(i)] = file.interleaved[static_cast<std::size_t>(i) * channels +
                                                           static_cast<std::size_t>(channel)];
     got = frames > 0 ? static_cast<std::size_t>(frames) : 0;
-    if (got == 0 && sf_error(file.handle) != SF_ERR_NO_ERROR)
-      error_ = sf_strerror(file.handle);
+    file.framesRead += static_cast<long long>(got);
+    if (got == 0 && file.framesRead < file.announcedFrames)
+      error_ = endsEarly(file.announcedFrames - file.framesRead);
+    else if (got == 0 && sf_error(file.handle) != SF_ERR_NO_ERROR)
+      error_ = inOwnWords(sf_strerror(file.handle));
   }
   if (got == 0)
     file.ended = true;

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +30,10 @@ using quendal::testing::writeAudioFile;
 
 const std::string kS1Line = "S1 80 FF 00 7F\n";
 const std::string kS2Line = "S2 6A 5C 41 B2\n";
+
+// Where the FLAC recording is cut, in percent of its bytes.
+constexpr int kFlacCutPercents[] = {15, 30, 45, 60, 75, 90, 99};
+std::string flacCut(int percent) { return "flac-cut-" + std::to_string(percent) + ".flac"; }
 
 struct ProgramRun {
   int status = -1;
@@ -102,12 +108,30 @@ protected:
         << whole.substr(0, whole.size() * 6 / 10);
     std::ofstream(file("empty.wav"), std::ios::binary);
     // As recorders streaming to a pipe write it: the data length unknown,
-    // given as 0 or as the largest value.
-    std::ofstream(file("length-zero.wav"), std::ios::binary) << withDataLength(whole, 0x00000000);
-    std::ofstream(file("length-unknown.wav"), std::ios::binary)
-        << withDataLength(whole, 0xFFFFFFFF);
+    // given as 0, as the largest value, or as what arecord (0x80000000) and
+    // sox (0x7FFFF000) put there.
+    const std::pair<const char *, std::uint32_t> lengths[] = {
+        {"length-zero.wav", 0x00000000},
+        {"length-unknown.wav", 0xFFFFFFFF},
+        {"length-arecord.wav", 0x80000000},
+        {"length-sox.wav", 0x7FFFF000},
+        {"length-largest.wav", 0x7FFFFFFF},
+        // A length of 1 GiB is no placeholder: the file is cut short.
+        {"length-1gib.wav", 0x40000000},
+    };
+    for (const auto &[name, length] : lengths)
+      std::ofstream(file(name), std::ios::binary) << withDataLength(whole, length);
     fs::create_directories(file("folder.wav"));
     std::ofstream(file("copied.log"), std::ios::binary) << kS1Line;
+
+    // FLAC, whole and cut at points through its frames, the last one close
+    // to the end.
+    ASSERT_EQ(writeAudioFile(file("good.flac"), good_, 8000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16),
+              "");
+    const std::string flac = readFile(file("good.flac"));
+    for (const int percent : kFlacCutPercents)
+      std::ofstream(file(flacCut(percent)), std::ios::binary)
+          << flac.substr(0, flac.size() * static_cast<std::size_t>(percent) / 100);
 
     // Raw 16-bit little-endian samples for standard input.
     std::string raw;
@@ -212,6 +236,38 @@ TEST_F(QuendalCw, RawSamplesFromStandardInput) {
   const ProgramRun dash = runCw("--rate 8000 -", file("good.raw"));
   EXPECT_EQ(dash.status, 0) << dash.err;
   EXPECT_EQ(dash.out, kS1Line);
+  const ProgramRun piped =
+      runShell("cat " + shellQuoted(file("good.raw")) + " | '" + QUENDAL_CW_PATH + "' --rate 8000");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, kS1Line);
+}
+
+// Standard input is an audio file when it starts with the header of one,
+// whatever --rate says (the header's rate counts); headerless samples need
+// --rate, through a pipe as from a file.
+TEST_F(QuendalCw, StandardInputIsAnAudioFileOrNeedsItsRate) {
+  const std::string program = std::string("'") + QUENDAL_CW_PATH + "'";
+  const ProgramRun oggAt48k =
+      runShell("cat " + shellQuoted(file("pass.ogg")) + " | " + program + " --rate 8000 -");
+  EXPECT_EQ(oggAt48k.status, 0) << oggAt48k.err;
+  EXPECT_EQ(oggAt48k.out, kS1Line);
+  const ProgramRun wavAsDefault = runShell(program, file("good.wav"));
+  EXPECT_EQ(wavAsDefault.status, 0) << wavAsDefault.err;
+  EXPECT_EQ(wavAsDefault.out, kS1Line);
+
+  const std::string commands[] = {
+      "cat " + shellQuoted(file("good.raw")) + " | " + program + " -",
+      program + " - <" + shellQuoted(file("good.raw")),
+      // A pipe that holds too little for any header.
+      "printf 'R' | " + program,
+  };
+  for (const std::string &command : commands) {
+    const ProgramRun run = runShell(command);
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_EQ(run.err.rfind("quendal-cw: standard input needs --rate HZ\n", 0), 0u)
+        << command << ": " << run.err;
+    EXPECT_EQ(run.out, "") << command;
+  }
 }
 
 struct UnreadableCase {
@@ -221,8 +277,8 @@ struct UnreadableCase {
 };
 
 const UnreadableCase kUnreadableCases[] = {
-    {"TextFile", "copied.log", "Format not recognised."},
-    {"EmptyFile", "empty.wav", "Format not recognised."},
+    {"TextFile", "copied.log", "Format not recognised"},
+    {"EmptyFile", "empty.wav", "Format not recognised"},
     {"MissingFile", "no-such.wav", "No such file or directory"},
     {"Directory", "folder.wav", "it is a directory"},
     {"RateBelow8000", "low-rate.wav", "its sample rate 4000 Hz is outside 8000-192000 Hz"},
@@ -254,54 +310,95 @@ TEST_F(QuendalCw, TruncatedWavGivesWhatItHoldsAndFails) {
       << run.err;
 }
 
-// The bytes decide, whether they come from a file or through a pipe: a data
-// length that the header gives as unknown means "to the end"; a real length
-// that the data does not reach is a truncated file.
+// The bytes decide, whether they come from a file, through a pipe or on
+// standard input: a data length that the header gives as unknown means "to
+// the end"; a real length that the data does not reach is a truncated file.
 struct VerdictCase {
-  const char *name;
-  const char *file;
+  std::string name;
+  std::string file;
   int status;
-  bool wholeLine;      // the whole line decoded, else only its start
+  bool wholeLine;      // the whole line decoded, else what came before the end
   const char *message; // how standard error starts, after "cannot read NAME: "
 };
 
-const VerdictCase kVerdictCases[] = {
-    {"Whole", "good.wav", 0, true, nullptr},
-    {"LengthZero", "length-zero.wav", 0, true, nullptr},
-    {"LengthUnknown", "length-unknown.wav", 0, true, nullptr},
-    {"Truncated", "truncated.wav", 1, false, "the file ends "},
+std::vector<VerdictCase> verdictCases() {
+  std::vector<VerdictCase> cases = {
+      {"Whole", "good.wav", 0, true, nullptr},
+      {"LengthZero", "length-zero.wav", 0, true, nullptr},
+      {"LengthUnknown", "length-unknown.wav", 0, true, nullptr},
+      {"LengthOfArecord", "length-arecord.wav", 0, true, nullptr},
+      {"LengthOfSox", "length-sox.wav", 0, true, nullptr},
+      {"LengthLargestSigned", "length-largest.wav", 0, true, nullptr},
+      {"LengthOneGibibyte", "length-1gib.wav", 1, true, "the file ends "},
+      {"Truncated", "truncated.wav", 1, false, "the file ends "},
+      {"OggVorbis", "pass.ogg", 0, true, nullptr},
+      {"Flac", "good.flac", 0, true, nullptr},
+  };
+  for (const int percent : kFlacCutPercents)
+    cases.push_back({"FlacCutAt" + std::to_string(percent) + "Percent", flacCut(percent), 1, false,
+                     "the file ends "});
+  return cases;
+}
+
+// The ways an operator gives a recording: the shell command for `path`
+// (quoted), and the name the program gives it then.
+struct Way {
+  const char *how;
+  std::string command;
+  std::string shownName;
 };
+
+std::vector<Way> waysToGive(const std::string &path, const std::string &fifo) {
+  const std::string program = std::string("'") + QUENDAL_CW_PATH + "'";
+  return {
+      {"named", program + " " + shellQuoted(path), path},
+      {"piped to /dev/stdin", "cat " + shellQuoted(path) + " | " + program + " /dev/stdin",
+       "/dev/stdin"},
+      {"piped to -", "cat " + shellQuoted(path) + " | " + program + " -", "standard input"},
+      {"redirected to -", program + " - <" + shellQuoted(path), "standard input"},
+      {"through a FIFO",
+       "rm -f " + shellQuoted(fifo) + " && mkfifo " + shellQuoted(fifo) + " && { cat " +
+           shellQuoted(path) + " >" + shellQuoted(fifo) + " & } && " + program + " " +
+           shellQuoted(fifo),
+       fifo},
+  };
+}
 
 class SameVerdict : public QuendalCw, public ::testing::WithParamInterface<VerdictCase> {};
 
-TEST_P(SameVerdict, NamedOrPiped) {
+TEST_P(SameVerdict, HoweverItIsGiven) {
   const VerdictCase &c = GetParam();
-  const ProgramRun named = runCw(shellQuoted(file(c.file)));
-  const ProgramRun piped =
-      runShell("cat " + shellQuoted(file(c.file)) + " | '" + QUENDAL_CW_PATH + "' /dev/stdin");
-  for (const auto &[how, run, name] : {std::tuple{"named", named, file(c.file)},
-                                       std::tuple{"piped", piped, std::string("/dev/stdin")}}) {
-    SCOPED_TRACE(how);
+  std::optional<ProgramRun> first;
+  for (const Way &way : waysToGive(file(c.file), file("recorder.fifo"))) {
+    SCOPED_TRACE(way.how);
+    const ProgramRun run = runShell(way.command);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.wholeLine) {
       EXPECT_EQ(run.out, kS1Line);
-    } else {
-      ASSERT_GT(run.out.size(), 4u) << run.err;
-      EXPECT_EQ(kS1Line.rfind(run.out.substr(0, run.out.size() - 2), 0), 0u) << run.out;
+    } else if (!run.out.empty()) {
+      // The line's beginning, ended by the end of the file; its last
+      // character may be cut off too.
+      EXPECT_EQ(run.out.back(), '\n');
+      EXPECT_EQ(kS1Line.rfind(run.out.substr(0, std::max<std::size_t>(run.out.size(), 2) - 2), 0),
+                0u)
+          << run.out;
     }
     if (c.message == nullptr)
       EXPECT_EQ(run.err, "");
     else
-      EXPECT_EQ(run.err.rfind("quendal-cw: cannot read " + name + ": " + c.message, 0), 0u)
+      EXPECT_EQ(run.err.rfind("quendal-cw: cannot read " + way.shownName + ": " + c.message, 0), 0u)
           << run.err;
+    // The very same words, but for the name.
+    const ProgramRun named = {run.status, run.out, replaced(run.err, way.shownName, file(c.file))};
+    if (!first)
+      first = named;
+    EXPECT_EQ(named.out, first->out);
+    EXPECT_EQ(named.err, first->err);
   }
-  // The very same words, but for the name.
-  EXPECT_EQ(piped.out, named.out);
-  EXPECT_EQ(replaced(piped.err, "/dev/stdin", file(c.file)), named.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(QuendalCw, SameVerdict, ::testing::ValuesIn(kVerdictCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(QuendalCw, SameVerdict, ::testing::ValuesIn(verdictCases()),
+                         [](const auto &info) { return info.param.name; });
 
 // A failed write ends the program at once with the reason, also for the usage
 // text, as quendal-decode does.

@@ -3,6 +3,7 @@
 #include "cw/audio_reader.h"
 #include "cw/cw_decoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -21,14 +22,15 @@ constexpr std::string_view kUsage =
     "\n"
     "Reads each FILE in turn: any audio file that libsndfile reads (WAV, FLAC,\n"
     "Ogg Vorbis, Ogg Opus, ...) at 8000 to 192000 Hz. '-', or no FILE, reads\n"
-    "headerless 16-bit little-endian mono samples from standard input.\n"
+    "standard input: such a file, or headerless 16-bit little-endian mono\n"
+    "samples at --rate HZ.\n"
     "Writes the decoded lines to standard output. A character whose elements\n"
     "are no Morse character is written as '*', and so is one the decoder was\n"
     "unsure of (other text nearly as likely had another character there).\n"
     "\n"
     "  --best-guess write the likeliest character where unsure, not '*'\n"
     "  --channel N  decode channel N of files with several (default 1, the first)\n"
-    "  --rate HZ    sample rate of standard input (needed for '-')\n"
+    "  --rate HZ    sample rate of headerless samples on standard input\n"
     "  --verbose    tone, speed and signal-to-noise ratio of each line, and\n"
     "               where the tone moved or was lost, on standard error\n"
     "\n"
@@ -116,11 +118,15 @@ int parseOptions(int argc, char **argv, Options &options) {
   }
   if (options.inputs.empty())
     options.inputs.push_back("-");
-  for (const char *input : options.inputs) {
-    if (std::strcmp(input, "-") == 0 && options.rate == 0) {
-      std::fprintf(stderr, "quendal-cw: standard input needs --rate HZ\n%s", kUsage.data());
-      return 2;
-    }
+  // Headerless samples need their rate; an audio file on standard input
+  // brings its own. Looking does not take the bytes from standard input.
+  const bool readsStandardInput =
+      std::any_of(options.inputs.begin(), options.inputs.end(),
+                  [](const char *input) { return std::strcmp(input, "-") == 0; });
+  if (readsStandardInput && options.rate == 0 &&
+      !quendal::cw::AudioReader::startsWithAudioFile(STDIN_FILENO)) {
+    std::fprintf(stderr, "quendal-cw: standard input needs --rate HZ\n%s", kUsage.data());
+    return 2;
   }
   return 0;
 }
@@ -175,7 +181,10 @@ bool decodeInput(const char *name, const Options &options, int &writeError) {
   const char *shownName = isStdin ? "standard input" : name;
   quendal::cw::AudioReader reader;
   if (isStdin) {
-    if (!reader.openRawPcm16(STDIN_FILENO, options.rate)) {
+    const bool opened = quendal::cw::AudioReader::startsWithAudioFile(STDIN_FILENO)
+                            ? reader.openDescriptor(STDIN_FILENO)
+                            : reader.openRawPcm16(STDIN_FILENO, options.rate);
+    if (!opened) {
       std::fprintf(stderr, "quendal-cw: cannot read standard input: %s\n", reader.error().c_str());
       return false;
     }

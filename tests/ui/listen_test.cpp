@@ -200,6 +200,8 @@ private slots:
   void fileThatIsNoAudioSaysWhy_data();
   void fileThatIsNoAudioSaysWhy();
   void onlyRegularFilesAreListenedTo();
+  void cutRecordingStopsWithTheReason_data();
+  void cutRecordingStopsWithTheReason();
   void stoppingAFileKeepsItsLines();
   void endingTheWindowKeepsTheLineBeingDecoded_data();
   void endingTheWindowKeepsTheLineBeingDecoded();
@@ -757,6 +759,39 @@ void ListenTest::onlyRegularFilesAreListenedTo() {
     QVERIFY(!menu().isListening());
     QCOMPARE(inputBox()->toPlainText(), QStringLiteral("kept"));
   }
+}
+
+void ListenTest::cutRecordingStopsWithTheReason_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("format");
+  QTest::newRow("WAV") << "cut.wav" << (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  QTest::newRow("FLAC") << "cut.flac" << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+}
+
+// A recording cut short (a download that broke off) gives the lines it holds,
+// and the operator is told it ended early, in one sentence.
+void ListenTest::cutRecordingStopsWithTheReason() {
+  QFETCH(QString, name);
+  QFETCH(int, format);
+  const QString path = dir_.filePath(name);
+  const CwSignalSettings settings = testSignal();
+  QCOMPARE(writeAudioFile(path.toStdString(), generateCwSignal(kTwoLines, settings),
+                          settings.sampleRate, 1, format),
+           "");
+  QFile file(path);
+  QVERIFY(file.resize(file.size() * 7 / 10));
+
+  QVERIFY(menu().listenToFile(path));
+  QVERIFY(listeningEnds());
+  QVERIFY2(inputBox()->toPlainText().startsWith(QStringLiteral("S1 80 FF 00 7F\n")),
+           qPrintable(inputBox()->toPlainText()));
+  QMessageBox *stopped = messageBox("ListeningStopped");
+  QVERIFY(stopped != nullptr);
+  const QRegularExpression told(QRegularExpression::anchoredPattern(
+      QStringLiteral("Listening to %1 stopped: the file ends \\d+ sample frames before the end its "
+                     "header announces\\. The decoded text stays\\.")
+          .arg(QRegularExpression::escape(name))));
+  QVERIFY2(told.match(stopped->text()).hasMatch(), qPrintable(stopped->text()));
 }
 
 void ListenTest::stoppingAFileKeepsItsLines() {

@@ -36,8 +36,9 @@ constexpr std::string_view kUsage =
     "            fields that are not wholly digits, with the likely copying slip\n"
     "\n"
     "Exit status: 0 on success (with --check: and no finding), 1 when a file\n"
-    "cannot be read or the output cannot be written, 2 for a wrong option,\n"
-    "3 when --check found something.\n";
+    "cannot be read or is no text (it holds NUL bytes: a binary file, or UTF-16;\n"
+    "its lines before the first NUL byte are decoded) or the output cannot be\n"
+    "written, 2 for a wrong option, 3 when --check found something.\n";
 
 // Writes `block` to `out`; false (with the reason in `error`) when the output
 // did not take all of it.
@@ -55,8 +56,16 @@ std::string reasonFor(int error, const char *fallback) {
 
 enum class InputResult { Read, Unreadable, OutputFailed };
 
+// Why an input with a NUL byte is not decoded on, in the words of the
+// window's File > Open.
+constexpr const char *kNotText =
+    "it is not a text file: it holds NUL bytes (a binary file, or text saved as UTF-16)";
+
 // Feeds one input to the stream, chunk by chunk, and stops early when the
 // output has failed: there is no point in decoding what cannot be written.
+// A NUL byte ends the input as not text: the lines before the one that holds
+// it are decoded, that line and the rest are not. Text never holds one, while
+// UTF-16 has one in its first characters and binary files have them early.
 template <typename Output>
 InputResult decodeInput(const char *name, quendal::TelemetryStream &stream, const Output &output) {
   const bool isStdin = std::strcmp(name, "-") == 0;
@@ -75,7 +84,18 @@ InputResult decodeInput(const char *name, quendal::TelemetryStream &stream, cons
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
     // fread need not set errno: keep what it says right away.
     const int readError = std::ferror(in) ? errno : 0;
-    stream.feed(std::string_view(chunk, got));
+    const std::string_view bytes(chunk, got);
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+      const std::size_t lineEnd = bytes.substr(0, nul).rfind('\n');
+      stream.feed(bytes.substr(0, lineEnd == std::string_view::npos ? 0 : lineEnd + 1));
+      stream.abandonInput();
+      if (!output.failed())
+        std::fprintf(stderr, "quendal-decode: cannot read %s: %s\n", shownName, kNotText);
+      if (!isStdin)
+        std::fclose(in);
+      return output.failed() ? InputResult::OutputFailed : InputResult::Unreadable;
+    }
+    stream.feed(bytes);
     if (output.failed()) {
       result = InputResult::OutputFailed;
       break;

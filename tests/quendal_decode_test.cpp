@@ -217,6 +217,11 @@ TEST(QuendalDecode, HelpAndWrongOptions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: quendal-decode [--format long|wide] [--check] [FILE ...]"),
             std::string::npos);
+  EXPECT_NE(help.out.find("\n  --check "), std::string::npos) << help.out;
+  const DecoderRun version = runDecoder("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quendal-decode " QUENDAL_VERSION "\n");
+  EXPECT_EQ(runDecoder("-- --version").status, 1) << "a file of that name, which is not there";
   const DecoderRun wrong = runDecoder("--frobnicate");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("unknown option --frobnicate"), std::string::npos);

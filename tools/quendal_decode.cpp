@@ -41,7 +41,7 @@ constexpr std::string_view kUsage =
     "  --              end the options: every argument after it is a FILE\n"
     "\n"
     "Exit status:\n"
-    "  0  success; with --check: and no finding\n"
+    "  0  success (with --check: and no finding)\n"
     "  1  a FILE cannot be read, or is no text: it holds NUL bytes (a binary\n"
     "     file, or text saved as UTF-16), and only its lines before the first\n"
     "     NUL byte are decoded; the other files are still decoded. Or the\n"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -25,13 +26,36 @@ bool displayExpected(int argc, char **argv) {
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// --help-all lists Qt's own options, which only the application object
+// knows; printing them needs no display.
+bool asksForHelpAll(int argc, char **argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help-all") == 0)
+      return true;
+  }
+  return false;
+}
+
+QStringList argumentsOf(int argc, char **argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.append(QString::fromLocal8Bit(argv[i]));
+  return arguments;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  // --help and --version answer as any program's do: no display needed.
+  if (const std::optional<int> status = quendal::answerHelpOrVersion(argumentsOf(argc, argv)))
+    return *status;
   if (!displayExpected(argc, argv)) {
-    std::fputs("quendal-telemetry-decoder: no display found; set DISPLAY or run under Xvfb\n",
-               stderr);
-    return 1;
+    if (!asksForHelpAll(argc, argv)) {
+      std::fputs("quendal-telemetry-decoder: no display found; set DISPLAY or run under Xvfb\n",
+                 stderr);
+      return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
   quendal::nameApplication();

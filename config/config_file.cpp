@@ -11,11 +11,13 @@
 namespace quendal {
 namespace {
 
+// Blanks and tabs at both ends go, as the window's reading of a log drops them.
 std::string_view trimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
+  constexpr std::string_view kBlanks = " \t";
+  const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos)
     return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 bool equalsIgnoringCase(std::string_view text, std::string_view upperCase) {
@@ -49,6 +51,10 @@ void applyLine(std::string_view line, ConfigSettings &settings) {
 
 ConfigSettings parseConfigText(std::string_view text) {
   ConfigSettings settings;
+  // A UTF-8 byte order mark, as editors on Windows write one, is no part of
+  // the first line.
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
   while (!text.empty()) {
     const std::size_t end = text.find_first_of("\r\n");
     applyLine(text.substr(0, end), settings);

@@ -5,10 +5,11 @@
 //
 // Each line is a comment (its first character is "#"), a setting KEY=VALUE,
 // or anything else, which changes nothing. Keys are compared without regard
-// to case after blanks at both ends are removed; a tab is not removed, so
-// "KEY\t=..." is no known key. The value is the text after the first "=",
-// blanks at both ends removed, further "=" included. For a key that occurs
-// more than once, the last occurrence decides. Lines end at CR LF, CR or LF.
+// to case after blanks and tabs at both ends are removed. The value is the
+// text after the first "=", blanks and tabs at both ends removed, further "="
+// included. For a key that occurs more than once, the last occurrence
+// decides. Lines end at CR LF, CR or LF. A UTF-8 byte order mark at the start
+// of the text is dropped.
 //
 //   IMAGE_PATH=<prefix>  screenshots are written to <prefix>qdl_DDMMYYYY.bmp;
 //                        the value is kept exactly as written (paths are

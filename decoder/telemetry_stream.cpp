@@ -93,4 +93,12 @@ void TelemetryStream::endOfInput() {
   lineNumber_ = 0;
 }
 
+void TelemetryStream::abandonInput() {
+  beginCleanedLine(line_);
+  rawHead_.clear();
+  lineStarted_ = false;
+  carriageReturnHeld_ = false;
+  lineNumber_ = 0;
+}
+
 } // namespace quendal

@@ -53,6 +53,9 @@ public:
   // Ends the current input: a last line without a line end is decoded too.
   // Frame numbers go on across inputs.
   void endOfInput();
+  // Ends the current input without its unfinished line: the bytes fed since
+  // the last line end are dropped (an input found not to be text there).
+  void abandonInput();
 
   const StreamTotals &totals() const { return totals_; }
 

@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstring>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -17,9 +19,38 @@ extern char **environ;
 namespace quendal {
 namespace {
 
+// The first file named `program` in a folder of PATH, as the search for a
+// program to run meets it; empty when there is none.
+QByteArray firstInPath(const QByteArray &program) {
+  const QByteArray path = qgetenv("PATH");
+  for (const QByteArray &folder : path.split(':')) {
+    // An empty entry of PATH stands for the current folder.
+    const QByteArray file = (folder.isEmpty() ? QByteArrayLiteral(".") : folder) + '/' + program;
+    struct stat status {};
+    if (::stat(file.constData(), &status) == 0)
+      return file;
+  }
+  return {};
+}
+
+// Why the system does not run `file`, from the error of its start.
+QString cannotRunReason(const QByteArray &file, int error) {
+  const QString system = QString::fromLocal8Bit(std::strerror(error));
+  struct stat status {};
+  if (::stat(file.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+    return QStringLiteral("it is a folder");
+  if (error == EACCES)
+    return QStringLiteral("it may not be executed (%1)").arg(system);
+  if (error == ENOEXEC)
+    return QStringLiteral("it is not a program (%1)").arg(system);
+  if (error == ENOENT) // a script whose interpreter is not there
+    return QStringLiteral("what it needs to run is missing (%1)").arg(system);
+  return system;
+}
+
 // posix_spawnp reports a program that cannot be run; the child is reaped by a
 // thread of its own, so the program never waits for it and leaves no zombie.
-bool spawnDetached(const QByteArray &program, const QList<QByteArray> &arguments) {
+ConverterStart spawnDetached(const QByteArray &program, const QList<QByteArray> &arguments) {
   std::vector<QByteArray> owned{program};
   owned.insert(owned.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
@@ -27,14 +58,22 @@ bool spawnDetached(const QByteArray &program, const QList<QByteArray> &arguments
     argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t child = 0;
-  if (::posix_spawnp(&child, program.constData(), nullptr, nullptr, argv.data(), environ) != 0)
-    return false;
+  if (const int error =
+          ::posix_spawnp(&child, program.constData(), nullptr, nullptr, argv.data(), environ);
+      error != 0) {
+    // The search goes past files it may not run (EACCES) and names the
+    // error only when nothing ran; a file of the name is there then.
+    const QByteArray file = firstInPath(program);
+    if (file.isEmpty())
+      return {ConverterStart::Result::NotFound, {}, {}};
+    return {ConverterStart::Result::CannotRun, file, cannotRunReason(file, error)};
+  }
   std::thread([child] {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return true;
+  return {ConverterStart::Result::Started, {}, {}};
 }
 
 } // namespace
@@ -91,8 +130,7 @@ ScreenshotOutcome saveScreenshot(const ScreenshotTarget &target, const QByteArra
     outcome.writeError = file.reason;
   }
   if (outcome.written)
-    outcome.converterStarted =
-        seams.startDetached(kConverterProgram, converterArguments(outcome.path));
+    outcome.converter = seams.startDetached(kConverterProgram, converterArguments(outcome.path));
   target.button->show();
   return outcome;
 }

@@ -29,12 +29,28 @@ QByteArray screenshotPath(const QByteArray &imagePath, QDate date);
 inline const QByteArray kConverterProgram = QByteArrayLiteral("nconvert");
 QList<QByteArray> converterArguments(const QByteArray &bitmapPath);
 
+// What became of starting the converter.
+struct ConverterStart {
+  enum class Result {
+    NotTried,  // no bitmap was written
+    Started,   // it runs, and is not waited for
+    NotFound,  // PATH holds no program of its name
+    CannotRun, // PATH leads to a file of its name that the system does not run
+  };
+  Result result = Result::NotTried;
+  QByteArray file; // CannotRun: the file PATH led to
+  QString reason;  // CannotRun: why it does not run, as words for the user
+
+  bool operator==(const ConverterStart &) const = default;
+};
+
 // What saveScreenshot needs from the world, replaceable in tests.
 struct ScreenshotSeams {
   std::function<QDate()> today = [] { return QDate::currentDate(); };
   // Starts `program` (looked up in PATH) with `arguments` without waiting;
-  // false when it cannot be started.
-  std::function<bool(const QByteArray &program, const QList<QByteArray> &arguments)> startDetached;
+  // tells whether it started, and why not.
+  std::function<ConverterStart(const QByteArray &program, const QList<QByteArray> &arguments)>
+      startDetached;
 };
 ScreenshotSeams defaultScreenshotSeams();
 
@@ -49,7 +65,7 @@ struct ScreenshotOutcome {
   QByteArray path;      // the bitmap's file name
   bool written = false; // the whole file is there
   QString writeError;   // why it is not, when it is not
-  bool converterStarted = false;
+  ConverterStart converter;
 
   bool operator==(const ScreenshotOutcome &) const = default;
 };
@@ -61,7 +77,8 @@ struct ScreenshotOutcome {
 //    all or nothing (writeWholeFile, files/file_writing.h): a file of that
 //    name is replaced only by a complete new one, and stays as it was when
 //    the new one cannot be written;
-// 3. starts the converter only when the file was written;
+// 3. starts the converter only when the file was written, and tells whether
+//    it started or why not (not found, or found and not runnable);
 // 4. shows the button again in every case.
 ScreenshotOutcome saveScreenshot(const ScreenshotTarget &target, const QByteArray &imagePath,
                                  const ScreenshotSeams &seams);

@@ -12,7 +12,7 @@ packages=(
   libdragonbox-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth
-  dpkg-dev desktop-file-utils appstream man-db hicolor-icon-theme
+  dpkg-dev desktop-file-utils appstream man-db hicolor-icon-theme help2man lintian
 )
 
 missing=()

@@ -46,8 +46,18 @@ const FileCase kFileCases[] = {
     {"LineWithoutEquals", "SCREENSHOT", {}},
     {"Comment", "#SCREENSHOT=NO", {}},
     {"BlankBeforeHashIsNoComment", " #SCREENSHOT=NO", {}},
-    {"TabBeforeEqualsIsNoKey", "SCREENSHOT\t=NO", {}},
-    {"TabAfterValueStays", "SCREENSHOT=YES\t", {{}, kHidden}},
+    // Blanks and tabs around keys and values go, as an editor may write them;
+    // those inside a value stay.
+    {"TabsAroundEquals", "IMAGE_PATH\t=\t/home/op/shots/", {"/home/op/shots/", {}}},
+    {"TabsAndBlanksAtBothEnds", " \tSCREENSHOT \t= \tNO\t \r\n", {{}, kHidden}},
+    {"TabAfterValue", "SCREENSHOT=YES\t", {{}, kShown}},
+    {"TabInsideValueStays", "IMAGE_PATH=/a\tb/", {"/a\tb/", {}}},
+    {"TabBeforeHashIsNoComment", "\t#SCREENSHOT=NO", {}},
+    // A UTF-8 byte order mark, as Windows editors write one, is dropped; only
+    // at the start of the file.
+    {"ByteOrderMark", "\xEF\xBB\xBFIMAGE_PATH=/srv/\r\nSCREENSHOT=NO\r\n", {"/srv/", kHidden}},
+    {"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}},
+    {"ByteOrderMarkOnALaterLineStays", "SCREENSHOT=YES\n\xEF\xBB\xBFSCREENSHOT=NO", {{}, kShown}},
     {"LastOccurrenceWinsHidden", "SCREENSHOT=YES\r\nSCREENSHOT=NO\r\n", {{}, kHidden}},
     {"LastOccurrenceWinsShown", "SCREENSHOT=NO\r\nSCREENSHOT=YES", {{}, kShown}},
     {"LineFeedEndsLines",

@@ -423,6 +423,9 @@ TEST_F(QuendalCw, WrongOptions) {
       help.out.rfind(
           "Usage: quendal-cw [--verbose] [--best-guess] [--channel N] [--rate HZ] [FILE ...]", 0),
       0u);
+  const ProgramRun version = runCw("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quendal-cw " QUENDAL_VERSION "\n");
   struct Wrong {
     std::string arguments;
     std::string message;

@@ -88,6 +88,76 @@ TEST(QuendalDecode, DirectoryIsAnUnreadableFile) {
   EXPECT_NE(run.err.find("cannot read /"), std::string::npos) << run.err;
 }
 
+// A file with a NUL byte is no text (a binary file, or text saved as UTF-16):
+// it is named with the reason, as the window refuses it, and the exit status
+// says so. The lines before the one with the NUL byte are decoded, streaming:
+// the decoder never reads a whole file first.
+TEST(QuendalDecode, FileWithNulBytesIsNamedAsNoText) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quendal-decode-nul-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  // "S1 80" saved as UTF-16, little- and big-endian, with a byte order mark.
+  const std::string utf16le("\xff\xfeS\x00"
+                            "1\x00 \x00"
+                            "8\x00"
+                            "0\x00\n\x00",
+                            14);
+  const std::string utf16be("\xfe\xff\x00S\x00"
+                            "1\x00 \x00"
+                            "8\x00"
+                            "0\x00\n",
+                            14);
+  // Two frames, then a line that starts in the decoder's first 64 KiB block
+  // and holds a NUL byte in the next one: what came of it before is dropped.
+  std::string straddling = "S1 80 FF 00 7F\nS2 6A 5C 41 B2\n";
+  straddling += std::string(65536 - straddling.size() - 14 - 1, '#') + "\nS1 80 FF 00 7F";
+  straddling += std::string("\0\nS1 80 FF 00 7F\n", 17);
+  struct Case {
+    const char *name;
+    std::string bytes;
+    const char *summary;
+  };
+  const Case cases[] = {
+      {"utf16le.log", utf16le, "0 S1, 0 S2 and 0 H frames; 0 lines ignored"},
+      {"utf16be.log", utf16be, "0 S1, 0 S2 and 0 H frames; 0 lines ignored"},
+      {"binary.bin",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\x00\x00\nS1 80 FF 00 7F\n",
+                   25),
+       "0 S1, 0 S2 and 0 H frames; 0 lines ignored"},
+      {"crashed.log", std::string("S1 80 FF 00 7F\nQRM\nS2 6A 5C\0\0\0\0\n", 32),
+       "1 S1, 0 S2 and 0 H frames; 1 lines ignored"},
+      {"straddling.log", straddling, "1 S1, 1 S2 and 0 H frames; 1 lines ignored"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    { std::ofstream(path, std::ios::binary) << c.bytes; }
+    const std::string reason = "cannot read " + path +
+                               ": it is not a text file: it holds NUL bytes (a binary file, or "
+                               "text saved as UTF-16)\n";
+    for (const char *options : {"", "--check ", "--format wide "}) {
+      SCOPED_TRACE(options);
+      const DecoderRun run = runDecoder(options + ("'" + path + "'"));
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(c.summary), std::string::npos) << run.err;
+    }
+  }
+
+  // The other inputs are still decoded, also standard input after the file;
+  // standard input is named as such.
+  const DecoderRun more =
+      runDecoder("'" + (dir / "utf16le.log").string() + "' -", "S1 FF 00 00 00\n");
+  EXPECT_EQ(more.status, 1);
+  EXPECT_NE(more.out.find("\r\nS1,1,0,RSSI,V,5\r\n"), std::string::npos) << more.out;
+  const DecoderRun piped = runDecoder("", utf16le);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find("cannot read standard input: it is not a text file"), std::string::npos)
+      << piped.err;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(QuendalDecode, CheckListsEachFindingWhereAnEditorCanJumpToIt) {
   const std::string log = "# pass of 5 March\n"
                           "S1 8O FF 00 7F\n"
@@ -147,6 +217,11 @@ TEST(QuendalDecode, HelpAndWrongOptions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: quendal-decode [--format long|wide] [--check] [FILE ...]"),
             std::string::npos);
+  EXPECT_NE(help.out.find("\n  --check "), std::string::npos) << help.out;
+  const DecoderRun version = runDecoder("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quendal-decode " QUENDAL_VERSION "\n");
+  EXPECT_EQ(runDecoder("-- --version").status, 1) << "a file of that name, which is not there";
   const DecoderRun wrong = runDecoder("--frobnicate");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("unknown option --frobnicate"), std::string::npos);

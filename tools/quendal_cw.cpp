@@ -28,15 +28,28 @@ constexpr std::string_view kUsage =
     "are no Morse character is written as '*', and so is one the decoder was\n"
     "unsure of (other text nearly as likely had another character there).\n"
     "\n"
-    "  --best-guess write the likeliest character where unsure, not '*'\n"
-    "  --channel N  decode channel N of files with several (default 1, the first)\n"
-    "  --rate HZ    sample rate of headerless samples on standard input\n"
-    "  --verbose    tone, speed and signal-to-noise ratio of each line, and\n"
-    "               where the tone moved or was lost, on standard error\n"
+    "Options:\n"
+    "  --best-guess   write the likeliest character where unsure, not '*'\n"
+    "  --channel N    decode channel N of files with several (default 1, the\n"
+    "                 first)\n"
+    "  --rate HZ      sample rate of headerless samples on standard input\n"
+    "  -v, --verbose  tone, speed and signal-to-noise ratio of each line, and\n"
+    "                 where the tone moved or was lost, on standard error\n"
+    "  -h, --help     print this text and exit\n"
+    "  --version      print the program's name and version and exit\n"
+    "  --             end the options: every argument after it is a FILE\n"
     "\n"
-    "Exit status: 0 on success, 1 when a file cannot be read (the other files\n"
-    "are still decoded) or the output cannot be written (the program stops at\n"
-    "the first failed write), 2 for a wrong option.\n";
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  a FILE cannot be read, is no audio or ends before its header says (a\n"
+    "     truncated WAV): it is named, and the lines decoded from it so far and\n"
+    "     the other files' lines still come out. Or the output cannot be\n"
+    "     written (a full disk): the program stops at the first failed write.\n"
+    "  2  a wrong option\n"
+    "A reader that stops early ends the program quietly, as it ends other\n"
+    "filters: by SIGPIPE, status 141 in the shell.\n";
+
+constexpr std::string_view kVersion = "quendal-cw " QUENDAL_VERSION "\n";
 
 // Writes all of `text` to standard output, unbuffered; 0, or the error number
 // of the write that failed.
@@ -81,8 +94,8 @@ int parseOptions(int argc, char **argv, Options &options) {
     }
     if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      if (const int error = writeOut(kUsage); error != 0) {
+    } else if (arg == "--help" || arg == "-h" || arg == "--version") {
+      if (const int error = writeOut(arg == "--version" ? kVersion : kUsage); error != 0) {
         tellWriteError(error);
         return 1;
       }

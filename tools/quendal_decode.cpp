@@ -26,18 +26,34 @@ constexpr std::string_view kUsage =
     "Frame n of a kind is the n-th line of that kind in the whole input; there is\n"
     "no limit on the number of frames. A summary goes to standard error.\n"
     "\n"
+    "Options:\n"
     "  --format long   (the default) the rows above\n"
     "  --format wide   one row per frame: kind,frame,line and one column per\n"
     "                  channel (\"RSSI [V]\", ...), the other kinds' cells empty;\n"
     "                  line is the frame's line number in its file\n"
-    "  --check   check the log instead: one line per finding on standard output,\n"
-    "            FILE:LINE:COLUMN: warning: MESSAGE (<stdin> for standard input),\n"
-    "            for lines that look like telemetry but were ignored, and for\n"
-    "            fields that are not wholly digits, with the likely copying slip\n"
+    "  --check         check the log instead: one line per finding on standard\n"
+    "                  output, FILE:LINE:COLUMN: warning: MESSAGE (<stdin> for\n"
+    "                  standard input), for lines that look like telemetry but\n"
+    "                  were ignored, and for fields that are not wholly digits,\n"
+    "                  with the likely copying slip\n"
+    "  -h, --help      print this text and exit\n"
+    "  --version       print the program's name and version and exit\n"
+    "  --              end the options: every argument after it is a FILE\n"
     "\n"
-    "Exit status: 0 on success (with --check: and no finding), 1 when a file\n"
-    "cannot be read or the output cannot be written, 2 for a wrong option,\n"
-    "3 when --check found something.\n";
+    "Exit status:\n"
+    "  0  success (with --check: and no finding)\n"
+    "  1  a FILE cannot be read, or is no text: it holds NUL bytes (a binary\n"
+    "     file, or text saved as UTF-16), and only its lines before the first\n"
+    "     NUL byte are decoded; the other files are still decoded. Or the\n"
+    "     output cannot be written (a full disk): the decoder stops at the\n"
+    "     first failed write.\n"
+    "  2  a wrong option\n"
+    "  3  --check found something\n"
+    "A reader that stops early (quendal-decode big.log | head -1) ends the\n"
+    "decoder quietly, as it ends other filters: by SIGPIPE, status 141 in the\n"
+    "shell.\n";
+
+constexpr std::string_view kVersion = "quendal-decode " QUENDAL_VERSION "\n";
 
 // Writes `block` to `out`; false (with the reason in `error`) when the output
 // did not take all of it.
@@ -55,8 +71,16 @@ std::string reasonFor(int error, const char *fallback) {
 
 enum class InputResult { Read, Unreadable, OutputFailed };
 
+// Why an input with a NUL byte is not decoded on, in the words of the
+// window's File > Open.
+constexpr const char *kNotText =
+    "it is not a text file: it holds NUL bytes (a binary file, or text saved as UTF-16)";
+
 // Feeds one input to the stream, chunk by chunk, and stops early when the
 // output has failed: there is no point in decoding what cannot be written.
+// A NUL byte ends the input as not text: the lines before the one that holds
+// it are decoded, that line and the rest are not. Text never holds one, while
+// UTF-16 has one in its first characters and binary files have them early.
 template <typename Output>
 InputResult decodeInput(const char *name, quendal::TelemetryStream &stream, const Output &output) {
   const bool isStdin = std::strcmp(name, "-") == 0;
@@ -75,7 +99,18 @@ InputResult decodeInput(const char *name, quendal::TelemetryStream &stream, cons
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
     // fread need not set errno: keep what it says right away.
     const int readError = std::ferror(in) ? errno : 0;
-    stream.feed(std::string_view(chunk, got));
+    const std::string_view bytes(chunk, got);
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+      const std::size_t lineEnd = bytes.substr(0, nul).rfind('\n');
+      stream.feed(bytes.substr(0, lineEnd == std::string_view::npos ? 0 : lineEnd + 1));
+      stream.abandonInput();
+      if (!output.failed())
+        std::fprintf(stderr, "quendal-decode: cannot read %s: %s\n", shownName, kNotText);
+      if (!isStdin)
+        std::fclose(in);
+      return output.failed() ? InputResult::OutputFailed : InputResult::Unreadable;
+    }
+    stream.feed(bytes);
     if (output.failed()) {
       result = InputResult::OutputFailed;
       break;
@@ -151,9 +186,10 @@ int main(int argc, char **argv) {
   quendal::CsvFormat format = quendal::CsvFormat::Long;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+    if (!optionsEnded && (arg == "--help" || arg == "-h" || arg == "--version")) {
       int error = 0;
-      if (!writeBlock(stdout, kUsage, error) || std::fflush(stdout) != 0) {
+      const std::string_view text = arg == "--version" ? kVersion : kUsage;
+      if (!writeBlock(stdout, text, error) || std::fflush(stdout) != 0) {
         error = error != 0 ? error : errno;
         std::fprintf(stderr, "quendal-decode: cannot write the output: %s\n",
                      reasonFor(error, "write error").c_str());

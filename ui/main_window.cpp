@@ -506,9 +506,14 @@ void MainWindow::onScreenshotClicked() {
     return;
   }
   statusLine_->setText(shownPath + QStringLiteral(" saved"));
-  if (!outcome.converterStarted) {
+  if (outcome.converter.result == ConverterStart::Result::NotFound) {
     openMessageBox(*this, "ConverterNotFound", QMessageBox::Information, QStringLiteral("Error"),
                    QStringLiteral("nconvert.exe not found"));
+  } else if (outcome.converter.result == ConverterStart::Result::CannotRun) {
+    openMessageBox(
+        *this, "ConverterNotRun", QMessageBox::Information, QStringLiteral("Error"),
+        QStringLiteral("The converter %1 cannot be run: %2")
+            .arg(QString::fromLocal8Bit(outcome.converter.file), outcome.converter.reason));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace quendal {
 
@@ -39,10 +40,25 @@ QString findConfigFile();
 // - QGuiApplication::commitDataRequest (before a logout): the program runs on.
 void keepTypedTextAtTheEnd(MainWindow &window);
 
+// The text of --help: what the program does, its options and its exit
+// statuses. The manual page is made from it.
+extern const char kHelpText[];
+
+// Answers --help (-h) and --version (-v) on the command line `arguments`
+// (the program's name first) before there is an application object, so that
+// they need no display: prints the text to standard output and returns the
+// exit status, 0 (1 when standard output cannot be written). Returns nothing
+// when the command line asks for neither, or holds an option that only the
+// application object knows (Qt's own, such as -platform); openMainWindow
+// then reads it.
+std::optional<int> answerHelpOrVersion(const QStringList &arguments);
+
 // Reads the command line `arguments` (the program's name first):
 //   [FILE]     a beacon log to load at start, as File > Open does;
 //   --help, --version
-//              print their text and end the program with status 0.
+//              as answerHelpOrVersion();
+//   --help-all the options with Qt's own, printed by Qt's parser, which
+//              knows them once the application object exists; status 0.
 // A wrong option, or more than one FILE, is named on standard error and ends
 // the program with status 1. Otherwise opens the main window with the
 // settings of findConfigFile(), keeping its text for recovery in the user's

@@ -39,9 +39,11 @@ struct ClientArea {
   ScreenshotTarget target() { return {&widget, button}; }
 };
 
+const ConverterStart kStarted{ConverterStart::Result::Started, {}, {}};
+
 struct StartRecord {
   QList<QList<QByteArray>> calls;
-  bool result = true;
+  ConverterStart result = kStarted;
 };
 
 ScreenshotSeams recordingSeams(StartRecord &record) {
@@ -135,7 +137,7 @@ private slots:
     const QByteArray path = prefix + "qdl_05032014.bmp";
 
     const ScreenshotOutcome outcome = saveScreenshot(area.target(), prefix, recordingSeams(record));
-    QCOMPARE(outcome, (ScreenshotOutcome{path, true, QString(), true}));
+    QCOMPARE(outcome, (ScreenshotOutcome{path, true, QString(), kStarted}));
     const QImage first(QString::fromLocal8Bit(path), "BMP");
     QCOMPARE(first.size(), area.widget.size() * area.widget.devicePixelRatio());
     QVERIFY(area.button->isVisible());
@@ -201,7 +203,7 @@ private slots:
       QFile::remove(argsFile);
       const ScreenshotOutcome outcome = saveScreenshot(area.target(), prefix, seams);
       QVERIFY(outcome.written);
-      QVERIFY(outcome.converterStarted);
+      QCOMPARE(outcome.converter, kStarted);
       QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile), 10000);
       const QByteArray received = readAll(QFile::encodeName(argsFile));
       QCOMPARE(received,
@@ -216,10 +218,48 @@ private slots:
     QVERIFY(::rmdir(shots.constData()) == 0);
   }
 
-  void missingConverterIsReportedAndTheFileStays() {
+  // A converter that is not there, and one that is there but that the
+  // system does not run: the outcome tells them apart, names the file PATH
+  // led to and says why. The bitmap stays in every case.
+  void converterThatDoesNotStartIsTold_data() {
+    QTest::addColumn<QByteArray>("nconvert"); // the content of bin/nconvert; empty: none
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("reason");
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    QTest::newRow("not there") << QByteArray() << 0 << int(ConverterStart::Result::NotFound)
+                               << QString();
+    QTest::newRow("no execute permission")
+        << QByteArray("#!/bin/sh\nexit 0\n") << 0644 << int(ConverterStart::Result::CannotRun)
+        << QStringLiteral("it may not be executed (%1)").arg(system(EACCES));
+    QTest::newRow("not a program")
+        << QByteArray("\x01\x02 no program\n") << 0755 << int(ConverterStart::Result::CannotRun)
+        << QStringLiteral("it is not a program (%1)").arg(system(ENOEXEC));
+    QTest::newRow("its interpreter is missing")
+        << QByteArray("#!/nonexistent/interpreter\n") << 0755
+        << int(ConverterStart::Result::CannotRun)
+        << QStringLiteral("what it needs to run is missing (%1)").arg(system(ENOENT));
+    QTest::newRow("a folder") << QByteArray("folder") << 0755
+                              << int(ConverterStart::Result::CannotRun)
+                              << QStringLiteral("it is a folder");
+  }
+  void converterThatDoesNotStartIsTold() {
+    QFETCH(QByteArray, nconvert);
+    QFETCH(int, mode);
+    QFETCH(int, result);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
+    const QByteArray bin = QFile::encodeName(dir.path()) + "/bin";
+    QVERIFY(::mkdir(bin.constData(), 0755) == 0);
+    const QByteArray file = bin + "/nconvert";
+    if (nconvert == "folder") {
+      QVERIFY(::mkdir(file.constData(), 0755) == 0);
+    } else if (!nconvert.isEmpty()) {
+      std::ofstream(file.constData(), std::ios::binary) << nconvert.toStdString();
+      QVERIFY(::chmod(file.constData(), static_cast<mode_t>(mode)) == 0);
+    }
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", dir.path().toUtf8()); // holds no nconvert
+    qputenv("PATH", bin);
     ClientArea area;
     ScreenshotSeams seams = defaultScreenshotSeams();
     seams.today = [] { return kFifthOfMarch2014; };
@@ -228,9 +268,35 @@ private slots:
     qputenv("PATH", oldPath);
 
     QVERIFY(outcome.written);
-    QVERIFY(!outcome.converterStarted);
+    const ConverterStart expected{static_cast<ConverterStart::Result>(result),
+                                  nconvert.isEmpty() ? QByteArray() : file, reason};
+    QCOMPARE(outcome.converter.result, expected.result);
+    QCOMPARE(outcome.converter.file, expected.file);
+    QCOMPARE(outcome.converter.reason, expected.reason);
     QVERIFY(QFile::exists(dir.path() + "/qdl_05032014.bmp"));
     QVERIFY(area.button->isVisible());
+  }
+
+  // The search goes on past a file it may not run, as the shell's does: a
+  // runnable converter later in PATH is started.
+  void runnableConverterLaterInPathIsStarted() {
+    QTemporaryDir dir;
+    const QString argsFile = dir.path() + "/args.txt";
+    QVERIFY(!writeStandInConverter(dir.path() + "/later", argsFile).isEmpty());
+    const QByteArray first = QFile::encodeName(dir.path()) + "/first";
+    QVERIFY(::mkdir(first.constData(), 0755) == 0);
+    std::ofstream((first + "/nconvert").constData()) << "#!/bin/sh\n";
+    QVERIFY(::chmod((first + "/nconvert").constData(), 0644) == 0);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", first + ":" + QFile::encodeName(dir.path()) + "/later:/usr/bin:/bin");
+    ClientArea area;
+    ScreenshotSeams seams = defaultScreenshotSeams();
+    seams.today = [] { return kFifthOfMarch2014; };
+    const ScreenshotOutcome outcome =
+        saveScreenshot(area.target(), QFile::encodeName(dir.path()) + "/", seams);
+    qputenv("PATH", oldPath);
+    QCOMPARE(outcome.converter, kStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile), 10000);
   }
 
   void unwritableFileIsReportedAndNothingIsStarted() {

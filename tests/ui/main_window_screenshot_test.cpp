@@ -36,7 +36,8 @@ ScreenshotSeams recordingSeams(QList<QList<QByteArray>> &started, bool startSucc
   seams.startDetached = [&started, startSucceeds](const QByteArray &program,
                                                   const QList<QByteArray> &arguments) {
     started.append(QList<QByteArray>{program} + arguments);
-    return startSucceeds;
+    return ConverterStart{
+        startSucceeds ? ConverterStart::Result::Started : ConverterStart::Result::NotFound, {}, {}};
   };
   return seams;
 }
@@ -59,6 +60,13 @@ private slots:
                                      << QByteArray("/srv/Op Shots/");
     QTest::newRow("bytes that are not UTF-8 kept")
         << QByteArray("IMAGE_PATH=/srv/Bilder-\xe4/\n") << true << QByteArray("/srv/Bilder-\xe4/");
+    // As a Windows editor saves it: a byte order mark, tabs around "=".
+    QTest::newRow("byte order mark")
+        << QByteArray("\xEF\xBB\xBFIMAGE_PATH=/srv/shots/\r\nSCREENSHOT=NO\r\n") << false
+        << QByteArray("/srv/shots/");
+    QTest::newRow("tabs around =")
+        << QByteArray("IMAGE_PATH\t=\t/srv/shots/\t\nSCREENSHOT\t=\tNO\n") << false
+        << QByteArray("/srv/shots/");
   }
   void settingsFileShowsOrHidesTheButton() {
     QFETCH(QByteArray, config);
@@ -137,28 +145,56 @@ private slots:
                                     QString::fromLocal8Bit(std::strerror(ENOENT))));
   }
 
-  // The window speaks for the screenshot: a converter that cannot be started
-  // gets the message box, and the status line still says the file is saved.
-  void missingConverterShowsTheMessageBox() {
+  // The window speaks for the screenshot: a converter that is not there, and
+  // one that is there but cannot be run (the real start, on PATH), each get
+  // their message box, and the status line still says the file is saved.
+  void converterThatDoesNotStartShowsTheMessageBox_data() {
+    QTest::addColumn<bool>("there");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text"); // %1: the folder on PATH
+    QTest::newRow("not there") << false << "ConverterNotFound"
+                               << QStringLiteral("nconvert.exe not found");
+    QTest::newRow("no execute permission")
+        << true << "ConverterNotRun"
+        << QStringLiteral("The converter %1/nconvert cannot be run: it may not be executed (%2)")
+               .arg(QStringLiteral("%1"), QString::fromLocal8Bit(std::strerror(EACCES)));
+  }
+  void converterThatDoesNotStartShowsTheMessageBox() {
+    QFETCH(bool, there);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
     QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    if (there) {
+      QFile nconvert(bin + QStringLiteral("/nconvert"));
+      QVERIFY(nconvert.open(QIODevice::WriteOnly));
+      nconvert.write("#!/bin/sh\nexit 0\n");
+      nconvert.close();
+      QVERIFY(nconvert.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    }
     MainWindow window(writeConfig(dir, "IMAGE_PATH=" + QFile::encodeName(dir.path()) + "/\n"));
-    QList<QList<QByteArray>> started;
-    window.setScreenshotSeams(recordingSeams(started, false));
+    ScreenshotSeams seams = defaultScreenshotSeams();
+    seams.today = [] { return QDate(2014, 3, 5); };
+    window.setScreenshotSeams(seams);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
     QTest::mouseClick(window.screenshotButton(), Qt::LeftButton);
+    qputenv("PATH", oldPath);
     // The box opens as every message box of the program does: window-modal,
     // and the click returns at once.
-    auto *box = window.findChild<QMessageBox *>(QStringLiteral("ConverterNotFound"));
-    QVERIFY(box != nullptr);
-    QVERIFY(box->isVisible());
-    QCOMPARE(box->windowModality(), Qt::WindowModal);
-    QCOMPARE(box->windowTitle() + "|" + box->text() + "|" +
-                 QString::number(static_cast<int>(box->icon())),
-             QStringLiteral("Error|nconvert.exe not found|%1")
-                 .arg(static_cast<int>(QMessageBox::Information)));
-    box->accept();
+    auto *message = window.findChild<QMessageBox *>(box);
+    QVERIFY(message != nullptr);
+    QVERIFY(message->isVisible());
+    QCOMPARE(message->windowModality(), Qt::WindowModal);
+    QCOMPARE(message->windowTitle() + "|" + message->text() + "|" +
+                 QString::number(static_cast<int>(message->icon())),
+             QStringLiteral("Error|%1|%2")
+                 .arg(text.arg(bin), QString::number(static_cast<int>(QMessageBox::Information))));
+    message->accept();
     const QString path = dir.path() + QStringLiteral("/qdl_05032014.bmp");
     QVERIFY(QFile::exists(path));
     QCOMPARE(window.statusLine()->text(), path + QStringLiteral(" saved"));

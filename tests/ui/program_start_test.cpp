@@ -159,41 +159,68 @@ void ProgramStartTest::fileArgumentIsLoadedAtStart() {
 
 void ProgramStartTest::optionsThatEndTheProgram_data() {
   QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<bool>("display"); // false: no display, and no platform chosen
   QTest::addColumn<int>("status");
   QTest::addColumn<QString>("out"); // how standard output starts; empty: nothing on it
   QTest::addColumn<QString>("err"); // what standard error contains
 
-  // The version is the one the package carries.
-  QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
-                             << "quendal-telemetry-decoder " QUENDAL_VERSION "\n"
-                             << "";
-  QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
-                          << "Usage: " QUENDAL_PROGRAM " [options] [FILE]\n"
-                             "Decodes the CW telemetry beacon of the Quendal satellite.\n"
-                          << "";
-  QTest::newRow("two files") << QStringList{QStringLiteral("a.log"), QStringLiteral("b.log")} << 1
-                             << ""
+  // --help and --version answer as any program's do, with a display or
+  // without one. The version is the one the package carries.
+  const QString version = QStringLiteral("quendal-telemetry-decoder " QUENDAL_VERSION "\n");
+  const QString usage = QStringLiteral("Usage: quendal-telemetry-decoder [OPTION] [FILE]\n"
+                                       "Decodes the Morse-code (CW) telemetry beacon");
+  for (const bool display : {true, false}) {
+    const char *where = display ? "" : ", no display";
+    QTest::addRow("--version%s", where)
+        << QStringList{QStringLiteral("--version")} << display << 0 << version << "";
+    QTest::addRow("-v%s", where) << QStringList{QStringLiteral("-v")} << display << 0 << version
+                                 << "";
+    QTest::addRow("--help%s", where)
+        << QStringList{QStringLiteral("--help")} << display << 0 << usage << "";
+    QTest::addRow("a file and -h%s", where)
+        << QStringList{QStringLiteral("a.log"), QStringLiteral("-h")} << display << 0 << usage
+        << "";
+    QTest::addRow("--help-all%s", where) << QStringList{QStringLiteral("--help-all")} << display
+                                         << 0 << "Usage: " QUENDAL_PROGRAM " [options] [FILE]\n"
+                                         << "";
+  }
+  // With Qt's own options the application object reads the command line.
+  QTest::newRow("-platform and --help")
+      << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                     QStringLiteral("--help")}
+      << false << 0 << usage << "";
+  QTest::newRow("a file named --help")
+      << QStringList{QStringLiteral("--"), QStringLiteral("--help")} << false << 1 << ""
+      << "quendal-telemetry-decoder: no display found";
+  QTest::newRow("two files") << QStringList{QStringLiteral("a.log"), QStringLiteral("b.log")}
+                             << true << 1 << ""
                              << "quendal-telemetry-decoder: give one FILE at most\n";
-  QTest::newRow("wrong option") << QStringList{QStringLiteral("--frobnicate")} << 1 << ""
+  QTest::newRow("wrong option") << QStringList{QStringLiteral("--frobnicate")} << true << 1 << ""
                                 << "Unknown option 'frobnicate'.";
 }
 
 void ProgramStartTest::optionsThatEndTheProgram() {
   QFETCH(QStringList, arguments);
+  QFETCH(bool, display);
   QFETCH(int, status);
   QFETCH(QString, out);
   QFETCH(QString, err);
 
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  if (display)
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  else
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
   program.setProcessEnvironment(environment);
   program.start(QStringLiteral(QUENDAL_PROGRAM), arguments);
   QVERIFY(program.waitForFinished(30000));
   QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-  QCOMPARE(program.exitCode(), status);
   const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
   const QString stdErr = QString::fromUtf8(program.readAllStandardError());
+  QVERIFY2(program.exitCode() == status, qPrintable(stdErr));
   QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
   QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
 }

@@ -257,7 +257,7 @@ std::string endsEarly(long long framesMissing) {
 // memory, up to `limit` bytes, and returns that file's descriptor at its
 // start; -1, with `error` set, when the input is longer or a read or write
 // fails.
-int copyIntoMemory(int descriptor, std::size_t limit, std::string &error) {
+int copyIntoMemory(int descriptor, std::size_t limit, const char *format, std::string &error) {
   const int memory = ::memfd_create("quendal piped FLAC", MFD_CLOEXEC);
   if (memory < 0) {
     error = std::strerror(errno);
@@ -279,7 +279,8 @@ int copyIntoMemory(int descriptor, std::size_t limit, std::string &error) {
       break;
     copied += static_cast<std::size_t>(got);
     if (copied > limit) {
-      error = "FLAC through a pipe is held in memory to be decoded, and this one is larger than " +
+      error = std::string(format) +
+              " through a pipe is held in memory to be decoded, and this one is larger than " +
               std::to_string(limit >> 20) + " MiB: give the file by its name";
       break;
     }
@@ -471,13 +472,21 @@ bool AudioReader::open(std::unique_ptr<File> file) {
     return false;
   }
   unsigned char start[kSignatureBytes];
-  if (S_ISFIFO(status.st_mode) && peek(file->descriptor, status, start, sizeof start) > 0 &&
-      startsWith(start, sizeof start, "fLaC")) {
-    // libsndfile's FLAC decoder seeks, which a pipe cannot: the stream is
+  const ssize_t seen =
+      S_ISFIFO(status.st_mode) ? peek(file->descriptor, status, start, sizeof start) : 0;
+  const bool flac = seen > 0 && startsWith(start, static_cast<std::size_t>(seen), "fLaC");
+  // An MPEG stream starts with a tag ("ID3") or a frame's sync (eleven bits
+  // set).
+  const bool mpeg = seen >= 3 && ((start[0] == 0xFF && (start[1] & 0xE0) == 0xE0) ||
+                                  startsWith(start, static_cast<std::size_t>(seen), "ID3"));
+  if (flac || mpeg) {
+    // libsndfile's FLAC decoder seeks, which a pipe cannot, and its MPEG
+    // decoder reads past its buffer when it takes a pipe: such a stream is
     // taken whole into memory first and read from there as from a file, so
     // that it gets a file's verdict.
     error_.clear();
-    const int memory = copyIntoMemory(file->descriptor, pipedFlacLimit_, error_);
+    const int memory =
+        copyIntoMemory(file->descriptor, pipedFlacLimit_, flac ? "FLAC" : "MPEG audio", error_);
     if (memory < 0)
       return false;
     if (file->ownsDescriptor)

@@ -90,15 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   }
 
-  // libsndfile 1.2.0 reads past a buffer when it takes an MPEG stream from a
-  // pipe (its own fault, not the reader's: a regular file is read safely):
-  // no MPEG starts ("ID3", a frame sync) through a pipe here.
-  const bool mpegStart =
-      size >= 2 && ((data[0] == 0xFF && (data[1] & 0xE0) == 0xE0) ||
-                    (size >= 3 && data[0] == 'I' && data[1] == 'D' && data[2] == '3'));
-  if (mpegStart && how != 3)
-    return 0;
-
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0)
     return 0;

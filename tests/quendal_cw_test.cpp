@@ -124,6 +124,9 @@ protected:
     fs::create_directories(file("folder.wav"));
     std::ofstream(file("copied.log"), std::ios::binary) << kS1Line;
 
+    ASSERT_EQ(
+        writeAudioFile(file("good.mp3"), good_, 8000, 1, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III),
+        "");
     // FLAC, whole and cut at points through its frames, the last one close
     // to the end.
     ASSERT_EQ(writeAudioFile(file("good.flac"), good_, 8000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16),
@@ -319,6 +322,9 @@ struct VerdictCase {
   int status;
   bool wholeLine;      // the whole line decoded, else what came before the end
   const char *message; // how standard error starts, after "cannot read NAME: "
+  // Also as '-': an MP3 without a tag starts with a frame's sync, which
+  // headerless samples may start with too, so '-' takes it for samples.
+  bool asDash = true;
 };
 
 std::vector<VerdictCase> verdictCases() {
@@ -333,6 +339,9 @@ std::vector<VerdictCase> verdictCases() {
       {"Truncated", "truncated.wav", 1, false, "the file ends "},
       {"OggVorbis", "pass.ogg", 0, true, nullptr},
       {"Flac", "good.flac", 0, true, nullptr},
+      // Through a pipe, libsndfile's MPEG decoder reads past its buffer: the
+      // stream is taken into memory as FLAC is.
+      {"Mp3", "good.mp3", 0, true, nullptr, false},
   };
   for (const int percent : kFlacCutPercents)
     cases.push_back({"FlacCutAt" + std::to_string(percent) + "Percent", flacCut(percent), 1, false,
@@ -371,6 +380,8 @@ TEST_P(SameVerdict, HoweverItIsGiven) {
   std::optional<ProgramRun> first;
   for (const Way &way : waysToGive(file(c.file), file("recorder.fifo"))) {
     SCOPED_TRACE(way.how);
+    if (!c.asDash && way.shownName == "standard input")
+      continue;
     const ProgramRun run = runShell(way.command);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.wholeLine) {

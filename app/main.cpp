@@ -1,8 +1,8 @@
 // quendal-telemetry-decoder [FILE]: the desktop program. Opens the main window,
 // with FILE loaded when one is given.
 
-#include "ui/main_window.h"
-#include "ui/program_start.h"
+#include "ui/window/main_window.h"
+#include "ui/window/program_start.h"
 
 #include <QApplication>
 

@@ -12,8 +12,8 @@
 
 #include "cw/audio_reader.h"
 #include "cw/cw_decoder.h"
-#include "ui/listening.h"
-#include "ui/main_window.h"
+#include "ui/listening/listening.h"
+#include "ui/window/main_window.h"
 
 #include <benchmark/benchmark.h>
 

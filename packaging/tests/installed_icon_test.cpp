@@ -9,9 +9,9 @@
 // of XDG_DATA_DIRS, which CTest points at the installation first and then at
 // the system's hicolor theme.
 
-#include "ui/main_window.h"
-#include "ui/program_start.h"
-#include "ui/window_look.h"
+#include "ui/window/main_window.h"
+#include "ui/window/program_start.h"
+#include "ui/window/window_look.h"
 
 #include <QApplication>
 #include <QFile>

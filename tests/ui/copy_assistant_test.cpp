@@ -2,9 +2,9 @@
 // with what it became, hovering tells why, and a likely slip is mended from
 // the context menu as one undoable edit.
 
-#include "ui/input_box.h"
-#include "ui/main_window.h"
-#include "ui/window_look.h"
+#include "ui/input/input_box.h"
+#include "ui/window/main_window.h"
+#include "ui/window/window_look.h"
 
 #include "tests/ui/widget_test_support.h"
 

@@ -1,8 +1,8 @@
 // The Info window and the rules by which windows close and the program ends.
 
-#include "ui/info_window.h"
-#include "ui/main_window.h"
-#include "ui/window_look.h"
+#include "ui/window/info_window.h"
+#include "ui/window/main_window.h"
+#include "ui/window/window_look.h"
 
 #include "tests/ui/widget_test_support.h"
 

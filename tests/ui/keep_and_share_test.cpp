@@ -2,11 +2,11 @@
 // exporting the CSV that quendal-decode writes, the recovery file, the
 // tables that the panel and the chart copy, and the chart's pictures.
 
-#include "ui/channel_chart.h"
-#include "ui/keep_and_share.h"
-#include "ui/main_window.h"
-#include "ui/recovery_file.h"
-#include "ui/text_file.h"
+#include "ui/core/recovery_file.h"
+#include "ui/core/text_file.h"
+#include "ui/keeping/keep_and_share.h"
+#include "ui/panel/channel_chart.h"
+#include "ui/window/main_window.h"
 
 #include "tests/ui/widget_test_support.h"
 

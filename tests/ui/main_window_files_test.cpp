@@ -2,8 +2,8 @@
 // brings it back; what the box cannot take is refused and leaves it), and
 // files read as they were written.
 
-#include "ui/main_window.h"
-#include "ui/text_file.h"
+#include "ui/core/text_file.h"
+#include "ui/window/main_window.h"
 
 #include "tests/ui/widget_test_support.h"
 

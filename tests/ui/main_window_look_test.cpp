@@ -2,12 +2,12 @@
 // value boxes, stale boxes marked, the chart's tooltips, axes, notes and
 // repaints, and where the window opens.
 
-#include "ui/channel_chart.h"
-#include "ui/channel_panel.h"
-#include "ui/client_scroller.h"
-#include "ui/listen_menu.h"
-#include "ui/main_window.h"
-#include "ui/window_look.h"
+#include "ui/listening/listen_menu.h"
+#include "ui/panel/channel_chart.h"
+#include "ui/panel/channel_panel.h"
+#include "ui/window/client_scroller.h"
+#include "ui/window/main_window.h"
+#include "ui/window/window_look.h"
 
 #include "tests/ui/widget_test_support.h"
 

@@ -1,6 +1,6 @@
 // conf.ini and the "S" button on the real main window.
 
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The main window driven as a user drives it: typing, pasting, clicking the
 // channel buttons, moving the frame scroll bar, opening and dropping files.
 
-#include "ui/channel_chart.h"
-#include "ui/channel_panel.h"
-#include "ui/main_window.h"
-#include "ui/window_look.h"
+#include "ui/panel/channel_chart.h"
+#include "ui/panel/channel_panel.h"
+#include "ui/window/main_window.h"
+#include "ui/window/window_look.h"
 
 #include "tests/ui/widget_test_support.h"
 

@@ -4,7 +4,7 @@
 // holds (text, stale, doubtful, source line, tooltip). The window tests check
 // that the widgets show it.
 
-#include "ui/panel_model.h"
+#include "ui/core/panel_model.h"
 
 #include "decoder/frame_decoder.h"
 

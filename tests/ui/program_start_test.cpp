@@ -4,9 +4,9 @@
 // This test writes conf.ini beside its own executable, which CMake keeps in a
 // folder of its own so that no other test reads that file.
 
-#include "ui/main_window.h"
-#include "ui/program_start.h"
-#include "ui/recovery_file.h"
+#include "ui/core/recovery_file.h"
+#include "ui/window/main_window.h"
+#include "ui/window/program_start.h"
 
 #include "tests/ui/widget_test_support.h"
 

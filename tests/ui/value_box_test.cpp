@@ -2,8 +2,8 @@
 // the frame, the background and the text follow the box's state alone, not
 // the states it went through before.
 
-#include "ui/value_box.h"
-#include "ui/window_look.h"
+#include "ui/panel/value_box.h"
+#include "ui/window/window_look.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,10 +2,10 @@
 // a dark desktop palette: measured on the window's own pixels, as a user
 // sees them.
 
-#include "ui/input_box.h"
-#include "ui/listen_indicator.h"
-#include "ui/listen_menu.h"
-#include "ui/main_window.h"
+#include "ui/input/input_box.h"
+#include "ui/listening/listen_indicator.h"
+#include "ui/listening/listen_menu.h"
+#include "ui/window/main_window.h"
 
 #include "tests/ui/widget_test_support.h"
 

@@ -1,0 +1,279 @@
+#include "ui/listening/listen_menu.h"
+
+#include "ui/input/input_box.h"
+#include "ui/listening/listen_indicator.h"
+#include "ui/window/message_boxes.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace quendal {
+namespace {
+
+// Recordings up to this length decode in a blink: no progress dialog.
+constexpr double kQuietFileSeconds = 5;
+constexpr int kProgressSteps = 1000;
+
+QString linesText(int lines) {
+  return lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines);
+}
+
+} // namespace
+
+ListenMenu::ListenMenu(QMainWindow &window, InputBox &inputBox, QLineEdit &statusLine)
+    : window_(window), inputBox_(inputBox), statusLine_(statusLine) {
+  menu_ = new QMenu(QStringLiteral("Listen"), &window);
+  menu_->setObjectName(QStringLiteral("MnuListen"));
+  fileAction_ = menu_->addAction(QStringLiteral("Audio file…"));
+  fileAction_->setObjectName(QStringLiteral("MenuListenFile"));
+  connect(fileAction_, &QAction::triggered, this, &ListenMenu::chooseFile);
+  liveAction_ = menu_->addAction(QStringLiteral("Sound card"));
+  liveAction_->setObjectName(QStringLiteral("MenuListenLive"));
+  liveAction_->setCheckable(true);
+  connect(liveAction_, &QAction::toggled, this, &ListenMenu::setLive);
+  deviceMenu_ = menu_->addMenu(QStringLiteral("Input device"));
+  deviceMenu_->setObjectName(QStringLiteral("MenuListenDevice"));
+  connect(deviceMenu_, &QMenu::aboutToShow, this, &ListenMenu::fillDeviceMenu);
+
+  strip_ = new QStatusBar(&window);
+  strip_->setObjectName(QStringLiteral("ListenStrip"));
+  strip_->setSizeGripEnabled(false);
+  indicator_ = new ListenIndicator(strip_);
+  strip_->addWidget(indicator_, 1);
+  strip_->hide();
+  window.setStatusBar(strip_);
+
+  deviceWatch_ = new QTimer(this);
+  deviceWatch_->setObjectName(QStringLiteral("ListenDeviceWatch"));
+  deviceWatch_->setInterval(kDeviceWatchMs);
+  connect(deviceWatch_, &QTimer::timeout, this, &ListenMenu::checkInputStillThere);
+
+  connect(&listening_, &Listening::lineDecoded, this, &ListenMenu::onLine);
+  connect(&listening_, &Listening::signalSeen, indicator_, &ListenIndicator::showSignal);
+  connect(&listening_, &Listening::lineGrowing, indicator_, &ListenIndicator::showLineInProgress);
+  connect(&listening_, &Listening::ended, this, &ListenMenu::onEnded);
+  connect(&listening_, &Listening::progressed, this, [this](double fraction) {
+    if (progress_ != nullptr)
+      progress_->setValue(static_cast<int>(fraction * kProgressSteps));
+  });
+}
+
+ListenMenu::~ListenMenu() = default;
+
+QProgressDialog *ListenMenu::progressDialog() const { return progress_; }
+
+void ListenMenu::chooseFile() {
+  const QString path = QFileDialog::getOpenFileName(
+      &window_, QStringLiteral("Listen to an audio file"), QString(),
+      QStringLiteral("Audio files (*.wav *.flac *.ogg *.opus *.aif *.aiff);;All files (*)"));
+  if (!path.isEmpty())
+    listenToFile(path);
+}
+
+bool ListenMenu::listenToFile(const QString &path) {
+  const QString shown = QDir::toNativeSeparators(path);
+  QString error;
+  if (listening_.isRunning())
+    error = QStringLiteral("listening to %1 goes on").arg(sourceName_);
+  else
+    listening_.startFile(path, error);
+  if (!error.isEmpty()) {
+    tell("FileNotAudio", QStringLiteral("Cannot listen to \"%1\": %2").arg(shown, error));
+    return false;
+  }
+  liveAction_->setEnabled(false);
+  begin(QFileInfo(path).fileName());
+  if (listening_.fileSeconds() > kQuietFileSeconds) {
+    progress_ = new QProgressDialog(QStringLiteral("Listening to %1").arg(sourceName_),
+                                    QStringLiteral("Stop"), 0, kProgressSteps, &window_);
+    progress_->setObjectName(QStringLiteral("ListenProgress"));
+    progress_->setWindowTitle(window_.windowTitle());
+    // The operator may go on working in the window meanwhile.
+    progress_->setWindowModality(Qt::NonModal);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    connect(progress_, &QProgressDialog::canceled, &listening_, &Listening::stop);
+    progress_->setValue(0);
+    progress_->show();
+  }
+  return true;
+}
+
+void ListenMenu::setLive(bool on) {
+  const QSignalBlocker blocker(liveAction_);
+  if (!on) {
+    liveAction_->setChecked(false);
+    if (source_ != nullptr) {
+      listening_.stop();
+      dropSource();
+    }
+    return;
+  }
+  liveAction_->setChecked(true);
+  if (listening_.isRunning()) {
+    liveAction_->setChecked(source_ != nullptr);
+    return;
+  }
+  const auto refuse = [&](const char *name, const QString &text) {
+    liveAction_->setChecked(false);
+    tell(name, text);
+  };
+  const std::vector<InputDevice> devices = inputs_.devices();
+  if (devices.empty()) {
+    refuse("NoSoundInput",
+           QStringLiteral("No sound input found. Connect the receiver's audio output to the "
+                          "computer's line or microphone input, then choose \"Sound card\" "
+                          "again."));
+    return;
+  }
+  const InputDevice *device = chooseInput(devices, chosenDevice_);
+  QString error;
+  std::unique_ptr<LiveSource> source = inputs_.open(*device, error);
+  if (source != nullptr)
+    listening_.startLive(source->device(), source->format(), error);
+  if (!error.isEmpty()) {
+    refuse("NoSoundInput",
+           QStringLiteral("Cannot listen to \"%1\": %2.").arg(device->description, error));
+    return;
+  }
+  source_ = std::move(source);
+  liveInput_ = *device;
+  connect(source_.get(), &LiveSource::failed, this, &ListenMenu::onSourceFailed);
+  deviceWatch_->start();
+  failure_.clear();
+  fileAction_->setEnabled(false);
+  begin(QStringLiteral("Sound card: %1").arg(device->description));
+}
+
+void ListenMenu::fillDeviceMenu() {
+  deviceMenu_->clear();
+  const std::vector<InputDevice> devices = inputs_.devices();
+  if (devices.empty()) {
+    QAction *none = deviceMenu_->addAction(QStringLiteral("No input device"));
+    none->setObjectName(QStringLiteral("MenuListenNoDevice"));
+    none->setEnabled(false);
+    return;
+  }
+  const InputDevice *listened = chooseInput(devices, chosenDevice_);
+  auto *group = new QActionGroup(deviceMenu_);
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const InputDevice &device = devices[i];
+    QAction *action = deviceMenu_->addAction(device.description);
+    action->setObjectName(QStringLiteral("MenuListenDevice_%1").arg(i));
+    action->setCheckable(true);
+    action->setChecked(&device == listened);
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, id = device.id] {
+      if (id == chosenDevice_)
+        return;
+      chosenDevice_ = id;
+      // Listening live goes on with the new input.
+      if (source_ != nullptr) {
+        setLive(false);
+        QObject::connect(
+            &listening_, &Listening::ended, this, [this] { setLive(true); },
+            Qt::SingleShotConnection);
+      }
+    });
+  }
+}
+
+void ListenMenu::begin(const QString &source) {
+  sourceName_ = source;
+  lines_ = 0;
+  // The last listening's outcome is old news now; any other message stays.
+  if (!endMessage_.isEmpty() && statusLine_.text() == endMessage_)
+    statusLine_.clear();
+  endMessage_.clear();
+  indicator_->startShowing(source);
+  strip_->show();
+}
+
+void ListenMenu::onLine(const QString &line) {
+  appendingLine_ = true;
+  inputBox_.appendLine(line);
+  appendingLine_ = false;
+  ++lines_;
+}
+
+void ListenMenu::onSourceFailed(const QString &reason) {
+  if (source_ == nullptr)
+    return;
+  failure_ = reason;
+  setLive(false);
+}
+
+void ListenMenu::checkInputStillThere() {
+  if (source_ == nullptr) {
+    deviceWatch_->stop();
+    return;
+  }
+  const std::vector<InputDevice> devices = inputs_.devices();
+  if (std::none_of(devices.begin(), devices.end(),
+                   [&](const InputDevice &d) { return d.id == liveInput_.id; }))
+    onSourceFailed(inputGoneReason(liveInput_.description));
+}
+
+void ListenMenu::dropSource() {
+  deviceWatch_->stop();
+  if (source_ != nullptr)
+    source_.release()->deleteLater();
+}
+
+void ListenMenu::finishNow() {
+  if (!listening_.isRunning())
+    return;
+  if (source_ != nullptr)
+    setLive(false);
+  listening_.stopAndWait();
+}
+
+void ListenMenu::onEnded(ListenEnd end, const QString &reason) {
+  if (progress_ != nullptr) {
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
+  strip_->hide();
+  indicator_->showLineInProgress(QString());
+  fileAction_->setEnabled(true);
+  liveAction_->setEnabled(true);
+  {
+    const QSignalBlocker blocker(liveAction_);
+    liveAction_->setChecked(false);
+  }
+  dropSource();
+  const QString why = end == ListenEnd::Failed ? reason : failure_;
+  failure_.clear();
+  if (!why.isEmpty()) {
+    endMessage_ = QStringLiteral("Listening to %1 stopped: %2")
+                      .arg(sourceName_, linesText(lines_) + QStringLiteral(" decoded"));
+    statusLine_.setText(endMessage_);
+    tell("ListeningStopped", QStringLiteral("Listening to %1 stopped: %2. The decoded text stays.")
+                                 .arg(sourceName_, why));
+    return;
+  }
+  endMessage_ = QStringLiteral("%1 %2: %3 decoded")
+                    .arg(end == ListenEnd::Stopped ? QStringLiteral("Stopped listening to")
+                                                   : QStringLiteral("Listened to"),
+                         sourceName_, linesText(lines_));
+  statusLine_.setText(endMessage_);
+}
+
+void ListenMenu::tell(const char *name, const QString &text) {
+  openMessageBox(window_, name, QMessageBox::Warning, window_.windowTitle(), text);
+}
+
+} // namespace quendal

@@ -1,0 +1,115 @@
+#include "ui/listening/sound_input.h"
+
+#include "cw/cw_decoder.h"
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QMediaDevices>
+
+namespace quendal {
+namespace {
+
+QAudioDevice findAudioInput(const QByteArray &id) {
+  for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+    if (device.id() == id)
+      return device;
+  }
+  return {};
+}
+
+// A format of `device` that the decoder takes; invalid when there is none.
+QAudioFormat decodableFormat(const QAudioDevice &device) {
+  QAudioFormat format = device.preferredFormat();
+  if (cw::isSupportedSampleRate(format.sampleRate()) && device.isFormatSupported(format))
+    return format;
+  for (const int rate : {48000, 44100, 8000}) {
+    format.setSampleRate(rate);
+    if (device.isFormatSupported(format))
+      return format;
+  }
+  return {};
+}
+
+QString describe(QAudio::Error error) {
+  switch (error) {
+  case QAudio::OpenError: return QStringLiteral("the sound input could not be opened");
+  case QAudio::IOError: return QStringLiteral("the sound input could not be read");
+  case QAudio::UnderrunError: return QStringLiteral("the sound input delivered no samples");
+  case QAudio::FatalError: return QStringLiteral("the sound input failed");
+  case QAudio::NoError: break;
+  }
+  return {};
+}
+
+class SoundCardSource : public LiveSource {
+public:
+  SoundCardSource(const QAudioDevice &device, const QAudioFormat &format)
+      : device_(device), source_(device, format) {
+    source_.setObjectName(QStringLiteral("ListenAudioSource"));
+    connect(&devices_, &QMediaDevices::audioInputsChanged, this, [this] {
+      if (findAudioInput(device_.id()).isNull())
+        emit failed(inputGoneReason(device_.description()));
+    });
+    connect(&source_, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+      if (state == QAudio::StoppedState && source_.error() != QAudio::NoError)
+        emit failed(describe(source_.error()));
+    });
+  }
+  ~SoundCardSource() override { source_.stop(); }
+
+  bool start(QString &error) {
+    io_ = source_.start();
+    if (io_ == nullptr || source_.error() != QAudio::NoError) {
+      error = describe(source_.error());
+      if (error.isEmpty())
+        error = QStringLiteral("the sound input could not be opened");
+      return false;
+    }
+    return true;
+  }
+  QIODevice *device() const override { return io_; }
+  QAudioFormat format() const override { return source_.format(); }
+
+private:
+  QAudioDevice device_;
+  QMediaDevices devices_;
+  QAudioSource source_;
+  QIODevice *io_ = nullptr;
+};
+
+} // namespace
+
+QString inputGoneReason(const QString &input) {
+  return QStringLiteral("the sound input \"%1\" is gone").arg(input);
+}
+
+LiveInputs soundCardInputs() {
+  LiveInputs inputs;
+  inputs.devices = [] {
+    std::vector<InputDevice> devices;
+    const QAudioDevice standard = QMediaDevices::defaultAudioInput();
+    for (const QAudioDevice &device : QMediaDevices::audioInputs())
+      devices.push_back({device.id(), device.description(), device.id() == standard.id()});
+    return devices;
+  };
+  inputs.open = [](const InputDevice &input, QString &error) -> std::unique_ptr<LiveSource> {
+    const QAudioDevice device = findAudioInput(input.id);
+    if (device.isNull()) {
+      error = inputGoneReason(input.description);
+      return nullptr;
+    }
+    const QAudioFormat format = decodableFormat(device);
+    if (!format.isValid()) {
+      error = QStringLiteral("the sound input \"%1\" offers no sample rate from 8000 to 192000 Hz")
+                  .arg(input.description);
+      return nullptr;
+    }
+    auto source = std::make_unique<SoundCardSource>(device, format);
+    if (!source->start(error))
+      return nullptr;
+    return source;
+  };
+  return inputs;
+}
+
+} // namespace quendal

@@ -12,9 +12,10 @@
 //     (not a steady carrier) and follow it through Doppler sweeps and the
 //     operator's retuning, or tell that it was lost (cw/tone_finder); the
 //     audio is mixed half a second later (a signal of -5 dB or more sent
-//     faster than 20 WPM: 8.7 dits later), at the frequency the peaks on both
-//     sides of each moment give (a retune found later than that, once a null
-//     lifts, is mixed again while its baseband waits to be framed);
+//     faster than 20 WPM: as many dits later as at 20 WPM), at the frequency
+//     the peaks on both sides of each moment give (a retune found later than
+//     that, once a null lifts, is mixed again while its baseband waits to be
+//     framed; cw/tone_mixer);
 //  4. the tone, and for the noise level two bands beside it (300 Hz to either
 //     side, or further off where a carrier or the band's edge is), are mixed
 //     down, low-pass filtered and decimated to 500 Hz, the tone's phase kept
@@ -29,7 +30,7 @@
 //     once a clear signal has been quiet for as long as a line's end, what
 //     waits is cut and scored at once; once the mean power over a weak
 //     signal's silence tells it, its line is ended from copies of this stage
-//     and the next (cw/speed_estimator's markShareOver);
+//     and the next (cw/line_end_detector);
 //  7. each frame is weighed against the noise level and the mark level of
 //     the frames around it (cw/frame_scorer, with the key-down and key-up
 //     likelihoods of cw/mark_likelihood), saying where the level moves or

@@ -251,7 +251,7 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   }
   ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving,
                    mark / noiseLevel < kPhaseHintLevel ? phase_.hint(next_, noiseLevel) : 0.0,
-                   dipped});
+                   dipped, frame.end, frame.samples});
 
   ++next_;
   if (next_ > static_cast<std::size_t>(kLongScoreWindow)) {

@@ -49,6 +49,7 @@ struct ToneFrame {
   std::complex<double> tone; // the tone's baseband summed over the frame
   double noiseEnergy;        // |the same for the noise references|^2, averaged
   double samples;            // baseband samples in the frame (fractional)
+  double end = 0;            // where it ends: baseband samples from the start
 };
 
 // What MorseLattice::pushFrame takes for one frame.
@@ -65,6 +66,9 @@ struct FrameEvidence {
   // the signal is strong, though too few of its frames show the key to
   // measure it (deep in an antenna's null): a mark may then be much weaker.
   bool levelDipped = false;
+  // The frame's place: where it ends and how long it is (ToneFrame).
+  double end = 0;
+  double samples = 0;
 };
 
 class FrameScorer {

@@ -22,7 +22,7 @@
 // or out of a null) plus
 // how likely its length is for a dit or a dah; a gap
 // scores how likely its length is for a gap inside a character (1 dit), between
-// characters (3), between words (7) or between lines (kLineGapDits or more);
+// characters (3), between words (7) or between lines (kLineGapDits or more, cw/line_gap.h);
 // each character costs what its rarity in beacon text says (digits and ':'
 // are cheapest, then A-F, S, H, P and T, other letters dearer, an element
 // pattern that is no character dearest, and dearer still for each element
@@ -44,6 +44,7 @@
 // which is usually a character or two after it was sent; memory does not
 // grow with the input.
 
+#include "cw/line_gap.h"
 #include "cw/morse_code.h"
 
 #include <array>
@@ -58,10 +59,6 @@
 namespace quendal::cw {
 
 inline constexpr int kFramesPerDit = 4;
-
-// A silence of this many dit lengths ends a line. A beacon line is one burst;
-// a fade inside a line rarely hides the signal for longer than this.
-inline constexpr int kLineGapDits = 20;
 
 class MorseLattice {
 public:

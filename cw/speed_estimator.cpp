@@ -1,19 +1,18 @@
 #include "cw/speed_estimator.h"
 
+#include "cw/line_gap.h"
 #include "cw/signal_levels.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace quendal::cw {
 namespace {
 
 constexpr double kSampleSeconds = 1.0 / kBasebandRate;
 // A mark starts where the power exceeds the noise by this share of the mark
-// level, and ends where it falls below the noise and this share.
+// level (and ends below kMarkEndShare).
 constexpr double kMarkStartShare = 0.3;
-constexpr double kMarkEndShare = 0.2;
 // The noise level follows about two seconds.
 constexpr double kNoiseWeight = 1.0 / (2.0 * kBasebandRate);
 // Marks needed before the first estimate is believed.
@@ -61,11 +60,10 @@ constexpr double kShortestSpacingGap = 2;
 constexpr double kLongestSpacingGap = 40;
 constexpr int kSpacingGaps = 3;
 constexpr double kEvenSpacingUpTo = 1.6;
-// A silence of kLineSilenceDits (times the spacing) ends a line. The first
-// runs of the next make the speed unsure from kUnsureAfterRuns runs on when
-// they fit it with a mean cost above kUnsureCost; after kLineJumpRuns runs
-// the line's speed is decided.
-constexpr double kLineSilenceDits = 30;
+// After a pause between lines (kLinePauseDits, times the spacing), the
+// first runs of the next line make the speed unsure from kUnsureAfterRuns
+// runs on when they fit it with a mean cost above kUnsureCost; after
+// kLineJumpRuns runs the line's speed is decided.
 constexpr int kUnsureAfterRuns = 4;
 constexpr int kLineJumpRuns = 14;
 constexpr double kUnsureCost = 0.04;
@@ -75,9 +73,7 @@ constexpr double kLineFitCost = 0.015;
 
 } // namespace
 
-SpeedEstimator::SpeedEstimator()
-    : powerHistory_(static_cast<std::size_t>(kLevelWindow), 0.0),
-      excessSums_(static_cast<std::size_t>(kQuietHistory), 0.0) {
+SpeedEstimator::SpeedEstimator() : powerHistory_(static_cast<std::size_t>(kLevelWindow), 0.0) {
   smoothing_ = kFirstSmoothing;
 }
 
@@ -112,25 +108,6 @@ void SpeedEstimator::updateMarkLevel() {
   }
 }
 
-double SpeedEstimator::quietSeconds() const {
-  return static_cast<double>(quietSamples_) * kSampleSeconds;
-}
-
-double SpeedEstimator::markShareOver(double dits) const {
-  constexpr double kUnknown = std::numeric_limits<double>::infinity();
-  if (!known_ || quietMarkLevel_ <= 0)
-    return kUnknown;
-  const auto window = std::min<std::int64_t>(
-      static_cast<std::int64_t>(dits * ditSeconds_ * kBasebandRate), kQuietHistory - 1);
-  if (samples_ <= window || window <= 0)
-    return kUnknown;
-  const auto at = [&](std::int64_t sample) {
-    return excessSums_[static_cast<std::size_t>(sample % kQuietHistory)];
-  };
-  const double excess = at(samples_ - 1) - at(samples_ - 1 - window);
-  return excess / (quietMarkLevel_ * static_cast<double>(window));
-}
-
 void SpeedEstimator::push(const BasebandSample &sample) {
   const std::array<std::complex<float>, 3> channels{sample.tone, sample.noiseBelow,
                                                     sample.noiseAbove};
@@ -156,14 +133,7 @@ void SpeedEstimator::push(const BasebandSample &sample) {
   const double noiseWeight = std::max(kNoiseWeight, 1.0 / static_cast<double>(samples_));
   noiseLevel_ += noiseWeight * (noise - noiseLevel_);
 
-  // Against the last mark level found: a silence empties the level's window.
-  if (markLevel_ > 0)
-    quietMarkLevel_ = markLevel_;
-  const bool quiet = quietMarkLevel_ > 0 && power < noiseLevel_ + kMarkEndShare * quietMarkLevel_;
-  quietSamples_ = quiet ? quietSamples_ + 1 : 0;
-  excessSums_[static_cast<std::size_t>((samples_ - 1) % kQuietHistory)] =
-      excessSums_[static_cast<std::size_t>((samples_ - 2 + kQuietHistory) % kQuietHistory)] +
-      power - noiseLevel_;
+  loudness_ = {power, noiseLevel_, markLevel_};
 
   const std::size_t at = static_cast<std::size_t>(samples_ % kLevelWindow);
   powerSum_ += power - powerHistory_[at];
@@ -233,7 +203,7 @@ void SpeedEstimator::endRun(bool mark, double seconds) {
   runs_[static_cast<std::size_t>(nextRun_)] = {mark, seconds, std::log(seconds)};
   nextRun_ = (nextRun_ + 1) % kSpeedRuns;
   runCount_ = std::min(runCount_ + 1, kSpeedRuns);
-  const bool lineEnd = !mark && seconds > kLineSilenceDits * ditSeconds_ * spacing_;
+  const bool lineEnd = !mark && seconds > kLinePauseDits * ditSeconds_ * spacing_;
   // Once the speed is known, a new estimate every few runs is plenty.
   if (!known_ || ++runsSinceEstimate_ >= kRunsPerEstimate) {
     runsSinceEstimate_ = 0;

@@ -34,6 +34,9 @@ namespace quendal::cw {
 inline constexpr int kSpeedRuns = 192;
 inline constexpr double kSlowestWpm = 4;
 inline constexpr double kFastestWpm = 60;
+// A mark ends where the smoothed power falls below the noise level and this
+// share of the mark level.
+inline constexpr double kMarkEndShare = 0.2;
 
 class SpeedEstimator {
 public:
@@ -55,17 +58,16 @@ public:
   // is decided after its first kLineJumpRuns runs. Its text should wait.
   bool unsure() const { return unsure_; }
 
-  // How long the newest samples have stayed quiet: their power below where
-  // a mark of the last clear signal ends (0 before one was heard). Unlike the
-  // runs, it does not wait for the levels around: a line's end can be seen
-  // as it comes.
-  double quietSeconds() const;
-  // The mean power above the noise over the newest `dits` dit lengths, as a
-  // share of the last clear mark level: near 0 in a silence, well above a
-  // tenth within a line of text. Unlike quietSeconds(), a weak signal's
-  // noise does not keep breaking a silence. Infinity while the speed is not
-  // known.
-  double markShareOver(double dits) const;
+  // The newest sample as the runs are timed: the tone's power averaged over
+  // part of a dit, the noise level, and the mark level it is weighed against
+  // (0 while the level's window shows no clear signal). The line-end
+  // detector (cw/line_end_detector.h) tells a line's silence from these.
+  struct Loudness {
+    double power = 0;
+    double noise = 0;
+    double mark = 0;
+  };
+  const Loudness &loudness() const { return loudness_; }
 
   // Whether the signal is weak, far below the noise (the decoder's SNR
   // meter says so): a run then ends only after a longer change, since noise
@@ -118,12 +120,7 @@ private:
   bool inRun_ = false;     // a run is being timed (the signal is clear enough)
   int pendingSamples_ = 0; // samples that disagree with the current run
   std::int64_t runSamples_ = 0;
-  std::int64_t quietSamples_ = 0; // see quietSeconds()
-  double quietMarkLevel_ = 0;     // the mark level quietSeconds() counts against
-  // The power above the noise summed over all samples so far, at the last
-  // kQuietHistory samples (for markShareOver()).
-  static constexpr int kQuietHistory = 1 << 14;
-  std::vector<double> excessSums_;
+  Loudness loudness_;
   std::array<Run, kSpeedRuns> runs_{};
   int runCount_ = 0; // runs stored (up to kSpeedRuns)
   int nextRun_ = 0;

@@ -53,10 +53,27 @@ struct ToneSpectrum {
   double sinePower = 1;
 };
 
+// What the tone mixer (cw/tone_mixer.h) asks of the tone finder: the frequency
+// of each hop of the past, and the carriers beside it.
+class ToneTrack {
+public:
+  // The frequency to mix the hop `age` hops before the newest at.
+  virtual double frequencyOfHop(int age) const = 0;
+  // For a hop around a jump of the tone: the frequency before the jump; 0
+  // for others.
+  virtual double otherFrequencyOfHop(int age) const = 0;
+  // The frequency of the strongest steady carrier within `reachHz` of `hz`,
+  // or nothing.
+  virtual std::optional<double> carrierWithin(double hz, double reachHz) const = 0;
+
+protected:
+  ~ToneTrack() = default;
+};
+
 // What happened to the followed tone in one hop.
 enum class ToneChange { None, Found, Retuned, Lost, LeftBand };
 
-class ToneFinder {
+class ToneFinder final : public ToneTrack {
 public:
   ToneFinder();
   ~ToneFinder();
@@ -74,10 +91,10 @@ public:
   // The best estimate of the tone's frequency `age` hops before the newest
   // (0 <= age < kToneHistoryHops), using the peaks on both sides of it: the
   // frequency to mix that hop at.
-  double frequencyOfHop(int age) const;
+  double frequencyOfHop(int age) const override;
   // For a hop around a jump of the tone: the frequency it had before the
   // jump (the jump may have come before or after the hop); 0 for others.
-  double otherFrequencyOfHop(int age) const;
+  double otherFrequencyOfHop(int age) const override;
   // The spectrum the tone is followed in, as of the newest hop (the power of
   // the last two hops averaged); valid until the next analyse().
   ToneSpectrum spectrum() const;
@@ -86,7 +103,7 @@ public:
   bool carrierNear(double hz, double reachHz) const;
   // The frequency of the strongest such carrier (interpolated between its
   // bins), or nothing.
-  std::optional<double> carrierWithin(double hz, double reachHz) const;
+  std::optional<double> carrierWithin(double hz, double reachHz) const override;
 
 private:
   struct State;

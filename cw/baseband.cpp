@@ -93,23 +93,29 @@ void Baseband::setPhases(const Phases &radians) {
     nco_crcf_set_phase(state_->oscillators[c], static_cast<float>(radians[c]));
 }
 
+std::complex<double> componentAt(std::span<const float> samples, double hz, double phase) {
+  const double step = 2 * std::numbers::pi * hz / kWorkingRate;
+  std::complex<double> sum;
+  for (const float x : samples) {
+    sum += static_cast<double>(x) * std::polar(1.0, -phase);
+    phase += step;
+  }
+  return sum / static_cast<double>(samples.size());
+}
+
 namespace {
 
-// The mean of x e^(-j phase) over `samples`, the phase being `phase` at the
-// first and growing by `step` per sample (the tone's baseband before
-// filtering), and the samples' mean square.
+// The component of `samples` at `hz` from `phase` on (the tone's baseband
+// before filtering), and the samples' mean square.
 struct Mixed {
   std::complex<double> mean;
   double meanSquare = 0;
 };
-Mixed meanMixed(std::span<const float> samples, double phase, double step) {
+Mixed meanMixed(std::span<const float> samples, double hz, double phase) {
   Mixed m;
-  for (const float x : samples) {
-    m.mean += static_cast<double>(x) * std::polar(1.0, -phase);
+  m.mean = componentAt(samples, hz, phase);
+  for (const float x : samples)
     m.meanSquare += static_cast<double>(x) * x;
-    phase += step;
-  }
-  m.mean /= static_cast<double>(samples.size());
   m.meanSquare /= static_cast<double>(samples.size());
   return m;
 }
@@ -127,10 +133,10 @@ std::optional<double> jumpPhaseStep(std::span<const float> samples, std::size_t 
     return std::nullopt;
   const double oldStep = 2 * std::numbers::pi * oldHz / kWorkingRate;
   const double newStep = 2 * std::numbers::pi * newHz / kWorkingRate;
-  const Mixed before = meanMixed(samples.subspan(at - reach, kJumpPhaseSamples),
-                                 phaseAt - oldStep * static_cast<double>(reach), oldStep);
-  const Mixed after = meanMixed(samples.subspan(at + kJumpPhaseMargin, kJumpPhaseSamples),
-                                phaseAt + newStep * static_cast<double>(kJumpPhaseMargin), newStep);
+  const Mixed before = meanMixed(samples.subspan(at - reach, kJumpPhaseSamples), oldHz,
+                                 phaseAt - oldStep * static_cast<double>(reach));
+  const Mixed after = meanMixed(samples.subspan(at + kJumpPhaseMargin, kJumpPhaseSamples), newHz,
+                                phaseAt + newStep * static_cast<double>(kJumpPhaseMargin));
   const double clear = kJumpPhaseClear / std::sqrt(static_cast<double>(kJumpPhaseSamples));
   if (std::abs(before.mean) <= clear * std::sqrt(before.meanSquare) ||
       std::abs(after.mean) <= clear * std::sqrt(after.meanSquare))

@@ -24,6 +24,12 @@ inline constexpr double kNoiseOffsetHz = 300;
 // 60 dB down there).
 inline constexpr double kBasebandReachHz = 260;
 
+// The component of working-rate `samples` at `hz`: the mean of x e^(-j phi),
+// phi being `phase` at the first sample and growing by 2 pi hz / kWorkingRate
+// a sample (one bin of their Fourier transform, over their count). Its norm
+// is their power at `hz`.
+std::complex<double> componentAt(std::span<const float> samples, double hz, double phase = 0);
+
 // When the tone's frequency jumps (the operator retuned) inside a mark, the
 // oscillator must step its phase so that the tone's baseband stays continuous
 // and the mark one coherent mark. Around sample `at` of `samples`, mixed at

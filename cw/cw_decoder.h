@@ -48,11 +48,11 @@
 // cw/signal_levels.h.
 //
 // Memory does not grow with the length of the input. Text comes out about
-// two seconds after it was sent (2.0 s at 20 WPM, 1.33 s at 30 WPM, 0.83 s
-// at 50 WPM for a clear signal, 2.3 s at -5 dB; a line end 0.6 s after its
-// silence was long enough, 0.65 s in the median at -10 dB): the speed and
-// the levels are measured on both sides of each moment, and a line ends
-// only after 20 dit lengths of silence (longer with characters spaced out).
+// two seconds after it was sent (a clear signal sent faster than 20 WPM
+// sooner; a line end well under a second after its silence was long
+// enough): the speed and the levels are measured on both sides of each
+// moment, and a line ends only after 20 dit lengths of silence (longer with
+// characters spaced out).
 // Far below the noise a character may wait longer, until the beacon's line
 // layout has told two readings apart; tentative() shows the likeliest
 // reading before.

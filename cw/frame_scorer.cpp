@@ -38,14 +38,11 @@ constexpr double kMovingRatio = 0.46;
 // this many times the noise (5 dB): there a block's phase is uncertain and the
 // frames around tell it; above, a dit is clear alone, and a reference through
 // a fast Doppler sweep or a retune would only put the blocks' own phase
-// wrong (a pass at 435 MHz: 8.1 % errors without it, 38 % with it
-// everywhere).
+// wrong.
 constexpr double kPhaseHintLevel = 3.0;
 // Only a signal this strong (12 dB per frame) is taken to have dipped where a
 // short window finds its level far lower: weaker, a short window's few frames
-// scatter too much to tell (the -10 dB row went from 0.56 % to 0.77 % errors
-// with the threshold at 5 dB; at 10 dB the 95th percentile of the delay at
-// -5 dB went from 45 to 62 dits).
+// scatter too much to tell, and a weak signal's copy and delay suffer.
 constexpr double kDipLevel = 15.0;
 // The prior log odds of key down in a frame (a share of 0.4).
 constexpr double kKeyDownLogOdds = -0.405;
@@ -53,8 +50,7 @@ constexpr double kKeyDownLogOdds = -0.405;
 // level (an antenna's null, a deep fade). Where no run of kRunFrames frames
 // within kWideFrames of a frame (three and a half dits: every frame of a
 // steady signal's word gap is nearer a mark) holds kFallenShare of the
-// level (0.7 dB below it: over sixteen seeds the 435 MHz pass made 3.26 %
-// errors with this, 3.55 % with half the level), while runs on both sides
+// level (0.7 dB below it), while runs on both sides
 // within kSidesFrames (ten dits) stand clearly above the noise
 // (kRunClearRatio, and kDeepestShare of the level: not a pause between
 // lines), the level has fallen there, and the mark level is that of the
@@ -69,6 +65,11 @@ constexpr double kRunClearRatio = 4.0;
 constexpr double kDeepestShare = 0.01;
 // A window is fitted again after a twentieth of its length.
 constexpr int kFramesPerFit = 20;
+
+// The probability of key down from its log odds.
+double keyDownProbability(double logOdds) {
+  return logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+}
 
 } // namespace
 
@@ -85,8 +86,7 @@ double FrameScorer::markProbability(const ToneFrame &frame) const {
   const double mark = heldLevel_ * frame.samples * frame.samples;
   if (mark <= 0 || noise_ <= 0)
     return 0;
-  const double logOdds = kKeyDownLogOdds + markLogRatio(std::norm(frame.tone), mark, noise_);
-  return logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+  return keyDownProbability(kKeyDownLogOdds + markLogRatio(std::norm(frame.tone), mark, noise_));
 }
 
 void FrameScorer::scoreWaiting(std::vector<FrameEvidence> &ready) {
@@ -141,8 +141,7 @@ void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, dou
     weightedExcess = 0;
     for (std::size_t i = first; i <= last; ++i) {
       const double energy = std::norm(window_[i].tone);
-      const double logOdds = prior + markLogRatio(energy, start, noise);
-      const double posterior = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+      const double posterior = keyDownProbability(prior + markLogRatio(energy, start, noise));
       if (energy >= smallest) {
         weight += posterior;
         weightedExcess += posterior * (energy - noise);

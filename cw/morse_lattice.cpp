@@ -18,11 +18,9 @@ constexpr double kNoScore = -std::numeric_limits<double>::infinity();
 constexpr double kBeam = 25.0;
 // A character is decided once the hypotheses within this of the best agree
 // on it (those further below, e^-6 as likely, go): far-off hypotheses that a
-// line's layout keeps alive would otherwise hold the text back for seconds.
-// (At 8, characters at -10 dB came out after 53 dits in the median, at 6
-// after 46, with the same errors over seeds 1-4 at -10 and -13 dB and two
-// more characters of 15000 at -14 dB; at 5 the -13 dB row lost 0.06 %, at 4
-// 0.15 %.)
+// line's layout keeps alive would otherwise hold the text back for seconds;
+// a narrower beam decides below the noise before the layout has told two
+// readings apart, and loses copy.
 constexpr double kDecisionBeam = 6.0;
 
 // A length distribution in frames: log-normal around `nominal` with spread
@@ -59,11 +57,9 @@ constexpr double kShortLineCost = 3.5;
 constexpr double kMisfitWordGapCost = 2.5;
 // What it costs to take a line as an S line whose 'S' was not heard (it is
 // written, marked doubtful): a line that begins where an S line's second
-// character would, and goes on as an S line. (Over sixteen seeds the passes
-// at 145.9 and 435 MHz made 1.49 and 2.64 % errors without it, 1.49 and
-// 2.50 % with it; the fading row 0.80 -> 0.67 %. At a cost of 6, 1.40 and
-// 2.50 %, but a line that is no beacon line, "0000 OOO TM", came within
-// kDoubtMargin of an S line and its first character was marked doubtful.)
+// character would, and goes on as an S line. Cheaper, a line that is no
+// beacon line ("0000 OOO TM") can come within kDoubtMargin of an S line, and
+// its first character is marked doubtful.
 constexpr double kUnheardSCost = 9.0;
 
 // How often the beacon sends each character in one round of its three lines
@@ -201,10 +197,8 @@ double logSum(double a, double b) {
 // Where the level moves, a mark's amplitude may also change along the mark
 // (a dah running into an antenna's null): its likelihood is then a mixture
 // of kSlopeShare of a mark whose amplitude steps along the scales (see
-// slopedScore) with the rest at one scale. (On the passes over eight seeds
-// at 145.9 and 435 MHz: 2.25 and 2.68 % errors at one scale, 1.94 and
-// 2.37 % with this; an amplitude free in every block gave 1.82 and 2.25 %
-// but lost the fading row, 0.80 -> 1.07 %.)
+// slopedScore) with the rest at one scale. (An amplitude free in every
+// block would also fit a fading signal's noise, and lose copy there.)
 constexpr double kSlopeShare = 0.6;
 constexpr double kSlopeStep = 0.2;
 

@@ -231,9 +231,7 @@ void SpeedEstimator::checkLineStart() {
   const double fastest = std::log(1.2 / kFastestWpm);
   const double slowest = std::log(1.2 / kSlowestWpm);
   const Fit anywhere = bestFit(fastest, slowest, lineRuns_);
-  if (anywhere.logDit > fastest + kSteadySpread && anywhere.logDit < slowest - kSteadySpread &&
-      std::abs(anywhere.logDit - here) > kFollowRange &&
-      anywhere.cost < kJumpCostRatio * current.cost && anywhere.cost < kLineFitCost * lineRuns_) {
+  if (fitsAJump(anywhere, current, here) && anywhere.cost < kLineFitCost * lineRuns_) {
     int fitting = 0;
     const double jumped = refine(anywhere.logDit, fitting, lineRuns_);
     if (jumped > 0) {
@@ -288,6 +286,16 @@ double distanceToMultiple(bool mark, double logLength, double logDit, int &multi
 }
 
 } // namespace
+
+bool SpeedEstimator::fitsAJump(const Fit &anywhere, const Fit &current, double here) {
+  // A fit that sticks to an end of the range is none: runs cut from noise
+  // keep pointing at the fastest speed.
+  const double fastest = std::log(1.2 / kFastestWpm);
+  const double slowest = std::log(1.2 / kSlowestWpm);
+  return anywhere.logDit > fastest + kSteadySpread && anywhere.logDit < slowest - kSteadySpread &&
+         std::abs(anywhere.logDit - here) > kFollowRange &&
+         anywhere.cost < kJumpCostRatio * current.cost;
+}
 
 const SpeedEstimator::Run &SpeedEstimator::recentRun(int back) const {
   return runs_[static_cast<std::size_t>((nextRun_ - 1 - back + kSpeedRuns) % kSpeedRuns)];
@@ -392,8 +400,7 @@ void SpeedEstimator::estimate(bool final) {
     const int recent = std::min(runCount_, kJumpRuns);
     const Fit anywhere = bestFit(fastest, slowest, recent);
     const Fit current = bestFit(here, here, recent);
-    if (insideRange(anywhere.logDit) && std::abs(anywhere.logDit - here) > kFollowRange &&
-        anywhere.cost < kJumpCostRatio * current.cost)
+    if (fitsAJump(anywhere, current, here))
       ++jumpVotes_;
     else
       jumpVotes_ = 0;

@@ -95,6 +95,10 @@ private:
   // The dit length from the runs that fit a dit of log length logDit;
   // `fitting` counts the runs that fit it at all.
   double refine(double logDit, int &fitting, int recent) const;
+  // Whether the best fit `anywhere` (a speed far from the known one, of log
+  // dit `here`) fits the runs so much better than `current` that the speed
+  // has changed at once.
+  static bool fitsAJump(const Fit &anywhere, const Fit &current, double here);
   void checkLineStart();
   void setSmoothing(int samples);
   void updateMarkLevel();

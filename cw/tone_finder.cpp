@@ -64,11 +64,9 @@ constexpr double kPeakMemory = 0.995;
 // up to kStrongCoastHops (four seconds) when the tone is strong: its hops
 // without a peak are then an antenna's null or the pause between lines in
 // the middle of a Doppler sweep, which goes on through them, rather than
-// noise. (A weak tone's drift, kept longer, wanders: the -10 dB row lost
-// 0.2 % more. A strong one's kept for only a second, the tone came back
-// from a pause between lines tens of hertz from where it was looked for and
-// was taken as retuned: over sixteen seeds the passes made 1.42 and 2.27 %
-// errors, against 1.30 and 1.94 % now.)
+// noise. (A weak tone's drift, kept longer, wanders. A strong one's kept
+// for only a second, the tone comes back from a pause between lines tens of
+// hertz from where it is looked for, and is taken as retuned.)
 constexpr double kCoastDecay = 0.99;
 constexpr double kStrongCoastDecay = 0.999;
 constexpr std::int64_t kStrongCoastHops = static_cast<std::int64_t>(4.0 / kHopSeconds);
@@ -95,9 +93,8 @@ constexpr double kJumpWeakest = 100.0;
 // a jump's first peak, the jump is taken with its kJumpHits-th peak: the
 // tone went silent (a pause between lines, a null) and came back elsewhere
 // (the operator retuned meanwhile, or a sweep ran on), and its first marks
-// are wanted where it is. (Over sixteen seeds the 435 MHz pass made 2.83 %
-// errors without this, 2.64 % with it; at its closest approach the operator
-// retunes about every two seconds, in most pauses between lines.)
+// are wanted where it is. (Near a pass's closest approach the operator
+// retunes every few seconds, in most pauses between lines.)
 constexpr std::int64_t kSilentHops = 16;
 // The drift measured over a jump's peaks (when they span kJumpRateHops)
 // replaces the one followed when they differ by more than kJumpRateTrust
@@ -475,7 +472,6 @@ ToneFinder &ToneFinder::operator=(ToneFinder &&) noexcept = default;
 
 bool ToneFinder::found() const { return state_->found; }
 double ToneFinder::frequency() const { return state_->frequency; }
-double ToneFinder::driftRate() const { return state_->driftRate; }
 
 double ToneFinder::otherFrequencyOfHop(int age) const {
   const State &s = *state_;

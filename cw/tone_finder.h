@@ -86,8 +86,6 @@ public:
   bool found() const;
   // The tone's frequency in Hz, for the newest hop; meaningful once found().
   double frequency() const;
-  // How fast it drifts, in Hz per second.
-  double driftRate() const;
   // The best estimate of the tone's frequency `age` hops before the newest
   // (0 <= age < kToneHistoryHops), using the peaks on both sides of it: the
   // frequency to mix that hop at.

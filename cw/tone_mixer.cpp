@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 namespace quendal::cw {
@@ -41,20 +40,6 @@ constexpr std::size_t kJumpPartSamples = kToneHop / kJumpParts;
 static_assert(kJumpPartSamples % kBasebandDecimation == 0);
 // A hop is mixed again when its frequency moved this far.
 constexpr double kRemixHz = 2;
-
-// The power of `samples` at `hz` (one bin of their Fourier transform).
-double powerAt(std::span<const float> samples, double hz) {
-  const double step = 2 * std::numbers::pi * hz / kWorkingRate;
-  const double coefficient = 2 * std::cos(step);
-  double previous = 0, beforePrevious = 0;
-  for (const float x : samples) {
-    const double next = x + coefficient * previous - beforePrevious;
-    beforePrevious = previous;
-    previous = next;
-  }
-  return previous * previous + beforePrevious * beforePrevious -
-         coefficient * previous * beforePrevious;
-}
 
 // Where a noise reference for a tone at `toneHz` listens: the first of
 // `offsets` that hears neither 0 Hz (the real input's mirror image of the
@@ -166,7 +151,7 @@ std::span<const BasebandSample> ToneMixer::placeJump(const ToneTrack &track,
     const ToneHop &hop = *hopOfAge(age);
     for (std::size_t part = 0; part < kJumpParts; ++part) {
       const std::span<const float> piece(hop.data() + part * kJumpPartSamples, kJumpPartSamples);
-      gain += powerAt(piece, before(age)) - powerAt(piece, hz);
+      gain += std::norm(componentAt(piece, before(age))) - std::norm(componentAt(piece, hz));
       if (gain > best) {
         best = gain;
         bestIndex = newest_ - static_cast<std::int64_t>(age);

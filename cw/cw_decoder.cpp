@@ -1,6 +1,7 @@
 #include "cw/cw_decoder.h"
 
 #include "cw/click_blanker.h"
+#include "cw/cw_settings.h"
 #include "cw/frame_cutter.h"
 #include "cw/frame_scorer.h"
 #include "cw/line_end_detector.h"
@@ -21,42 +22,42 @@
 namespace quendal::cw {
 namespace {
 
-// Below this SNR (in 2500 Hz) the speed estimator is told the signal is
-// weak: its runs, split by noise, would lead it to ever faster speeds.
-constexpr double kWeakSnrDb = -12.5;
-constexpr auto kFramingDelaySamples =
-    static_cast<std::size_t>(kFramingDelaySeconds * kBasebandRate);
-// A clear signal (an SNR of kQuickFramingSnrDb or more) is framed after
-// kQuickFramingDits, at most kQuickFramingSamples and at least
-// kShortestFramingSamples, so that a character comes out within about two
-// seconds of its end at 20 WPM and sooner at higher speeds; but not in the
-// first kLineStartSamples of a line, while the speed estimator may still
-// find the line sent at another speed. Below the noise, framing as quickly
-// costs copy.
-constexpr double kQuickFramingSnrDb = 3;
-constexpr double kQuickFramingDits = 12;
-constexpr auto kQuickFramingSamples = static_cast<std::size_t>(0.7 * kBasebandRate);
-constexpr auto kShortestFramingSamples = static_cast<std::size_t>(0.3 * kBasebandRate);
-constexpr auto kLineStartSamples = static_cast<std::size_t>(2.0 * kBasebandRate);
+std::size_t basebandSamples(double seconds) {
+  return static_cast<std::size_t>(seconds * kBasebandRate);
+}
 
 } // namespace
 
 // The stages, and the chain of calls that takes samples through them in the
 // order of the road in cw_decoder.h.
 struct CwDecoder::State {
-  explicit State(int rate)
-      : blanker(rate), resampler(rate, kWorkingRate), snr(mixer.noiseBandwidthHz()) {}
+  State(int rate, const CwSettings &settings)
+      : framing(settings.framing), framingDelaySamples(basebandSamples(framing.delaySeconds)),
+        quickFramingSamples(basebandSamples(framing.longestQuickSeconds)),
+        shortestFramingSamples(basebandSamples(framing.shortestQuickSeconds)),
+        lineStartSamples(basebandSamples(framing.lineStartSeconds)), blanker(rate, settings.click),
+        resampler(rate, kWorkingRate), toneFinder(settings.toneFinder), mixer(settings.mixer),
+        speed(settings.speed), lineEnd(settings.lineEnd), cutter(framingDelaySamples),
+        scorer(settings.scorer), lattice(settings.lattice),
+        snr(mixer.noiseBandwidthHz(), settings.snr) {}
 
-  ClickBlanker blanker;                     // 1
-  Resampler resampler;                      // 2
-  ToneFinder toneFinder;                    // 3
-  ToneMixer mixer;                          // 3-4
-  SpeedEstimator speed;                     // 5
-  LineEndDetector lineEnd;                  // 5-6
-  FrameCutter cutter{kFramingDelaySamples}; // 6
-  FrameScorer scorer;                       // 7
-  MorseLattice lattice;                     // 8
-  SnrMeter snr;                             // 9
+  // How long baseband waits to be framed (FramingSettings), in samples.
+  FramingSettings framing;
+  std::size_t framingDelaySamples;
+  std::size_t quickFramingSamples;
+  std::size_t shortestFramingSamples;
+  std::size_t lineStartSamples;
+
+  ClickBlanker blanker;    // 1
+  Resampler resampler;     // 2
+  ToneFinder toneFinder;   // 3
+  ToneMixer mixer;         // 3-4
+  SpeedEstimator speed;    // 5
+  LineEndDetector lineEnd; // 5-6
+  FrameCutter cutter;      // 6
+  FrameScorer scorer;      // 7
+  MorseLattice lattice;    // 8
+  SnrMeter snr;            // 9
 
   std::vector<float> clean;   // the input block, clicks blanked
   std::vector<float> working; // working-rate samples not yet in a hop
@@ -102,8 +103,8 @@ struct CwDecoder::State {
     if (change == ToneChange::Retuned)
       cutter.replaceNewest(mixer.placeJump(toneFinder, cutter.waiting()));
     const std::size_t delay =
-        ToneMixer::delayHops(speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt,
-                             snr.known() ? std::optional(snr.db()) : std::nullopt);
+        mixer.delayHops(speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt,
+                        snr.known() ? std::optional(snr.db()) : std::nullopt);
     while (mixer.waitingHops() > delay)
       mixOldestHop();
   }
@@ -138,9 +139,9 @@ struct CwDecoder::State {
     snr.addNoise(sample);
     speed.push(sample);
     lineEnd.push(speed);
-    const bool clear = snr.known() && snr.db() >= kQuickFramingSnrDb;
-    cutter.setDelay(clear && lineEnd.lineSamples() >= kLineStartSamples ? quickFramingSamples()
-                                                                        : kFramingDelaySamples);
+    const bool clear = snr.known() && snr.db() >= framing.quickSnrDb;
+    cutter.setDelay(clear && lineEnd.lineSamples() >= lineStartSamples ? quickFramingDelay()
+                                                                       : framingDelaySamples);
     cutter.push(sample, speed.known() ? std::optional(speed.ditSeconds()) : std::nullopt, frames,
                 speed.unsure());
     scoreFrames();
@@ -148,10 +149,10 @@ struct CwDecoder::State {
     endWeakLine();
   }
 
-  std::size_t quickFramingSamples() const {
+  std::size_t quickFramingDelay() const {
     const auto dits =
-        static_cast<std::size_t>(kQuickFramingDits * speed.ditSeconds() * kBasebandRate);
-    return std::clamp(dits, kShortestFramingSamples, kQuickFramingSamples);
+        static_cast<std::size_t>(framing.quickDits * speed.ditSeconds() * kBasebandRate);
+    return std::clamp(dits, shortestFramingSamples, quickFramingSamples);
   }
 
   // A clear signal that has gone quiet for as long as a line's end: what
@@ -201,7 +202,7 @@ struct CwDecoder::State {
     if (!evidence.empty()) {
       if (const std::optional<FrameScorer::Levels> levels = scorer.lastLevels()) {
         snr.addFrame(*levels);
-        speed.setWeak(snr.known() && snr.db() < kWeakSnrDb);
+        speed.setWeak(snr.known() && snr.db() < framing.weakSnrDb);
       }
       takeText();
     }
@@ -265,12 +266,13 @@ void starDoubtful(CwOutput &output) {
   }
 }
 
-CwDecoder::CwDecoder(int sampleRate) {
+CwDecoder::CwDecoder(int sampleRate, const CwSettings &settings) {
   if (!isSupportedSampleRate(sampleRate)) {
-    throw std::invalid_argument("sample rate " + std::to_string(sampleRate) +
-                                " Hz is outside 8000-192000 Hz");
+    throw std::invalid_argument("sample rate " + std::to_string(sampleRate) + " Hz is outside " +
+                                std::to_string(kMinSampleRate) + "-" +
+                                std::to_string(kMaxSampleRate) + " Hz");
   }
-  state_ = std::make_unique<State>(sampleRate);
+  state_ = std::make_unique<State>(sampleRate, settings);
 }
 
 CwDecoder::~CwDecoder() = default;

@@ -60,7 +60,9 @@
 // One decoder serves one recording or one live input, on one thread at a
 // time; several decoders may run on different threads.
 
+#include "cw/cw_settings.h"
 #include "cw/tone_finder.h"
+#include "cw/working_rate.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,7 +73,7 @@
 
 namespace quendal::cw {
 
-inline constexpr int kMinSampleRate = 8000;
+inline constexpr int kMinSampleRate = kWorkingRate;
 inline constexpr int kMaxSampleRate = 192000;
 
 constexpr bool isSupportedSampleRate(int rate) {
@@ -118,8 +120,9 @@ void starDoubtful(CwOutput &output);
 class CwDecoder {
 public:
   // `sampleRate` must satisfy isSupportedSampleRate; any other rate throws
-  // std::invalid_argument.
-  explicit CwDecoder(int sampleRate);
+  // std::invalid_argument. `settings`: the stages' tunings (the defaults are
+  // those the quality table was measured with).
+  explicit CwDecoder(int sampleRate, const CwSettings &settings = {});
   ~CwDecoder();
   CwDecoder(CwDecoder &&) noexcept;
   CwDecoder &operator=(CwDecoder &&) noexcept;

@@ -8,7 +8,7 @@
 // A frame's length follows the dit length known when the frame starts; it
 // is fractional, and a sample on a boundary is shared between the two frames
 // in proportion. A sample may wait a while before it is cut (the decoder
-// waits kFramingDelaySeconds, less for a clear signal: by then the speed
+// waits a second, less for a clear signal: by then the speed
 // estimator, which looks half a second ahead, has judged the runs it
 // belongs to and noticed a line sent at another speed). Until the dit
 // length is known, and while it is unsure, the baseband waits longer (the
@@ -26,8 +26,9 @@
 
 namespace quendal::cw {
 
+// How long baseband waits to be cut at most, while the dit length is not
+// known or unsure.
 inline constexpr int kWaitingSeconds = 16;
-inline constexpr double kFramingDelaySeconds = 1.0;
 
 class FrameCutter {
 public:

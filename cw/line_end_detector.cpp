@@ -7,7 +7,8 @@
 
 namespace quendal::cw {
 
-LineEndDetector::LineEndDetector() : excessSums_(static_cast<std::size_t>(kQuietHistory), 0.0) {}
+LineEndDetector::LineEndDetector(const LineEndSettings &settings)
+    : settings_(settings), excessSums_(static_cast<std::size_t>(kQuietHistory), 0.0) {}
 
 void LineEndDetector::push(const SpeedEstimator &speed) {
   const SpeedEstimator::Loudness &now = speed.loudness();
@@ -15,7 +16,8 @@ void LineEndDetector::push(const SpeedEstimator &speed) {
   // Against the last mark level found: a silence empties the level's window.
   if (now.mark > 0)
     quietMarkLevel_ = now.mark;
-  const bool quiet = quietMarkLevel_ > 0 && now.power < now.noise + kMarkEndShare * quietMarkLevel_;
+  const bool quiet =
+      quietMarkLevel_ > 0 && now.power < now.noise + speed.markEndShare() * quietMarkLevel_;
   quietSamples_ = quiet ? quietSamples_ + 1 : 0;
   excessSums_[static_cast<std::size_t>((samples_ - 1) % kQuietHistory)] =
       excessSums_[static_cast<std::size_t>((samples_ - 2 + kQuietHistory) % kQuietHistory)] +
@@ -25,7 +27,7 @@ void LineEndDetector::push(const SpeedEstimator &speed) {
 }
 
 double LineEndDetector::quietSeconds() const {
-  return static_cast<double>(quietSamples_) * (1.0 / kBasebandRate);
+  return static_cast<double>(quietSamples_) * kBasebandSampleSeconds;
 }
 
 double LineEndDetector::markShareOver(double dits, const SpeedEstimator &speed) const {
@@ -64,11 +66,11 @@ bool LineEndDetector::endWeakLine(const SpeedEstimator &speed, bool inLine,
                                   const FrameCutter &cutter, const FrameScorer &scorer) {
   if (!inLine || !speed.known() || speed.unsure())
     return false;
-  const double window = lineEndDits(speed) + kQuietLineMarginDits;
-  if (markShareOver(window, speed) >= kQuietLineShare / speed.spacing())
+  const double window = lineEndDits(speed) + settings_.marginDits;
+  if (markShareOver(window, speed) >= settings_.quietShare / speed.spacing())
     return false;
   const auto newer =
-      static_cast<std::size_t>(kQuietLineMarginDits * speed.ditSeconds() * kBasebandRate);
+      static_cast<std::size_t>(settings_.marginDits * speed.ditSeconds() * kBasebandRate);
   aheadCutter_ = cutter;
   aheadScorer_ = scorer;
   aheadFrames_.clear();

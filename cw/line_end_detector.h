@@ -17,13 +17,13 @@
 // - a clear signal's, once its newest samples have been quiet for that long
 //   and one dit more (quietLineEnded()): what waits to be framed and scored is
 //   silence then, and the decoder takes it through at once;
-// - a weak signal's, once the mean power over that long and
-//   kQuietLineMarginDits more stands within kQuietLineShare of the mark
-//   level, divided by the spacing (characters spaced out leave less power in
-//   a line): the margin keeps a mark's tail out of the window
-//   (endWeakLine()). The line is ended from copies of the frame cutter and
-//   scorer that take what waits through now, but for the newest
-//   kQuietLineMarginDits (a mark there may be the next line's first); the
+// - a weak signal's, once the mean power over that long and a margin more
+//   stands within a small share of the mark level, divided by the spacing
+//   (characters spaced out leave less power in a line): the margin keeps a
+//   mark's tail out of the window (endWeakLine(), LineEndSettings). The line
+//   is ended from copies of the frame cutter and scorer that take what
+//   waits through now, but for the newest margin (a mark there may be the
+//   next line's first); the
 //   real ones go on as if nothing happened, and the evidence they give later
 //   for the frames the copies gave is skipped (givenAhead(), by where the
 //   frames lie). So the frames of the lines after stay where they were.
@@ -39,12 +39,19 @@
 
 namespace quendal::cw {
 
-inline constexpr double kQuietLineMarginDits = 3;
-inline constexpr double kQuietLineShare = 0.05;
+// The detector's tunings (the defaults are the decoder's).
+struct LineEndSettings {
+  // A weak signal's line ends once the mean power over a line's end and
+  // marginDits more stands within quietShare of the mark level (divided by
+  // the spacing); it is ended with what came up to the newest marginDits.
+  double marginDits = 3;
+  double quietShare = 0.05;
+  bool operator==(const LineEndSettings &) const = default;
+};
 
 class LineEndDetector {
 public:
-  LineEndDetector();
+  explicit LineEndDetector(const LineEndSettings &settings = {});
 
   // Takes the baseband sample `speed` took last.
   void push(const SpeedEstimator &speed);
@@ -87,6 +94,7 @@ private:
   // The power above the noise summed over all samples so far, at the last
   // kQuietHistory samples.
   static constexpr int kQuietHistory = 1 << 14;
+  LineEndSettings settings_;
   std::vector<double> excessSums_;
   std::int64_t samples_ = 0;
   std::int64_t quietSamples_ = 0;

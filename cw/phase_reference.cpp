@@ -9,11 +9,6 @@ namespace {
 
 // Frames one dit apart give the residual frequency.
 constexpr std::size_t kFrequencyLag = 4;
-// How much of the reference's concentration the lattice is given: the phase
-// wanders between the frames (the followed frequency is not perfect), and a
-// mark's blocks serve as each other's reference, which would count them
-// twice. (0.25 to 0.35 copy best at -12 to -14 dB; 0.5 loses a point.)
-constexpr double kTrust = 0.25;
 
 } // namespace
 
@@ -67,7 +62,7 @@ std::complex<double> PhaseReference::hint(std::size_t index, double noise) const
   // von Mises distribution of concentration 2 |S| |sum| / weights.
   sum /= std::sqrt(noise);
   const double tone = std::sqrt(std::max(0.0, std::norm(sum) - weights));
-  const double kappa = kTrust * 2 * tone * std::abs(sum) / weights;
+  const double kappa = settings_.trust * 2 * tone * std::abs(sum) / weights;
   return kappa > 0 ? std::polar(kappa, std::arg(sum)) : 0.0;
 }
 

@@ -9,22 +9,6 @@ namespace {
 
 // Working-rate audio kept while the tone is still being looked for.
 constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
-// Hops are mixed this long after they were analysed, at the frequency found
-// by then (taken back along the drift): a line that starts after a silence
-// then starts on the tone as its first marks show it.
-constexpr std::size_t kMixDelayHops = 16;
-// A signal (of kQuickMixSnrDb or more) sent faster than kMixDelayWpm waits
-// as many dits as kMixDelayHops are at that speed, in whole hops rounded
-// down, at least kShortestMixDelayHops; up to kMixDelayWpm, so that 20 WPM
-// keeps its kMixDelayHops whatever the estimate's scatter.
-constexpr double kMixDelayWpm = 20.5;
-constexpr double kMixDelayDits = kMixDelayHops * kHopSeconds / (1.2 / kMixDelayWpm);
-constexpr std::size_t kShortestMixDelayHops = 6;
-// Further below the noise the speed estimate may stray above kMixDelayWpm
-// for a while, and mixing sooner there costs copy.
-constexpr double kQuickMixSnrDb = -5;
-// A change of the tone's mixing frequency larger than this is a jump.
-constexpr double kToneJumpHz = 30;
 // Where the noise references may listen, in order of choice: beside the
 // tone, or further off where a carrier or the band's edge is in the way.
 constexpr std::array<double, 5> kBelowOffsets{-kNoiseOffsetHz, -2 * kBasebandReachHz - 40,
@@ -38,8 +22,6 @@ constexpr std::array<double, 5> kAboveOffsets{kNoiseOffsetHz, 2 * kBasebandReach
 constexpr std::size_t kJumpParts = 4;
 constexpr std::size_t kJumpPartSamples = kToneHop / kJumpParts;
 static_assert(kJumpPartSamples % kBasebandDecimation == 0);
-// A hop is mixed again when its frequency moved this far.
-constexpr double kRemixHz = 2;
 
 // Where a noise reference for a tone at `toneHz` listens: the first of
 // `offsets` that hears neither 0 Hz (the real input's mirror image of the
@@ -58,7 +40,10 @@ double referenceHz(const ToneTrack &track, double toneHz, const std::array<doubl
 
 } // namespace
 
-ToneMixer::ToneMixer() = default;
+ToneMixer::ToneMixer(const ToneMixerSettings &settings)
+    : settings_(settings), quickMixDits_(static_cast<double>(settings.delayHops) * kHopSeconds /
+                                         (1.2 / settings.quickMixWpm)),
+      notch_(kBasebandRate, settings.notchWidthHz) {}
 
 void ToneMixer::add(const ToneHop &hop, std::int64_t index, bool started) {
   newest_ = index;
@@ -73,11 +58,12 @@ void ToneMixer::add(const ToneHop &hop, std::int64_t index, bool started) {
   delayed_.push_back(hop);
 }
 
-std::size_t ToneMixer::delayHops(std::optional<double> ditSeconds, std::optional<double> snrDb) {
-  if (!ditSeconds || !snrDb || *snrDb < kQuickMixSnrDb)
-    return kMixDelayHops;
-  const auto hops = static_cast<std::size_t>(kMixDelayDits * *ditSeconds / kHopSeconds);
-  return std::clamp(hops, kShortestMixDelayHops, kMixDelayHops);
+std::size_t ToneMixer::delayHops(std::optional<double> ditSeconds,
+                                 std::optional<double> snrDb) const {
+  if (!ditSeconds || !snrDb || *snrDb < settings_.quickMixSnrDb)
+    return settings_.delayHops;
+  const auto hops = static_cast<std::size_t>(quickMixDits_ * *ditSeconds / kHopSeconds);
+  return std::clamp(hops, settings_.shortestDelayHops, settings_.delayHops);
 }
 
 std::span<const BasebandSample> ToneMixer::mixOldest(const ToneTrack &track) {
@@ -217,8 +203,8 @@ std::span<const BasebandSample> ToneMixer::remixFrom(const ToneTrack &track, std
 bool ToneMixer::changed(const ToneTrack &track, std::int64_t index) {
   const MixedHop &kept = mixedHop(index);
   const HopMixing now = mixingOf(track, index);
-  return now.split != kept.mixing.split || std::abs(now.hz - kept.mixing.hz) > kRemixHz ||
-         (now.split > 0 && std::abs(now.beforeHz - kept.mixing.beforeHz) > kRemixHz);
+  return now.split != kept.mixing.split || std::abs(now.hz - kept.mixing.hz) > settings_.remixHz ||
+         (now.split > 0 && std::abs(now.beforeHz - kept.mixing.beforeHz) > settings_.remixHz);
 }
 
 // Mixes `hop` (after `previous`, before `next` when that is there) into
@@ -250,7 +236,7 @@ void ToneMixer::mixHop(const ToneTrack &track, Baseband &mixer, CarrierNotch &ho
 void ToneMixer::keepPhase(Baseband &mixer, double &lastHz, const ToneHop &previous,
                           const ToneHop &hop, const ToneHop *next, std::size_t from, double hz) {
   const double mixedHz = std::exchange(lastHz, hz);
-  if (mixedHz <= 0 || std::abs(hz - mixedHz) <= kToneJumpHz)
+  if (mixedHz <= 0 || std::abs(hz - mixedHz) <= settings_.toneJumpHz)
     return;
   // The samples around the jump: the hop mixed before, this one and the
   // next one when it is there.

@@ -3,12 +3,12 @@
 // Mixes the working-rate audio down to baseband hop by hop, at the frequency
 // the tone finder gives each hop with the peaks on both sides of it.
 //
-// - Delay: a hop waits kMixDelayHops (half a second) after it was analysed,
-//   so that the frequency it is mixed at rests on the peaks after it too: a
-//   line that starts after a silence then starts on the tone as its first
-//   marks show it. A clear signal sent faster than kMixDelayWpm waits as
-//   many dits as that is at kMixDelayWpm (delayHops()). Until the tone is
-//   found only the latest kFindingHops are kept.
+// - Delay: a hop waits half a second after it was analysed, so that the
+//   frequency it is mixed at rests on the peaks after it too: a line that
+//   starts after a silence then starts on the tone as its first marks show
+//   it. A clear signal sent faster than 20 WPM waits as many dits as that is
+//   at 20 WPM (delayHops()). Until the tone is found only the latest
+//   kFindingHops are kept.
 // - A retuned hop: when the tone finder takes a jump of the tone, it gives
 //   the hops that may hold it both frequencies. The jump is placed once for
 //   all of them, at the boundary of a quarter hop where the tone's power
@@ -44,9 +44,30 @@ namespace quendal::cw {
 using ToneHop = std::array<float, kToneHop>;
 inline constexpr int kBasebandPerHop = kToneHop / kBasebandDecimation;
 
+// The mixer's tunings (the defaults are the decoder's).
+struct ToneMixerSettings {
+  // Hops wait this long to be mixed (16 hops: half a second).
+  std::size_t delayHops = 16;
+  // A signal of quickMixSnrDb or more (in kSnrBandHz) sent faster than
+  // quickMixWpm waits as many dits as delayHops are at quickMixWpm, in whole
+  // hops rounded down, at least shortestDelayHops; further below the noise
+  // the speed estimate may stray above quickMixWpm for a while.
+  double quickMixWpm = 20.5;
+  double quickMixSnrDb = -5;
+  std::size_t shortestDelayHops = 6;
+  // A change of the mixing frequency larger than this is a jump (the
+  // oscillator then keeps the phase of a mark across it).
+  double toneJumpHz = 30;
+  // A hop mixed already is mixed again when its frequency moved this far.
+  double remixHz = 2;
+  // A steady carrier within the tone's channel is notched out this wide.
+  double notchWidthHz = kNotchWidthHz;
+  bool operator==(const ToneMixerSettings &) const = default;
+};
+
 class ToneMixer {
 public:
-  ToneMixer();
+  explicit ToneMixer(const ToneMixerSettings &settings = {});
 
   // Takes the hop the tone finder analysed last, number `index` (counted
   // from 1, one more each call). Before the tone was `started` (found once)
@@ -57,11 +78,9 @@ public:
   // How many hops wait to be mixed.
   std::size_t waitingHops() const { return delayed_.size(); }
 
-  // How many hops should wait: kMixDelayHops, or for a signal of
-  // kQuickMixSnrDb or more sent faster than kMixDelayWpm, kMixDelayDits of
-  // `ditSeconds` in whole hops, at least kShortestMixDelayHops. Nothing:
-  // not known yet.
-  static std::size_t delayHops(std::optional<double> ditSeconds, std::optional<double> snrDb);
+  // How many hops should wait (ToneMixerSettings) for a signal of `snrDb`
+  // with dits of `ditSeconds`; nothing: not known yet.
+  std::size_t delayHops(std::optional<double> ditSeconds, std::optional<double> snrDb) const;
 
   // Mixes the oldest hop that waits at the frequency `track` gives it now;
   // returns its baseband (valid until the next call).
@@ -122,8 +141,10 @@ private:
 
   static constexpr std::size_t kRemixHops = 32;
 
+  ToneMixerSettings settings_;
+  double quickMixDits_; // delayHops at quickMixWpm, in dits
   Baseband baseband_;
-  CarrierNotch notch_{kBasebandRate};
+  CarrierNotch notch_;
   std::int64_t newest_ = 0;     // the number of the newest hop added
   std::deque<ToneHop> finding_; // while the tone is being looked for
   std::deque<ToneHop> delayed_; // analysed, not yet mixed

@@ -84,7 +84,7 @@ TEST(CwToneMixer, MixesTheToneAtUnitGainAndKeepsItOutOfTheNoiseReferences) {
       EXPECT_EQ(mixer.waitingHops(), 0u);
       continue;
     }
-    const std::size_t delay = ToneMixer::delayHops(std::nullopt, std::nullopt);
+    const std::size_t delay = mixer.delayHops(std::nullopt, std::nullopt);
     while (mixer.waitingHops() > delay) {
       const std::span<const BasebandSample> mixed = mixer.mixOldest(track);
       ASSERT_EQ(mixed.size(), static_cast<std::size_t>(kBasebandPerHop));
@@ -109,11 +109,21 @@ TEST(CwToneMixer, WaitsAsManyDitsAsAt20WpmForAFastClearSignal) {
   };
   // 16 hops at 20 WPM and slower, for a weak signal and while anything is
   // unknown; fewer dits' worth of hops faster; never under 6.
+  const ToneMixer mixer;
   for (const Case c : {Case{std::nullopt, 10.0, 16}, Case{0.06, std::nullopt, 16},
                        Case{0.06, 10.0, 16}, Case{0.1, 10.0, 16}, Case{0.04, -8.0, 16},
                        Case{0.04, 10.0, 10}, Case{0.024, 10.0, 6}, Case{0.01, 10.0, 6}})
-    EXPECT_EQ(ToneMixer::delayHops(c.ditSeconds, c.snrDb), c.hops)
+    EXPECT_EQ(mixer.delayHops(c.ditSeconds, c.snrDb), c.hops)
         << c.ditSeconds.value_or(0) << " s " << c.snrDb.value_or(0) << " dB";
+  // Settings of its own: a longer delay, waiting in dits from 30 WPM on.
+  ToneMixerSettings settings;
+  settings.delayHops = 24;
+  settings.quickMixWpm = 30;
+  const ToneMixer tuned(settings);
+  EXPECT_EQ(tuned.delayHops(std::nullopt, std::nullopt), 24u);
+  EXPECT_EQ(tuned.delayHops(0.04, 10.0), 24u);
+  // 24 hops at 30 WPM are 19.2 dits: 14.4 hops at 50 WPM.
+  EXPECT_EQ(tuned.delayHops(0.024, 10.0), 14u);
 }
 
 // Hops of a sine that the operator retuned from 600 to 900 Hz three

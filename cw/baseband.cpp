@@ -12,11 +12,6 @@
 namespace quendal::cw {
 namespace {
 
-// Kaiser-windowed low-pass: -6 dB at 200 Hz, at least 60 dB down from about
-// 260 Hz, where the noise references keep the tone (kNoiseOffsetHz away).
-constexpr unsigned kFilterLength = 241;
-constexpr float kFilterCutoff = 200.0f / kWorkingRate;
-constexpr float kStopBandDb = 60.0f;
 constexpr int kChannels = 3;
 
 } // namespace
@@ -29,9 +24,11 @@ struct Baseband::State {
   std::vector<std::complex<float>> decimated;
   double noiseBandwidthHz = 0;
 
-  State() {
-    std::vector<float> taps(kFilterLength);
-    liquid_firdes_kaiser(kFilterLength, kFilterCutoff, kStopBandDb, 0.0f, taps.data());
+  explicit State(const BasebandSettings &settings) {
+    const auto length = static_cast<unsigned>(settings.filterTaps);
+    std::vector<float> taps(length);
+    liquid_firdes_kaiser(length, static_cast<float>(settings.cutoffHz) / kWorkingRate,
+                         static_cast<float>(settings.stopBandDb), 0.0f, taps.data());
     const float sum = std::accumulate(taps.begin(), taps.end(), 0.0f);
     double squares = 0;
     for (float &tap : taps) {
@@ -42,7 +39,7 @@ struct Baseband::State {
     for (int c = 0; c < kChannels; ++c) {
       oscillators[static_cast<std::size_t>(c)] = nco_crcf_create(LIQUID_VCO);
       decimators[static_cast<std::size_t>(c)] =
-          firdecim_crcf_create(kBasebandDecimation, taps.data(), kFilterLength);
+          firdecim_crcf_create(kBasebandDecimation, taps.data(), length);
       if (oscillators[static_cast<std::size_t>(c)] == nullptr ||
           decimators[static_cast<std::size_t>(c)] == nullptr) {
         release();
@@ -68,7 +65,7 @@ struct Baseband::State {
   }
 };
 
-Baseband::Baseband() : state_(std::make_unique<State>()) {}
+Baseband::Baseband(const BasebandSettings &settings) : state_(std::make_unique<State>(settings)) {}
 Baseband::~Baseband() = default;
 Baseband::Baseband(Baseband &&) noexcept = default;
 Baseband &Baseband::operator=(Baseband &&) noexcept = default;

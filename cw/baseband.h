@@ -50,9 +50,19 @@ struct BasebandSample {
   std::complex<float> noiseAbove;
 };
 
+// The channels' low-pass filter (the defaults are the decoder's): Kaiser
+// windowed, -6 dB at cutoffHz, at least stopBandDb down from about
+// kBasebandReachHz, where the noise references keep the tone.
+struct BasebandSettings {
+  std::size_t filterTaps = 241;
+  double cutoffHz = 200;
+  double stopBandDb = 60;
+  bool operator==(const BasebandSettings &) const = default;
+};
+
 class Baseband {
 public:
-  Baseband();
+  explicit Baseband(const BasebandSettings &settings = {});
   ~Baseband();
   Baseband(Baseband &&) noexcept;
   Baseband &operator=(Baseband &&) noexcept;

@@ -36,9 +36,9 @@ struct CwDecoder::State {
         quickFramingSamples(basebandSamples(framing.longestQuickSeconds)),
         shortestFramingSamples(basebandSamples(framing.shortestQuickSeconds)),
         lineStartSamples(basebandSamples(framing.lineStartSeconds)), blanker(rate, settings.click),
-        resampler(rate, kWorkingRate), toneFinder(settings.toneFinder), mixer(settings.mixer),
-        speed(settings.speed), lineEnd(settings.lineEnd), cutter(framingDelaySamples),
-        scorer(settings.scorer), lattice(settings.lattice),
+        resampler(rate, kWorkingRate, settings.resampler), toneFinder(settings.toneFinder),
+        mixer(settings.mixer), speed(settings.speed), lineEnd(settings.lineEnd),
+        cutter(framingDelaySamples), scorer(settings.scorer), lattice(settings.lattice),
         snr(mixer.noiseBandwidthHz(), settings.snr) {}
 
   // How long baseband waits to be framed (FramingSettings), in samples.

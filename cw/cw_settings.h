@@ -9,6 +9,7 @@
 #include "cw/frame_scorer.h"
 #include "cw/line_end_detector.h"
 #include "cw/morse_lattice.h"
+#include "cw/resampler.h"
 #include "cw/snr_meter.h"
 #include "cw/speed_estimator.h"
 #include "cw/tone_finder.h"
@@ -37,6 +38,7 @@ struct FramingSettings {
 
 struct CwSettings {
   ClickSettings click;
+  ResamplerSettings resampler;
   ToneFinderSettings toneFinder;
   ToneMixerSettings mixer;
   SpeedSettings speed;

@@ -156,6 +156,14 @@ const std::array kSettingNames{
                    "a line's runs must fit a new speed this well (mean cost)"),
     QUENDAL_NUMBER("mixer.notch_width_hz", mixer.notchWidthHz,
                    "a carrier in the tone's channel is notched out this wide"),
+    QUENDAL_NUMBER("resampler.pass_hz", resampler.passHz,
+                   "the decimator's filter is flat to this frequency"),
+    QUENDAL_NUMBER("resampler.stop_band_db", resampler.stopBandDb,
+                   "and this far down where anything would fold back below it"),
+    QUENDAL_COUNT("baseband.filter_taps", mixer.baseband.filterTaps,
+                  "the length of the channels' low-pass filter"),
+    QUENDAL_NUMBER("baseband.cutoff_hz", mixer.baseband.cutoffHz, "its -6 dB frequency"),
+    QUENDAL_NUMBER("baseband.stop_band_db", mixer.baseband.stopBandDb, "its stop band's depth"),
     QUENDAL_NUMBER("click.ratio", click.ratio,
                    "a sample this many times the recent RMS is a click"),
     QUENDAL_NUMBER("click.rise_seconds", click.riseSeconds, "the RMS rises within this long"),
@@ -310,6 +318,7 @@ std::string checkSettings(const CwSettings &settings) {
       {settings.toneFinder.longAverageSeconds > 0, "tone.long_average_seconds is not above 0"},
       {settings.scorer.framesPerFit > 0, "scorer.frames_per_fit is not above 0"},
       {settings.scorer.runFrames > 0, "scorer.run_frames is not above 0"},
+      {settings.mixer.baseband.filterTaps > 0, "baseband.filter_taps is not above 0"},
   };
   for (const Rule &rule : rules) {
     if (!rule.holds)

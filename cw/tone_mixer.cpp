@@ -43,7 +43,8 @@ double referenceHz(const ToneTrack &track, double toneHz, const std::array<doubl
 ToneMixer::ToneMixer(const ToneMixerSettings &settings)
     : settings_(settings), quickMixDits_(static_cast<double>(settings.delayHops) * kHopSeconds /
                                          (1.2 / settings.quickMixWpm)),
-      notch_(kBasebandRate, settings.notchWidthHz) {}
+      baseband_(settings.baseband), notch_(kBasebandRate, settings.notchWidthHz),
+      remixer_(settings.baseband) {}
 
 void ToneMixer::add(const ToneHop &hop, std::int64_t index, bool started) {
   newest_ = index;

@@ -62,6 +62,8 @@ struct ToneMixerSettings {
   double remixHz = 2;
   // A steady carrier within the tone's channel is notched out this wide.
   double notchWidthHz = kNotchWidthHz;
+  // The channels' filter.
+  BasebandSettings baseband;
   bool operator==(const ToneMixerSettings &) const = default;
 };
 

@@ -117,14 +117,10 @@ Mixed meanMixed(std::span<const float> samples, double hz, double phase) {
   return m;
 }
 
-// A side holds the key down when its mean stands this many times above what
-// noise alone gives (the root mean square over sqrt(samples)).
-constexpr double kJumpPhaseClear = 3.0;
-
 } // namespace
 
 std::optional<double> jumpPhaseStep(std::span<const float> samples, std::size_t at, double oldHz,
-                                    double newHz, double phaseAt) {
+                                    double newHz, double phaseAt, double clear) {
   constexpr std::size_t reach = kJumpPhaseMargin + kJumpPhaseSamples;
   if (at < reach || samples.size() < at + reach)
     return std::nullopt;
@@ -134,9 +130,9 @@ std::optional<double> jumpPhaseStep(std::span<const float> samples, std::size_t 
                                  phaseAt - oldStep * static_cast<double>(reach));
   const Mixed after = meanMixed(samples.subspan(at + kJumpPhaseMargin, kJumpPhaseSamples), newHz,
                                 phaseAt + newStep * static_cast<double>(kJumpPhaseMargin));
-  const double clear = kJumpPhaseClear / std::sqrt(static_cast<double>(kJumpPhaseSamples));
-  if (std::abs(before.mean) <= clear * std::sqrt(before.meanSquare) ||
-      std::abs(after.mean) <= clear * std::sqrt(after.meanSquare))
+  const double least = clear / std::sqrt(static_cast<double>(kJumpPhaseSamples));
+  if (std::abs(before.mean) <= least * std::sqrt(before.meanSquare) ||
+      std::abs(after.mean) <= least * std::sqrt(after.meanSquare))
     return std::nullopt;
   return std::arg(after.mean) - std::arg(before.mean);
 }

@@ -40,8 +40,12 @@ std::complex<double> componentAt(std::span<const float> samples, double hz, doub
 // by that much.
 inline constexpr std::size_t kJumpPhaseMargin = 64;
 inline constexpr std::size_t kJumpPhaseSamples = 128;
+// Each side holds the key down when its component at the tone stands
+// `clear` times above what noise alone gives (the root mean square over the
+// square root of the samples).
+inline constexpr double kJumpPhaseClear = 3.0;
 std::optional<double> jumpPhaseStep(std::span<const float> samples, std::size_t at, double oldHz,
-                                    double newHz, double phaseAt);
+                                    double newHz, double phaseAt, double clear = kJumpPhaseClear);
 
 // One baseband sample of the three channels.
 struct BasebandSample {

@@ -505,9 +505,9 @@ double MorseLattice::endLine(std::int64_t now) {
         const Entry previous = lineGap_;
         lineGap_ = {score, lineStart.token};
         appendTo(lineGap_.token, '\n');
-        if (otherText && previous.score > score - kDoubtMargin)
+        if (otherText && previous.score > score - settings_.doubtMargin)
           markRivalText(lineGap_.token, previous.token, 0);
-      } else if (otherText && score > lineGap_.score - kDoubtMargin) {
+      } else if (otherText && score > lineGap_.score - settings_.doubtMargin) {
         markRivalText(lineGap_.token, lineStart.token, '\n');
       }
     }
@@ -625,7 +625,7 @@ double MorseLattice::keep(const BestPlaces &best, Entry *out) const {
       appendTo(out[k].token, way.append);
     if (way.supplied && out[k].token.length > 0)
       out[k].token.doubt |= std::uint64_t{1} << (out[k].token.length - 1);
-    if (way.rivalFrom != nullptr && way.rivalScore > way.score - kDoubtMargin)
+    if (way.rivalFrom != nullptr && way.rivalScore > way.score - settings_.doubtMargin)
       markRivalText(out[k].token, way.rivalFrom->token, way.rivalAppend);
   }
   return best.ways[0].score;
@@ -726,7 +726,7 @@ bool MorseLattice::followLeader(const Entry &leader, double leaderScore, char &n
     const Token &token = entry.token;
     if (token.base + token.length <= committed_ ||
         token.text[static_cast<std::size_t>(committed_ - token.base)] != next) {
-      doubtful = doubtful || score > leaderScore - kDoubtMargin;
+      doubtful = doubtful || score > leaderScore - settings_.doubtMargin;
       entry.score = kNoScore;
     }
   });

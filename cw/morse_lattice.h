@@ -63,6 +63,9 @@ inline constexpr int kFramesPerDit = 4;
 // The lattice's tunings (the defaults are the decoder's); scores and costs
 // are in nats (log-likelihood).
 struct LatticeSettings {
+  // A character is doubtful where a hypothesis with other text there came
+  // within this of the one that won (MorseLattice::kDoubtMargin).
+  double doubtMargin = 3.0;
   // Hypotheses this far below the best are dropped.
   double beam = 25.0;
   // A character is decided once the hypotheses within this of the best
@@ -129,8 +132,9 @@ public:
   // for an element pattern that is no character, ' ' for a word gap and '\n'
   // for a line end. No line is empty and no line starts with a space.
   // `doubtful` holds the offsets in `text` of the characters the lattice was
-  // unsure of: a hypothesis with other text there came within kDoubtMargin
-  // of the one that won (e^-kDoubtMargin as likely or more).
+  // unsure of: a hypothesis with other text there came within the doubt
+  // margin (LatticeSettings, by default kDoubtMargin) of the one that won
+  // (e^-margin as likely or more).
   struct Decided {
     std::string text;
     std::vector<std::size_t> doubtful;
@@ -148,7 +152,7 @@ public:
   // Whether the text decided so far has a line that has not ended.
   bool inLine() const { return lastDecided_ != 0 && lastDecided_ != '\n'; }
 
-  static constexpr double kDoubtMargin = 3.0;
+  static constexpr double kDoubtMargin = LatticeSettings{}.doubtMargin;
 
   static constexpr double kMaxMarkPower = 1e4;
 

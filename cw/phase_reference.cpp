@@ -5,12 +5,6 @@
 #include <cstdlib>
 
 namespace quendal::cw {
-namespace {
-
-// Frames one dit apart give the residual frequency.
-constexpr std::size_t kFrequencyLag = 4;
-
-} // namespace
 
 void PhaseReference::push(std::complex<double> tone, double markProbability) {
   frames_.push_back({tone, std::clamp(markProbability, 0.0, 1.0)});
@@ -27,14 +21,14 @@ void PhaseReference::popOldest() {
 double PhaseReference::residualStep(std::size_t index) const {
   const std::size_t first = index > kFrequencyReach ? index - kFrequencyReach : 0;
   std::complex<double> sum;
-  for (std::size_t k = first; k + kFrequencyLag < frames_.size(); ++k) {
+  for (std::size_t k = first; k + settings_.frequencyLag < frames_.size(); ++k) {
     const Frame &a = frames_[k];
-    const Frame &b = frames_[k + kFrequencyLag];
+    const Frame &b = frames_[k + settings_.frequencyLag];
     sum += a.weight * b.weight * b.tone * std::conj(a.tone);
   }
   if (sum == 0.0)
     return 0;
-  return std::arg(sum) / static_cast<double>(kFrequencyLag);
+  return std::arg(sum) / static_cast<double>(settings_.frequencyLag);
 }
 
 std::complex<double> PhaseReference::hint(std::size_t index, double noise) const {

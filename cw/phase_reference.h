@@ -38,6 +38,8 @@ struct PhaseSettings {
   // would count them twice; trusted more, the reference loses copy below
   // the noise.
   double trust = 0.25;
+  // Frames this far apart (one dit) give the residual frequency.
+  std::size_t frequencyLag = 4;
   bool operator==(const PhaseSettings &) const = default;
 };
 

@@ -98,6 +98,8 @@ const std::array kSettingNames{
                   "the shortest wait to be mixed, in hops"),
     QUENDAL_NUMBER("mixer.tone_jump_hz", mixer.toneJumpHz,
                    "a larger change of the mixing frequency is a jump"),
+    QUENDAL_NUMBER("mixer.jump_phase_clear", mixer.jumpPhaseClear,
+                   "a jump keeps a mark's phase where both sides stand this clear of the noise"),
     QUENDAL_NUMBER("mixer.remix_hz", mixer.remixHz,
                    "a hop mixed already is mixed again when its frequency moved this far"),
     QUENDAL_NUMBER("speed.slowest_wpm", speed.slowestWpm, "the slowest speed searched"),
@@ -209,6 +211,10 @@ const std::array kSettingNames{
                   "a window is fitted again after its length over this"),
     QUENDAL_NUMBER("phase.trust", scorer.phase.trust,
                    "the share of the phase reference's concentration the lattice is given"),
+    QUENDAL_NUMBER("lattice.doubt_margin", lattice.doubtMargin,
+                   "a character is doubtful where other text came this near (nats)"),
+    QUENDAL_COUNT("phase.frequency_lag", scorer.phase.frequencyLag,
+                  "frames this far apart give the residual frequency"),
     QUENDAL_NUMBER("lattice.beam", lattice.beam, "hypotheses this far (nats) below the best go"),
     QUENDAL_NUMBER("lattice.decision_beam", lattice.decisionBeam,
                    "a character is decided once those within this of the best agree"),
@@ -319,6 +325,7 @@ std::string checkSettings(const CwSettings &settings) {
       {settings.scorer.framesPerFit > 0, "scorer.frames_per_fit is not above 0"},
       {settings.scorer.runFrames > 0, "scorer.run_frames is not above 0"},
       {settings.mixer.baseband.filterTaps > 0, "baseband.filter_taps is not above 0"},
+      {settings.scorer.phase.frequencyLag > 0, "phase.frequency_lag is not above 0"},
   };
   for (const Rule &rule : rules) {
     if (!rule.holds)

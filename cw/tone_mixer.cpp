@@ -249,8 +249,9 @@ void ToneMixer::keepPhase(Baseband &mixer, double &lastHz, const ToneHop &previo
     size += kToneHop;
   }
   const double phase = mixer.tonePhase();
-  if (const std::optional<double> step = jumpPhaseStep(std::span<const float>(around_).first(size),
-                                                       kToneHop + from, mixedHz, hz, phase))
+  if (const std::optional<double> step =
+          jumpPhaseStep(std::span<const float>(around_).first(size), kToneHop + from, mixedHz, hz,
+                        phase, settings_.jumpPhaseClear))
     mixer.setTonePhase(phase + *step);
 }
 

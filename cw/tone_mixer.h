@@ -56,8 +56,10 @@ struct ToneMixerSettings {
   double quickMixSnrDb = -5;
   std::size_t shortestDelayHops = 6;
   // A change of the mixing frequency larger than this is a jump (the
-  // oscillator then keeps the phase of a mark across it).
+  // oscillator then keeps the phase of a mark across it, where both sides
+  // stand jumpPhaseClear above the noise: cw/baseband's jumpPhaseStep).
   double toneJumpHz = 30;
+  double jumpPhaseClear = kJumpPhaseClear;
   // A hop mixed already is mixed again when its frequency moved this far.
   double remixHz = 2;
   // A steady carrier within the tone's channel is notched out this wide.

@@ -11,6 +11,9 @@
 //              [--show] [--trace]                   one condition of your own
 //   cw_quality --delay [--wpm W --snr DB ...]       when characters come out
 //   cw_quality --delay --only TEXT                  the same for rows of the table
+//   cw_quality ... --set STAGE.NAME=VALUE           with a tuning of the decoder
+//                                                   changed (repeatable)
+//   cw_quality --list-settings                      the tunings and their defaults
 //
 // The table gives each row's target, its character error rate, the lines
 // right (exactly) and whole (not split, merged or preceded by a stray line;
@@ -33,6 +36,7 @@
 #include "cw/cw_decoder.h"
 #include "cw/morse_code.h"
 #include "cw/morse_lattice.h"
+#include "cw/settings_registry.h"
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/cw_signal.h"
@@ -79,6 +83,7 @@ struct Options {
   bool trace = false;
   bool show = false;
   std::string wavDirectory; // empty: no files
+  cw::CwSettings decoder;   // the decoder's tunings (--set)
 };
 
 // `name` with every character but letters, digits, '.', '+' and '-' made '_'.
@@ -144,7 +149,7 @@ Measured measure(const testing::QualityRow &row, int lines, std::uint64_t seed,
     wavGain = gainToFit(testing::RowSignal(row, lines, seed));
   }
   const std::string &sent = signal.sent();
-  cw::CwDecoder decoder(signal.sampleRate());
+  cw::CwDecoder decoder(signal.sampleRate(), options.decoder);
   std::vector<float> block(4096);
   Measured m{};
   double decodeSeconds = 0;
@@ -318,13 +323,14 @@ std::vector<std::pair<std::size_t, std::size_t>> matchedPairs(const std::string 
   return pairs;
 }
 
-int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t seed) {
+int measureDelay(testing::CwSignalSettings settings, int lines, std::uint64_t seed,
+                 const cw::CwSettings &decoderSettings) {
   settings.seed = seed;
   const std::string sent = testing::makeBeaconLines(lines, seed);
   const std::vector<double> ends =
       lastElementEnds(sent, testing::keyText(sent, testing::keyingOf(settings)));
   testing::CwSignalGenerator generator(sent, settings);
-  cw::CwDecoder decoder(settings.sampleRate);
+  cw::CwDecoder decoder(settings.sampleRate, decoderSettings);
   const auto blockSize = static_cast<std::size_t>(settings.sampleRate / 100);
   std::vector<float> block(blockSize);
   std::string received; // no spaces or line ends
@@ -460,10 +466,31 @@ int main(int argc, char **argv) {
     } else if (arg == "--jitter") {
       settings.jitter = value();
       own = true;
+    } else if (arg == "--set") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "cw_quality: --set needs STAGE.NAME=VALUE\n");
+        return 2;
+      }
+      const std::string error = cw::applySetting(options.decoder, argv[++i]);
+      if (!error.empty()) {
+        std::fprintf(stderr, "cw_quality: --set: %s (--list-settings lists them)\n", error.c_str());
+        return 2;
+      }
+    } else if (arg == "--list-settings") {
+      const cw::CwSettings defaults;
+      for (const cw::SettingName &setting : cw::settingNames())
+        std::printf("%-34s %-10s %.*s\n", std::string(setting.name).c_str(),
+                    cw::settingValue(defaults, setting).c_str(),
+                    static_cast<int>(setting.description.size()), setting.description.data());
+      return 0;
     } else {
       std::fprintf(stderr, "cw_quality: unknown option %s\n", argv[i]);
       return 2;
     }
+  }
+  if (const std::string error = cw::checkSettings(options.decoder); !error.empty()) {
+    std::fprintf(stderr, "cw_quality: --set: %s\n", error.c_str());
+    return 2;
   }
   if (delay && !only.empty()) {
     // The rows of the table whose name holds `only` (but the passes).
@@ -473,14 +500,14 @@ int main(int argc, char **argv) {
       if (rowSettings == nullptr || row.name.find(only) == std::string::npos)
         continue;
       std::printf("%s\n", row.name.c_str());
-      status |= measureDelay(*rowSettings, delayLines, seed);
+      status |= measureDelay(*rowSettings, delayLines, seed, options.decoder);
     }
     return status;
   }
   if (delay) {
     if (!std::isfinite(settings.snrDb))
       settings.snrDb = 10;
-    return measureDelay(settings, delayLines, seed);
+    return measureDelay(settings, delayLines, seed, options.decoder);
   }
   if (own) {
     const testing::QualityRow row{"own", 0, false, settings};

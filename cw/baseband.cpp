@@ -12,11 +12,6 @@
 namespace quendal::cw {
 namespace {
 
-// Kaiser-windowed low-pass: -6 dB at 200 Hz, at least 60 dB down from about
-// 260 Hz, where the noise references keep the tone (kNoiseOffsetHz away).
-constexpr unsigned kFilterLength = 241;
-constexpr float kFilterCutoff = 200.0f / kWorkingRate;
-constexpr float kStopBandDb = 60.0f;
 constexpr int kChannels = 3;
 
 } // namespace
@@ -29,9 +24,11 @@ struct Baseband::State {
   std::vector<std::complex<float>> decimated;
   double noiseBandwidthHz = 0;
 
-  State() {
-    std::vector<float> taps(kFilterLength);
-    liquid_firdes_kaiser(kFilterLength, kFilterCutoff, kStopBandDb, 0.0f, taps.data());
+  explicit State(const BasebandSettings &settings) {
+    const auto length = static_cast<unsigned>(settings.filterTaps);
+    std::vector<float> taps(length);
+    liquid_firdes_kaiser(length, static_cast<float>(settings.cutoffHz) / kWorkingRate,
+                         static_cast<float>(settings.stopBandDb), 0.0f, taps.data());
     const float sum = std::accumulate(taps.begin(), taps.end(), 0.0f);
     double squares = 0;
     for (float &tap : taps) {
@@ -42,7 +39,7 @@ struct Baseband::State {
     for (int c = 0; c < kChannels; ++c) {
       oscillators[static_cast<std::size_t>(c)] = nco_crcf_create(LIQUID_VCO);
       decimators[static_cast<std::size_t>(c)] =
-          firdecim_crcf_create(kBasebandDecimation, taps.data(), kFilterLength);
+          firdecim_crcf_create(kBasebandDecimation, taps.data(), length);
       if (oscillators[static_cast<std::size_t>(c)] == nullptr ||
           decimators[static_cast<std::size_t>(c)] == nullptr) {
         release();
@@ -68,7 +65,7 @@ struct Baseband::State {
   }
 };
 
-Baseband::Baseband() : state_(std::make_unique<State>()) {}
+Baseband::Baseband(const BasebandSettings &settings) : state_(std::make_unique<State>(settings)) {}
 Baseband::~Baseband() = default;
 Baseband::Baseband(Baseband &&) noexcept = default;
 Baseband &Baseband::operator=(Baseband &&) noexcept = default;
@@ -93,47 +90,49 @@ void Baseband::setPhases(const Phases &radians) {
     nco_crcf_set_phase(state_->oscillators[c], static_cast<float>(radians[c]));
 }
 
+std::complex<double> componentAt(std::span<const float> samples, double hz, double phase) {
+  const double step = 2 * std::numbers::pi * hz / kWorkingRate;
+  std::complex<double> sum;
+  for (const float x : samples) {
+    sum += static_cast<double>(x) * std::polar(1.0, -phase);
+    phase += step;
+  }
+  return sum / static_cast<double>(samples.size());
+}
+
 namespace {
 
-// The mean of x e^(-j phase) over `samples`, the phase being `phase` at the
-// first and growing by `step` per sample (the tone's baseband before
-// filtering), and the samples' mean square.
+// The component of `samples` at `hz` from `phase` on (the tone's baseband
+// before filtering), and the samples' mean square.
 struct Mixed {
   std::complex<double> mean;
   double meanSquare = 0;
 };
-Mixed meanMixed(std::span<const float> samples, double phase, double step) {
+Mixed meanMixed(std::span<const float> samples, double hz, double phase) {
   Mixed m;
-  for (const float x : samples) {
-    m.mean += static_cast<double>(x) * std::polar(1.0, -phase);
+  m.mean = componentAt(samples, hz, phase);
+  for (const float x : samples)
     m.meanSquare += static_cast<double>(x) * x;
-    phase += step;
-  }
-  m.mean /= static_cast<double>(samples.size());
   m.meanSquare /= static_cast<double>(samples.size());
   return m;
 }
 
-// A side holds the key down when its mean stands this many times above what
-// noise alone gives (the root mean square over sqrt(samples)).
-constexpr double kJumpPhaseClear = 3.0;
-
 } // namespace
 
 std::optional<double> jumpPhaseStep(std::span<const float> samples, std::size_t at, double oldHz,
-                                    double newHz, double phaseAt) {
+                                    double newHz, double phaseAt, double clear) {
   constexpr std::size_t reach = kJumpPhaseMargin + kJumpPhaseSamples;
   if (at < reach || samples.size() < at + reach)
     return std::nullopt;
   const double oldStep = 2 * std::numbers::pi * oldHz / kWorkingRate;
   const double newStep = 2 * std::numbers::pi * newHz / kWorkingRate;
-  const Mixed before = meanMixed(samples.subspan(at - reach, kJumpPhaseSamples),
-                                 phaseAt - oldStep * static_cast<double>(reach), oldStep);
-  const Mixed after = meanMixed(samples.subspan(at + kJumpPhaseMargin, kJumpPhaseSamples),
-                                phaseAt + newStep * static_cast<double>(kJumpPhaseMargin), newStep);
-  const double clear = kJumpPhaseClear / std::sqrt(static_cast<double>(kJumpPhaseSamples));
-  if (std::abs(before.mean) <= clear * std::sqrt(before.meanSquare) ||
-      std::abs(after.mean) <= clear * std::sqrt(after.meanSquare))
+  const Mixed before = meanMixed(samples.subspan(at - reach, kJumpPhaseSamples), oldHz,
+                                 phaseAt - oldStep * static_cast<double>(reach));
+  const Mixed after = meanMixed(samples.subspan(at + kJumpPhaseMargin, kJumpPhaseSamples), newHz,
+                                phaseAt + newStep * static_cast<double>(kJumpPhaseMargin));
+  const double least = clear / std::sqrt(static_cast<double>(kJumpPhaseSamples));
+  if (std::abs(before.mean) <= least * std::sqrt(before.meanSquare) ||
+      std::abs(after.mean) <= least * std::sqrt(after.meanSquare))
     return std::nullopt;
   return std::arg(after.mean) - std::arg(before.mean);
 }

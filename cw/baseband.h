@@ -24,6 +24,12 @@ inline constexpr double kNoiseOffsetHz = 300;
 // 60 dB down there).
 inline constexpr double kBasebandReachHz = 260;
 
+// The component of working-rate `samples` at `hz`: the mean of x e^(-j phi),
+// phi being `phase` at the first sample and growing by 2 pi hz / kWorkingRate
+// a sample (one bin of their Fourier transform, over their count). Its norm
+// is their power at `hz`.
+std::complex<double> componentAt(std::span<const float> samples, double hz, double phase = 0);
+
 // When the tone's frequency jumps (the operator retuned) inside a mark, the
 // oscillator must step its phase so that the tone's baseband stays continuous
 // and the mark one coherent mark. Around sample `at` of `samples`, mixed at
@@ -34,8 +40,12 @@ inline constexpr double kBasebandReachHz = 260;
 // by that much.
 inline constexpr std::size_t kJumpPhaseMargin = 64;
 inline constexpr std::size_t kJumpPhaseSamples = 128;
+// Each side holds the key down when its component at the tone stands
+// `clear` times above what noise alone gives (the root mean square over the
+// square root of the samples).
+inline constexpr double kJumpPhaseClear = 3.0;
 std::optional<double> jumpPhaseStep(std::span<const float> samples, std::size_t at, double oldHz,
-                                    double newHz, double phaseAt);
+                                    double newHz, double phaseAt, double clear = kJumpPhaseClear);
 
 // One baseband sample of the three channels.
 struct BasebandSample {
@@ -44,9 +54,19 @@ struct BasebandSample {
   std::complex<float> noiseAbove;
 };
 
+// The channels' low-pass filter (the defaults are the decoder's): Kaiser
+// windowed, -6 dB at cutoffHz, at least stopBandDb down from about
+// kBasebandReachHz, where the noise references keep the tone.
+struct BasebandSettings {
+  std::size_t filterTaps = 241;
+  double cutoffHz = 200;
+  double stopBandDb = 60;
+  bool operator==(const BasebandSettings &) const = default;
+};
+
 class Baseband {
 public:
-  Baseband();
+  explicit Baseband(const BasebandSettings &settings = {});
   ~Baseband();
   Baseband(Baseband &&) noexcept;
   Baseband &operator=(Baseband &&) noexcept;

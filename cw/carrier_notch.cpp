@@ -13,7 +13,7 @@ void CarrierNotch::setOffset(std::optional<double> offsetHz) {
   }
   const double w = 2 * std::numbers::pi * *offsetHz / sampleRate_;
   // The -3 dB width of a one-pole notch is about (1 - r) rate / pi.
-  const double r = 1 - std::numbers::pi * kNotchWidthHz / sampleRate_;
+  const double r = 1 - std::numbers::pi * widthHz_ / sampleRate_;
   zero_ = std::polar(1.0, w);
   pole_ = r * zero_;
   on_ = true;

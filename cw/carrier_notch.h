@@ -17,7 +17,9 @@ inline constexpr double kNotchWidthHz = 8;
 
 class CarrierNotch {
 public:
-  explicit CarrierNotch(double sampleRate) : sampleRate_(sampleRate) {}
+  // A notch about `widthHz` wide, for samples at `sampleRate`.
+  explicit CarrierNotch(double sampleRate, double widthHz = kNotchWidthHz)
+      : sampleRate_(sampleRate), widthHz_(widthHz) {}
 
   // Where the carrier lies in the baseband (its frequency minus the
   // tone's), or nothing: the samples then pass as they are.
@@ -27,6 +29,7 @@ public:
 
 private:
   double sampleRate_;
+  double widthHz_;
   bool on_ = false;
   std::complex<double> zero_;  // e^(jw)
   std::complex<double> pole_;  // r e^(jw)

@@ -7,14 +7,13 @@ namespace quendal::cw {
 namespace {
 
 constexpr float kLargestSample = 1000.0f;
-constexpr double kRiseSeconds = 0.01;
-constexpr double kFallSeconds = 5.0;
 constexpr double kSmallestRms = 1e-6;
 
 } // namespace
 
-ClickBlanker::ClickBlanker(int sampleRate)
-    : rise_(1.0 / (kRiseSeconds * sampleRate)), fall_(1.0 / (kFallSeconds * sampleRate)) {}
+ClickBlanker::ClickBlanker(int sampleRate, const ClickSettings &settings)
+    : ratio_(settings.ratio), rise_(1.0 / (settings.riseSeconds * sampleRate)),
+      fall_(1.0 / (settings.fallSeconds * sampleRate)) {}
 
 void ClickBlanker::process(std::span<const float> in, std::span<float> out) {
   std::transform(in.begin(), in.end(), out.begin(), [this](float x) {
@@ -22,7 +21,7 @@ void ClickBlanker::process(std::span<const float> in, std::span<float> out) {
       return 0.0f;
     x = std::clamp(x, -kLargestSample, kLargestSample);
     const double limitSquared =
-        kBlankerRatio * kBlankerRatio * std::max(meanSquare_, kSmallestRms * kSmallestRms);
+        ratio_ * ratio_ * std::max(meanSquare_, kSmallestRms * kSmallestRms);
     const double square = static_cast<double>(x) * x;
     const double counted = std::min(square, limitSquared);
     meanSquare_ += (counted > meanSquare_ ? rise_ : fall_) * (counted - meanSquare_);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The click blanker: a sample beyond kBlankerRatio times the recent RMS is a
-// click and counts as 0, and so does a sample that is not finite.
+// The click blanker: a sample beyond ClickSettings' ratio times the recent
+// RMS is a click and counts as 0, and so does a sample that is not finite.
 //
 // A sample counts in the RMS with at most that limit. The RMS rises within
 // about 10 ms, so a signal that starts (even out of digital silence) lifts it
@@ -12,18 +12,27 @@
 
 namespace quendal::cw {
 
-inline constexpr double kBlankerRatio = 10.0;
+// The blanker's tunings (the defaults are the decoder's).
+struct ClickSettings {
+  // A sample beyond this many times the recent RMS is a click.
+  double ratio = 10.0;
+  // The RMS rises within about riseSeconds and falls over about fallSeconds.
+  double riseSeconds = 0.01;
+  double fallSeconds = 5.0;
+  bool operator==(const ClickSettings &) const = default;
+};
 
 class ClickBlanker {
 public:
   // For samples at `sampleRate`: its times are in seconds of the input.
-  explicit ClickBlanker(int sampleRate);
+  explicit ClickBlanker(int sampleRate, const ClickSettings &settings = {});
 
   // Writes `in` to the first in.size() samples of `out` with clicks and
   // samples that are not finite as 0.
   void process(std::span<const float> in, std::span<float> out);
 
 private:
+  double ratio_;
   double meanSquare_ = 0;
   double rise_; // the weight of a sample in meanSquare_ above it
   double fall_; // ... and below it

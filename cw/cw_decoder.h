@@ -12,9 +12,10 @@
 //     (not a steady carrier) and follow it through Doppler sweeps and the
 //     operator's retuning, or tell that it was lost (cw/tone_finder); the
 //     audio is mixed half a second later (a signal of -5 dB or more sent
-//     faster than 20 WPM: 8.7 dits later), at the frequency the peaks on both
-//     sides of each moment give (a retune found later than that, once a null
-//     lifts, is mixed again while its baseband waits to be framed);
+//     faster than 20 WPM: as many dits later as at 20 WPM), at the frequency
+//     the peaks on both sides of each moment give (a retune found later than
+//     that, once a null lifts, is mixed again while its baseband waits to be
+//     framed; cw/tone_mixer);
 //  4. the tone, and for the noise level two bands beside it (300 Hz to either
 //     side, or further off where a carrier or the band's edge is), are mixed
 //     down, low-pass filtered and decimated to 500 Hz, the tone's phase kept
@@ -29,7 +30,7 @@
 //     once a clear signal has been quiet for as long as a line's end, what
 //     waits is cut and scored at once; once the mean power over a weak
 //     signal's silence tells it, its line is ended from copies of this stage
-//     and the next (cw/speed_estimator's markShareOver);
+//     and the next (cw/line_end_detector);
 //  7. each frame is weighed against the noise level and the mark level of
 //     the frames around it (cw/frame_scorer, with the key-down and key-up
 //     likelihoods of cw/mark_likelihood), saying where the level moves or
@@ -47,11 +48,11 @@
 // cw/signal_levels.h.
 //
 // Memory does not grow with the length of the input. Text comes out about
-// two seconds after it was sent (2.0 s at 20 WPM, 1.33 s at 30 WPM, 0.83 s
-// at 50 WPM for a clear signal, 2.3 s at -5 dB; a line end 0.6 s after its
-// silence was long enough, 0.65 s in the median at -10 dB): the speed and
-// the levels are measured on both sides of each moment, and a line ends
-// only after 20 dit lengths of silence (longer with characters spaced out).
+// two seconds after it was sent (a clear signal sent faster than 20 WPM
+// sooner; a line end well under a second after its silence was long
+// enough): the speed and the levels are measured on both sides of each
+// moment, and a line ends only after 20 dit lengths of silence (longer with
+// characters spaced out).
 // Far below the noise a character may wait longer, until the beacon's line
 // layout has told two readings apart; tentative() shows the likeliest
 // reading before.
@@ -59,7 +60,9 @@
 // One decoder serves one recording or one live input, on one thread at a
 // time; several decoders may run on different threads.
 
+#include "cw/cw_settings.h"
 #include "cw/tone_finder.h"
+#include "cw/working_rate.h"
 
 #include <cstdint>
 #include <memory>
@@ -70,7 +73,7 @@
 
 namespace quendal::cw {
 
-inline constexpr int kMinSampleRate = 8000;
+inline constexpr int kMinSampleRate = kWorkingRate;
 inline constexpr int kMaxSampleRate = 192000;
 
 constexpr bool isSupportedSampleRate(int rate) {
@@ -117,8 +120,9 @@ void starDoubtful(CwOutput &output);
 class CwDecoder {
 public:
   // `sampleRate` must satisfy isSupportedSampleRate; any other rate throws
-  // std::invalid_argument.
-  explicit CwDecoder(int sampleRate);
+  // std::invalid_argument. `settings`: the stages' tunings (the defaults are
+  // those the quality table was measured with).
+  explicit CwDecoder(int sampleRate, const CwSettings &settings = {});
   ~CwDecoder();
   CwDecoder(CwDecoder &&) noexcept;
   CwDecoder &operator=(CwDecoder &&) noexcept;

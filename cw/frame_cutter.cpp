@@ -64,7 +64,8 @@ void FrameCutter::cut(const BasebandSample &sample, double ditSeconds,
     return;
   }
   add(sample, room);
-  frames.push_back({sums_[0], referenceNoise(sums_[1], sums_[2]), length_});
+  framedUntil_ += length_;
+  frames.push_back({sums_[0], referenceNoise(sums_[1], sums_[2]), length_, framedUntil_});
   sums_ = {};
   filled_ = 0;
   length_ = frameSamples(ditSeconds);

@@ -1,13 +1,14 @@
 #pragma once
 
 // Cuts the baseband into frames of a quarter dit (kFramesPerDit per dit) for
-// the frame scorer: per frame, the tone's baseband summed and the noise
-// references' energy (cw/signal_levels.h) of their sums.
+// the frame scorer: per frame, the tone's baseband summed, the noise
+// references' energy (cw/signal_levels.h) of their sums, and where the frame
+// ends in the input.
 //
 // A frame's length follows the dit length known when the frame starts; it
 // is fractional, and a sample on a boundary is shared between the two frames
 // in proportion. A sample may wait a while before it is cut (the decoder
-// waits kFramingDelaySeconds, less for a clear signal: by then the speed
+// waits a second, less for a clear signal: by then the speed
 // estimator, which looks half a second ahead, has judged the runs it
 // belongs to and noticed a line sent at another speed). Until the dit
 // length is known, and while it is unsure, the baseband waits longer (the
@@ -25,8 +26,9 @@
 
 namespace quendal::cw {
 
+// How long baseband waits to be cut at most, while the dit length is not
+// known or unsure.
 inline constexpr int kWaitingSeconds = 16;
-inline constexpr double kFramingDelaySeconds = 1.0;
 
 class FrameCutter {
 public:
@@ -51,6 +53,8 @@ public:
 
   // How many samples wait to be cut.
   std::size_t waiting() const { return waiting_.size(); }
+  // Where the last frame cut ends (ToneFrame::end), 0 before the first.
+  double framedUntil() const { return framedUntil_; }
   // Puts `samples` in place of the newest waiting ones (they were mixed
   // again); there must be no more of them than wait.
   void replaceNewest(std::span<const BasebandSample> samples);
@@ -66,6 +70,7 @@ private:
   std::array<std::complex<double>, 3> sums_{};
   double filled_ = 0;
   double length_ = 0;
+  double framedUntil_ = 0;
 };
 
 } // namespace quendal::cw

@@ -17,58 +17,10 @@ constexpr double kFloorRatio = 1e-6;
 // keeps a click from raising the noise level for seconds.
 constexpr double kNoiseMedianToMean = 1.0 / 0.8392;
 
-// Above kClearLevel times the noise, frames with less than kEdgeShare of the
-// level are left out of its fit.
-constexpr double kClearLevel = 30.0;
-constexpr double kEdgeShare = 0.25;
-// A longer fit is used while it lies within this many of each shorter fit's
-// expected relative spreads. (The EM fit scatters about twice the spread of a
-// plain mean of key-down frames, so this is about 1.5 of its real scatter: a
-// wider margin lets long windows smear fades, a narrower one leaves steady
-// weak signals with the noisier short fits.)
-constexpr double kAgreement = 3.0;
-// Windows shorter than kSteadyWindow frames count only when their level's
-// expected relative scatter is below kFastWindowSpread.
-constexpr int kSteadyWindow = 40;
-constexpr double kFastWindowSpread = 0.3;
-// A level this far (natural log) from the longest window's moves faster than
-// the long windows follow: 2 dB.
-constexpr double kMovingRatio = 0.46;
-// The phase reference is given for frames whose key-down energy is less than
-// this many times the noise (5 dB): there a block's phase is uncertain and the
-// frames around tell it; above, a dit is clear alone, and a reference through
-// a fast Doppler sweep or a retune would only put the blocks' own phase
-// wrong (a pass at 435 MHz: 8.1 % errors without it, 38 % with it
-// everywhere).
-constexpr double kPhaseHintLevel = 3.0;
-// Only a signal this strong (12 dB per frame) is taken to have dipped where a
-// short window finds its level far lower: weaker, a short window's few frames
-// scatter too much to tell (the -10 dB row went from 0.56 % to 0.77 % errors
-// with the threshold at 5 dB; at 10 dB the 95th percentile of the delay at
-// -5 dB went from 45 to 62 dits).
-constexpr double kDipLevel = 15.0;
-// The prior log odds of key down in a frame (a share of 0.4).
-constexpr double kKeyDownLogOdds = -0.405;
-// The level fits reach over several dits and lag behind a fast fall of the
-// level (an antenna's null, a deep fade). Where no run of kRunFrames frames
-// within kWideFrames of a frame (three and a half dits: every frame of a
-// steady signal's word gap is nearer a mark) holds kFallenShare of the
-// level (0.7 dB below it: over sixteen seeds the 435 MHz pass made 3.26 %
-// errors with this, 3.55 % with half the level), while runs on both sides
-// within kSidesFrames (ten dits) stand clearly above the noise
-// (kRunClearRatio, and kDeepestShare of the level: not a pause between
-// lines), the level has fallen there, and the mark level is that of the
-// strongest run within kNearFrames (two dits); the noise's when none holds
-// a mark there, and then the frame tells little either way.
-constexpr std::size_t kRunFrames = 3;
-constexpr std::size_t kWideFrames = 7 * static_cast<std::size_t>(kFramesPerDit) / 2;
-constexpr auto kSidesFrames = static_cast<std::size_t>(kScoreLookahead);
-constexpr std::size_t kNearFrames = 2 * static_cast<std::size_t>(kFramesPerDit);
-constexpr double kFallenShare = 0.85;
-constexpr double kRunClearRatio = 4.0;
-constexpr double kDeepestShare = 0.01;
-// A window is fitted again after a twentieth of its length.
-constexpr int kFramesPerFit = 20;
+// The probability of key down from its log odds.
+double keyDownProbability(double logOdds) {
+  return logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+}
 
 } // namespace
 
@@ -85,8 +37,8 @@ double FrameScorer::markProbability(const ToneFrame &frame) const {
   const double mark = heldLevel_ * frame.samples * frame.samples;
   if (mark <= 0 || noise_ <= 0)
     return 0;
-  const double logOdds = kKeyDownLogOdds + markLogRatio(std::norm(frame.tone), mark, noise_);
-  return logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+  return keyDownProbability(settings_.keyDownLogOdds +
+                            markLogRatio(std::norm(frame.tone), mark, noise_));
 }
 
 void FrameScorer::scoreWaiting(std::vector<FrameEvidence> &ready) {
@@ -135,14 +87,14 @@ void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, dou
   auto step = [&](double start) {
     // Far above the noise, a frame holding only the edge of a mark is still
     // surely key-down; such frames would pull the level down.
-    const double smallest = start > kClearLevel * noise ? kEdgeShare * start : 0.0;
+    const double smallest =
+        start > settings_.edgeCutLevel * noise ? settings_.edgeShare * start : 0.0;
     const double prior = std::log(result.share / (1 - result.share));
     weight = 0;
     weightedExcess = 0;
     for (std::size_t i = first; i <= last; ++i) {
       const double energy = std::norm(window_[i].tone);
-      const double logOdds = prior + markLogRatio(energy, start, noise);
-      const double posterior = logOdds > 30 ? 1.0 : 1.0 / (1.0 + std::exp(-logOdds));
+      const double posterior = keyDownProbability(prior + markLogRatio(energy, start, noise));
       if (energy >= smallest) {
         weight += posterior;
         weightedExcess += posterior * (energy - noise);
@@ -161,7 +113,7 @@ void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, dou
     auto high = energies_.begin() + static_cast<std::ptrdiff_t>(energies_.size() * 9 / 10);
     std::nth_element(energies_.begin(), high, energies_.end());
     const double restart = *high - noise;
-    if (restart < (level > 0 ? kClearLevel : 2.0) * noise)
+    if (restart < (level > 0 ? settings_.edgeCutLevel : 2.0) * noise)
       return; // no clear signal
     level = restart;
     step(level);
@@ -192,19 +144,19 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
 
   // Longer windows change slowly: they are fitted less often.
   for (std::size_t w = 0; w < fits_.size(); ++w) {
-    if (scored_ % std::max(1, kScoreWindows[w] / kFramesPerFit) != 0)
+    if (scored_ % std::max(1, kScoreWindows[w] / settings_.framesPerFit) != 0)
       continue;
     const auto reach = static_cast<std::size_t>(kScoreWindows[w]);
     fit(fits_[w], next_ > reach ? next_ - reach : 0, std::min(last, next_ + reach), noise);
   }
   ++scored_;
-  // The windows shorter than kSteadyWindow count only where they measure
+  // The windows shorter than settings_.steadyWindow count only where they measure
   // precisely (a strong signal, in a fast fade); elsewhere their few frames
   // would let noise move the level.
   std::array<bool, kScoreWindows.size()> counted{};
   for (std::size_t w = 0; w < fits_.size(); ++w) {
-    const bool fast = kScoreWindows[w] < kSteadyWindow;
-    if (fast && (fits_[w].level <= 0 || fits_[w].spread > kFastWindowSpread))
+    const bool fast = kScoreWindows[w] < settings_.steadyWindow;
+    if (fast && (fits_[w].level <= 0 || fits_[w].spread > settings_.fastWindowSpread))
       continue;
     if (fits_[w].level <= 0)
       break;
@@ -212,7 +164,7 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
     for (std::size_t shorter = 0; shorter < w; ++shorter) {
       agrees = agrees &&
                (!counted[shorter] || std::abs(std::log(fits_[w].level / fits_[shorter].level)) <
-                                         kAgreement * fits_[shorter].spread);
+                                         settings_.agreement * fits_[shorter].spread);
     }
     if (!agrees)
       break;
@@ -231,27 +183,30 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   mark = std::max(mark, floor);
   last_ = {std::norm(frame.tone), mark, noiseLevel, frame.samples};
   const double longest = fits_.back().level;
-  const bool moving =
-      longest > 0 && heldLevel_ > 0 && std::abs(std::log(heldLevel_ / longest)) > kMovingRatio;
+  const bool moving = longest > 0 && heldLevel_ > 0 &&
+                      std::abs(std::log(heldLevel_ / longest)) > settings_.movingRatio;
   // Deep in a null the short windows see too little of the key to count, and
   // the level held is the long windows': a short window's level far below
   // them says the signal may have dipped there.
   bool dipped = false;
-  if (!moving && longest > 0 && mark / noiseLevel > kDipLevel) {
-    const double below = longest * std::exp(-kMovingRatio);
-    for (std::size_t w = 0; w < fits_.size() && kScoreWindows[w] < kSteadyWindow; ++w)
+  if (!moving && longest > 0 && mark / noiseLevel > settings_.dipLevel) {
+    const double below = longest * std::exp(-settings_.movingRatio);
+    for (std::size_t w = 0; w < fits_.size() && kScoreWindows[w] < settings_.steadyWindow; ++w)
       dipped = dipped || fits_[w].level < below;
   }
   // Where the signal is strong, moves or dipped, the level may have fallen
   // faster than its fits follow.
-  if ((moving || dipped || mark / noiseLevel > kDipLevel) && levelFellAround(next_, mark, noise)) {
-    const double near = strongestRun(next_ > kNearFrames ? next_ - kNearFrames : 0,
-                                     std::min(window_.size(), next_ + kNearFrames + 1));
+  if ((moving || dipped || mark / noiseLevel > settings_.dipLevel) &&
+      levelFellAround(next_, mark, noise)) {
+    const double near =
+        strongestRun(next_ > settings_.nearFrames ? next_ - settings_.nearFrames : 0,
+                     std::min(window_.size(), next_ + settings_.nearFrames + 1));
     mark = std::max(near - noise, floor);
   }
-  ready.push_back({frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving,
-                   mark / noiseLevel < kPhaseHintLevel ? phase_.hint(next_, noiseLevel) : 0.0,
-                   dipped});
+  ready.push_back(
+      {frame.tone * (std::sqrt(mark) / noiseLevel), mark / noiseLevel, moving,
+       mark / noiseLevel < settings_.phaseHintLevel ? phase_.hint(next_, noiseLevel) : 0.0, dipped,
+       frame.end, frame.samples});
 
   ++next_;
   if (next_ > static_cast<std::size_t>(kLongScoreWindow)) {
@@ -265,30 +220,30 @@ bool FrameScorer::levelFellAround(std::size_t frame, double mark, double noise) 
   // A run at the edge of the wide reach may be the first frame of a mark
   // beyond it: the reach that tells whether the level fell takes the whole
   // run in.
-  const std::size_t reach = kWideFrames + kRunFrames - 1;
+  const std::size_t reach = settings_.wideFrames + settings_.runFrames - 1;
   const double around =
       strongestRun(frame > reach ? frame - reach : 0, std::min(window_.size(), frame + reach + 1));
-  if (around - noise >= kFallenShare * mark)
+  if (around - noise >= settings_.fallenShare * mark)
     return false;
-  const double clear = std::max(kRunClearRatio * noise, kDeepestShare * mark);
-  const std::size_t beforeFirst = frame > kSidesFrames ? frame - kSidesFrames : 0;
-  const std::size_t afterEnd = std::min(window_.size(), frame + kSidesFrames + 1);
+  const double clear = std::max(settings_.runClearRatio * noise, settings_.deepestShare * mark);
+  const std::size_t beforeFirst = frame > settings_.sidesFrames ? frame - settings_.sidesFrames : 0;
+  const std::size_t afterEnd = std::min(window_.size(), frame + settings_.sidesFrames + 1);
   return strongestRun(beforeFirst, frame) - noise > clear &&
          strongestRun(frame + 1, afterEnd) - noise > clear;
 }
 
 double FrameScorer::strongestRun(std::size_t first, std::size_t end) const {
-  if (end < first + kRunFrames)
+  if (end < first + settings_.runFrames)
     return 0;
   double run = 0;
-  for (std::size_t i = first; i < first + kRunFrames; ++i)
+  for (std::size_t i = first; i < first + settings_.runFrames; ++i)
     run += std::norm(window_[i].tone);
   double strongest = run;
-  for (std::size_t i = first + kRunFrames; i < end; ++i) {
-    run += std::norm(window_[i].tone) - std::norm(window_[i - kRunFrames].tone);
+  for (std::size_t i = first + settings_.runFrames; i < end; ++i) {
+    run += std::norm(window_[i].tone) - std::norm(window_[i - settings_.runFrames].tone);
     strongest = std::max(strongest, run);
   }
-  return strongest / kRunFrames;
+  return strongest / settings_.runFrames;
 }
 
 std::optional<FrameScorer::Levels> FrameScorer::lastLevels() const {

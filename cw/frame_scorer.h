@@ -29,6 +29,7 @@
 // These levels (cw/signal_levels.h) are its own, not the speed estimator's:
 // the lattice needs them in frames and measured on both sides of each frame.
 
+#include "cw/morse_lattice.h"
 #include "cw/phase_reference.h"
 
 #include <array>
@@ -49,6 +50,7 @@ struct ToneFrame {
   std::complex<double> tone; // the tone's baseband summed over the frame
   double noiseEnergy;        // |the same for the noise references|^2, averaged
   double samples;            // baseband samples in the frame (fractional)
+  double end = 0;            // where it ends: baseband samples from the start
 };
 
 // What MorseLattice::pushFrame takes for one frame.
@@ -65,10 +67,75 @@ struct FrameEvidence {
   // the signal is strong, though too few of its frames show the key to
   // measure it (deep in an antenna's null): a mark may then be much weaker.
   bool levelDipped = false;
+  // The frame's place: where it ends and how long it is (ToneFrame).
+  double end = 0;
+  double samples = 0;
+};
+
+// The scorer's tunings (the defaults are the decoder's). Levels are of a
+// frame's energy against the noise's.
+struct FrameScorerSettings {
+  // Above edgeCutLevel times the noise, frames with less than edgeShare of
+  // the level are left out of its fit (far above the noise, a frame holding
+  // only the edge of a mark is still surely key-down, and would pull the
+  // level down).
+  double edgeCutLevel = 30.0;
+  double edgeShare = 0.25;
+  // A longer fit is used while it lies within this many of each shorter
+  // fit's expected relative spreads. (The EM fit scatters about twice the
+  // spread of a plain mean of key-down frames, so this is about 1.5 of its
+  // real scatter: a wider margin lets long windows smear fades, a narrower
+  // one leaves steady weak signals with the noisier short fits.)
+  double agreement = 3.0;
+  // Windows shorter than steadyWindow frames count only when their level's
+  // expected relative scatter is below fastWindowSpread.
+  int steadyWindow = 40;
+  double fastWindowSpread = 0.3;
+  // A level this far (natural log) from the longest window's moves faster
+  // than the long windows follow: 2 dB.
+  double movingRatio = 0.46;
+  // The phase reference is given for frames whose key-down energy is less
+  // than this many times the noise (5 dB): there a block's phase is
+  // uncertain and the frames around tell it; above, a dit is clear alone,
+  // and a reference through a fast Doppler sweep or a retune would only put
+  // the blocks' own phase wrong.
+  double phaseHintLevel = 3.0;
+  // Only a signal this strong (12 dB per frame) is taken to have dipped
+  // where a short window finds its level far lower: weaker, a short
+  // window's few frames scatter too much to tell.
+  double dipLevel = 15.0;
+  // The prior log odds of key down in a frame (a share of 0.4).
+  double keyDownLogOdds = -0.405;
+  // The level fits reach over several dits and lag behind a fast fall of
+  // the level (an antenna's null, a deep fade). Where no run of runFrames
+  // frames within wideFrames of a frame (three and a half dits: every frame
+  // of a steady signal's word gap is nearer a mark) holds fallenShare of
+  // the level (0.7 dB below it), while runs on both sides within
+  // sidesFrames (ten dits) stand clearly above the noise (runClearRatio, and
+  // deepestShare of the level: not a pause between lines), the level has
+  // fallen there, and the mark level is that of the strongest run within
+  // nearFrames (two dits); the noise's when none holds a mark there, and
+  // then the frame tells little either way.
+  std::size_t runFrames = 3;
+  std::size_t wideFrames = 7 * kFramesPerDit / 2;
+  std::size_t sidesFrames = kScoreLookahead;
+  std::size_t nearFrames = 2 * kFramesPerDit;
+  double fallenShare = 0.85;
+  double runClearRatio = 4.0;
+  double deepestShare = 0.01;
+  // A window is fitted again after this share of its length, in frames per
+  // window.
+  int framesPerFit = 20;
+  // The phase reference of weak frames (cw/phase_reference.h).
+  PhaseSettings phase;
+  bool operator==(const FrameScorerSettings &) const = default;
 };
 
 class FrameScorer {
 public:
+  explicit FrameScorer(const FrameScorerSettings &settings = {})
+      : settings_(settings), phase_(settings.phase) {}
+
   // Adds the next frame and appends the evidence of the frames that became
   // ready (at most one) to `ready`.
   void push(const ToneFrame &frame, std::vector<FrameEvidence> &ready);
@@ -100,13 +167,14 @@ private:
   void scoreNext(std::vector<FrameEvidence> &ready);
   double markProbability(const ToneFrame &frame) const;
   // Whether the level has fallen around `frame` of window_ far below
-  // `mark`, the fits' level (see kFallenShare in the source).
+  // `mark`, the fits' level (FrameScorerSettings::fallenShare).
   bool levelFellAround(std::size_t frame, double mark, double noise) const;
   // The mean energy of the strongest run of kRunFrames frames within
   // [first, end) of window_; 0 when none fits.
   double strongestRun(std::size_t first, std::size_t end) const;
   void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise);
 
+  FrameScorerSettings settings_;
   std::deque<ToneFrame> window_; // frames from (next to score - kLongScoreWindow) on
   PhaseReference phase_;         // the same frames
   std::size_t next_ = 0;         // index of the next frame to score in window_

@@ -14,17 +14,6 @@ namespace {
 
 constexpr double kNoScore = -std::numeric_limits<double>::infinity();
 
-// Hypotheses this far below the best are dropped.
-constexpr double kBeam = 25.0;
-// A character is decided once the hypotheses within this of the best agree
-// on it (those further below, e^-6 as likely, go): far-off hypotheses that a
-// line's layout keeps alive would otherwise hold the text back for seconds.
-// (At 8, characters at -10 dB came out after 53 dits in the median, at 6
-// after 46, with the same errors over seeds 1-4 at -10 and -13 dB and two
-// more characters of 15000 at -14 dB; at 5 the -13 dB row lost 0.06 %, at 4
-// 0.15 %.)
-constexpr double kDecisionBeam = 6.0;
-
 // A length distribution in frames: log-normal around `nominal` with spread
 // `sigma` (of the logarithm), over first..last.
 struct LengthRange {
@@ -41,30 +30,6 @@ constexpr LengthRange kGapBetweenCharacters{6, 26, 3.0 * kFramesPerDit, 0.3};
 constexpr LengthRange kGapBetweenWords{16, kLineGapDits *kFramesPerDit - 1, 7.0 * kFramesPerDit,
                                        0.3};
 constexpr int kLineGapFrames = kLineGapDits * kFramesPerDit;
-
-// Each element beyond kMaxElements costs this much more: the pattern that is
-// too long for any character must not swallow several weak characters for
-// the price of one.
-constexpr double kTooLongElementCost = 4.0;
-
-// A word gap costs a little more than its length says: spaces inside the
-// beacon's H lines would only be noise.
-constexpr double kWordGapCost = 0.7;
-// A line that ends short of the beacon's layout (an S or H line with
-// characters to come) costs as much as a character that does not fit it
-// (-log kMisfitShare).
-constexpr double kShortLineCost = 3.5;
-// A word gap where the beacon's line layout has none (inside an H line, or
-// inside a field of an S line) costs this much more.
-constexpr double kMisfitWordGapCost = 2.5;
-// What it costs to take a line as an S line whose 'S' was not heard (it is
-// written, marked doubtful): a line that begins where an S line's second
-// character would, and goes on as an S line. (Over sixteen seeds the passes
-// at 145.9 and 435 MHz made 1.49 and 2.64 % errors without it, 1.49 and
-// 2.50 % with it; the fading row 0.80 -> 0.67 %. At a cost of 6, 1.40 and
-// 2.50 %, but a line that is no beacon line, "0000 OOO TM", came within
-// kDoubtMargin of an S line and its first character was marked doubtful.)
-constexpr double kUnheardSCost = 9.0;
 
 // How often the beacon sends each character in one round of its three lines
 // (S1, S2 and H: 72 characters, spaces aside): "S1"/"S2", 8 + 8 + 16
@@ -198,16 +163,6 @@ double logSum(double a, double b) {
   return top == kNoScore ? kNoScore : top + std::log(std::exp(a - top) + std::exp(b - top));
 }
 
-// Where the level moves, a mark's amplitude may also change along the mark
-// (a dah running into an antenna's null): its likelihood is then a mixture
-// of kSlopeShare of a mark whose amplitude steps along the scales (see
-// slopedScore) with the rest at one scale. (On the passes over eight seeds
-// at 145.9 and 435 MHz: 2.25 and 2.68 % errors at one scale, 1.94 and
-// 2.37 % with this; an amplitude free in every block gave 1.82 and 2.25 %
-// but lost the fading row, 0.80 -> 1.07 %.)
-constexpr double kSlopeShare = 0.6;
-constexpr double kSlopeStep = 0.2;
-
 } // namespace
 
 double MorseLattice::scaleWeight(std::size_t k, double moving, double dipped) {
@@ -254,8 +209,9 @@ void MorseLattice::setSpacing(double factor) {
     gaps_ = std::make_shared<const GapLengths>(factor);
 }
 
-MorseLattice::MorseLattice()
-    : markStart_(static_cast<std::size_t>(kMarkStartHistory * kPatternCount * kPlacesKept)),
+MorseLattice::MorseLattice(const LatticeSettings &settings)
+    : settings_(settings),
+      markStart_(static_cast<std::size_t>(kMarkStartHistory * kPatternCount * kPlacesKept)),
       markEnd_(static_cast<std::size_t>(kMarkEndHistory * kPatternCount * kPlacesKept)),
       charEnd_(static_cast<std::size_t>(kCharEndHistory * kPlacesKept)),
       gaps_(std::make_shared<const GapLengths>(1.0)) {
@@ -374,13 +330,14 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
       mixedScore(moving, dipped, [&](std::size_t k) { return atScale(k, leftRatio[k]); });
   if (end - start < 2 * kFramesPerDit)
     return whole;
-  return logSum(std::log(1 - kSlopeShare) + whole,
-                std::log(kSlopeShare) + slopedScore(start, left, end, leftRatio, moving, dipped));
+  return logSum(std::log(1 - settings_.slopeShare) + whole,
+                std::log(settings_.slopeShare) +
+                    slopedScore(start, left, end, leftRatio, moving, dipped));
 }
 
 // The mark whose amplitude steps along kAmplitudeScales as it goes: block by
 // block, back from its end, a chain of scales that stays with 1 -
-// kSlopeStep or steps one place with kSlopeStep, either weaker at every step
+// slopeStep or steps one place with slopeStep, either weaker at every step
 // or stronger, half and half; the first block's scale weighed as a whole
 // mark's.
 double MorseLattice::slopedScore(std::int64_t start, std::int64_t left, std::int64_t end,
@@ -394,8 +351,8 @@ double MorseLattice::slopedScore(std::int64_t start, std::int64_t left, std::int
     if (weight > 0)
       used = k + 1;
   }
-  const double stay = std::log(1 - kSlopeStep);
-  const double step = std::log(kSlopeStep);
+  const double stay = std::log(1 - settings_.slopeStep);
+  const double step = std::log(settings_.slopeStep);
   std::array<double, n> weaker{};
   std::array<double, n> stronger{};
   bool firstBlock = true;
@@ -490,7 +447,7 @@ double MorseLattice::endMarks(std::int64_t now) {
       const Entry *starts = &markStart_[row * kPatternCount * kPlacesKept];
       for (int pattern = 0; pattern < kPatternCount; ++pattern) {
         const MorsePattern next = appendElement(static_cast<MorsePattern>(pattern), dah);
-        const double cost = next == kTooLongPattern ? kTooLongElementCost : 0.0;
+        const double cost = next == kTooLongPattern ? settings_.tooLongElementCost : 0.0;
         for (int k = 0; k < kPlacesKept; ++k) {
           const Entry &start = starts[pattern * kPlacesKept + k];
           if (start.score == kNoScore)
@@ -542,15 +499,15 @@ double MorseLattice::endLine(std::int64_t now) {
       if (lineStart.score == kNoScore)
         continue;
       const double score =
-          lineStart.score - (endsShort(lineStart.token.place) ? kShortLineCost : 0.0);
+          lineStart.score - (endsShort(lineStart.token.place) ? settings_.shortLineCost : 0.0);
       const bool otherText = hashAfter(lineStart.token.hash, '\n') != lineGap_.token.hash;
       if (score > lineGap_.score) {
         const Entry previous = lineGap_;
         lineGap_ = {score, lineStart.token};
         appendTo(lineGap_.token, '\n');
-        if (otherText && previous.score > score - kDoubtMargin)
+        if (otherText && previous.score > score - settings_.doubtMargin)
           markRivalText(lineGap_.token, previous.token, 0);
-      } else if (otherText && score > lineGap_.score - kDoubtMargin) {
+      } else if (otherText && score > lineGap_.score - settings_.doubtMargin) {
         markRivalText(lineGap_.token, lineStart.token, '\n');
       }
     }
@@ -588,7 +545,7 @@ double MorseLattice::startCharacter(std::int64_t now) {
     best.offer(lineGap_.score, &lineGap_, lineGap_.token.place);
     // An S line whose 'S' was not heard: deep in a null, or before the tone
     // was followed again after a retune in the pause.
-    best.offer(lineGap_.score - kUnheardSCost, &lineGap_,
+    best.offer(lineGap_.score - settings_.unheardSCost, &lineGap_,
                placeAfter(lineGap_.token.place, kSLineLayout[0]), kSLineLayout[0], true);
   }
   for (int length = gaps.betweenCharacters.first; length <= gaps.betweenWords.last && length <= now;
@@ -601,8 +558,8 @@ double MorseLattice::startCharacter(std::int64_t now) {
       if (length <= gaps.betweenCharacters.last)
         best.offer(end.score + gaps.betweenCharactersTable.at(length), &end, end.token.place);
       if (length >= gaps.betweenWords.first) {
-        const double score = end.score + gaps.betweenWordsTable.at(length) - kWordGapCost -
-                             (wordGapMisfits(end.token.place) ? kMisfitWordGapCost : 0.0);
+        const double score = end.score + gaps.betweenWordsTable.at(length) - settings_.wordGapCost -
+                             (wordGapMisfits(end.token.place) ? settings_.misfitWordGapCost : 0.0);
         best.offer(score, &end, end.token.place, ' ');
       }
     }
@@ -668,14 +625,14 @@ double MorseLattice::keep(const BestPlaces &best, Entry *out) const {
       appendTo(out[k].token, way.append);
     if (way.supplied && out[k].token.length > 0)
       out[k].token.doubt |= std::uint64_t{1} << (out[k].token.length - 1);
-    if (way.rivalFrom != nullptr && way.rivalScore > way.score - kDoubtMargin)
+    if (way.rivalFrom != nullptr && way.rivalScore > way.score - settings_.doubtMargin)
       markRivalText(out[k].token, way.rivalFrom->token, way.rivalAppend);
   }
   return best.ways[0].score;
 }
 
 void MorseLattice::dropOutsideBeam(std::int64_t now) {
-  const double floor = best_ - kBeam;
+  const double floor = best_ - settings_.beam;
   auto drop = [floor](Entry *entries, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       if (entries[i].score < floor)
@@ -693,7 +650,7 @@ void MorseLattice::dropOutsideBeam(std::int64_t now) {
 // as of now; those that fell out of the beam since they were made are dropped
 // here, so that no later step extends text that was not checked.
 template <typename Visit> void MorseLattice::forEachLiveEntry(Visit &&visit) {
-  const double floor = best_ - kBeam;
+  const double floor = best_ - settings_.beam;
   auto visitOrDrop = [&](Entry &entry, double scoreNow) {
     if (entry.score == kNoScore)
       return;
@@ -739,7 +696,7 @@ MorseLattice::NextCharacter MorseLattice::surveyNextCharacter() {
       survey.leader = &entry;
       survey.leaderScore = score;
     }
-    if (score < best_ - kDecisionBeam)
+    if (score < best_ - settings_.decisionBeam)
       return; // too unlikely to hold up the decision
     if (pending <= 0) {
       survey.agreed = false;
@@ -769,7 +726,7 @@ bool MorseLattice::followLeader(const Entry &leader, double leaderScore, char &n
     const Token &token = entry.token;
     if (token.base + token.length <= committed_ ||
         token.text[static_cast<std::size_t>(committed_ - token.base)] != next) {
-      doubtful = doubtful || score > leaderScore - kDoubtMargin;
+      doubtful = doubtful || score > leaderScore - settings_.doubtMargin;
       entry.score = kNoScore;
     }
   });

@@ -22,7 +22,7 @@
 // or out of a null) plus
 // how likely its length is for a dit or a dah; a gap
 // scores how likely its length is for a gap inside a character (1 dit), between
-// characters (3), between words (7) or between lines (kLineGapDits or more);
+// characters (3), between words (7) or between lines (kLineGapDits or more, cw/line_gap.h);
 // each character costs what its rarity in beacon text says (digits and ':'
 // are cheapest, then A-F, S, H, P and T, other letters dearer, an element
 // pattern that is no character dearest, and dearer still for each element
@@ -44,6 +44,7 @@
 // which is usually a character or two after it was sent; memory does not
 // grow with the input.
 
+#include "cw/line_gap.h"
 #include "cw/morse_code.h"
 
 #include <array>
@@ -59,13 +60,54 @@ namespace quendal::cw {
 
 inline constexpr int kFramesPerDit = 4;
 
-// A silence of this many dit lengths ends a line. A beacon line is one burst;
-// a fade inside a line rarely hides the signal for longer than this.
-inline constexpr int kLineGapDits = 20;
+// The lattice's tunings (the defaults are the decoder's); scores and costs
+// are in nats (log-likelihood).
+struct LatticeSettings {
+  // A character is doubtful where a hypothesis with other text there came
+  // within this of the one that won (MorseLattice::kDoubtMargin).
+  double doubtMargin = 3.0;
+  // Hypotheses this far below the best are dropped.
+  double beam = 25.0;
+  // A character is decided once the hypotheses within this of the best
+  // agree on it (those further below, e^-6 as likely, go): far-off
+  // hypotheses that a line's layout keeps alive would otherwise hold the
+  // text back for seconds; a narrower beam decides below the noise before
+  // the layout has told two readings apart, and loses copy.
+  double decisionBeam = 6.0;
+  // Each element beyond kMaxElements costs this much more: the pattern that
+  // is too long for any character must not swallow several weak characters
+  // for the price of one.
+  double tooLongElementCost = 4.0;
+  // A word gap costs a little more than its length says: spaces inside the
+  // beacon's H lines would only be noise.
+  double wordGapCost = 0.7;
+  // A line that ends short of the beacon's layout (an S or H line with
+  // characters to come) costs about as much as a character that does not
+  // fit it (-log kMisfitShare).
+  double shortLineCost = 3.5;
+  // A word gap where the beacon's line layout has none (inside an H line,
+  // or inside a field of an S line) costs this much more.
+  double misfitWordGapCost = 2.5;
+  // What it costs to take a line as an S line whose 'S' was not heard (it
+  // is written, marked doubtful): a line that begins where an S line's
+  // second character would, and goes on as an S line. Cheaper, a line that
+  // is no beacon line ("0000 OOO TM") can come within kDoubtMargin of an S
+  // line, and its first character is marked doubtful.
+  double unheardSCost = 9.0;
+  // Where the level moves, a mark's amplitude may also change along the
+  // mark (a dah running into an antenna's null): its likelihood is then a
+  // mixture of slopeShare of a mark whose amplitude steps along the scales
+  // (a step at each block with slopeStep) with the rest at one scale. (An
+  // amplitude free in every block would also fit a fading signal's noise,
+  // and lose copy there.)
+  double slopeShare = 0.6;
+  double slopeStep = 0.2;
+  bool operator==(const LatticeSettings &) const = default;
+};
 
 class MorseLattice {
 public:
-  MorseLattice();
+  explicit MorseLattice(const LatticeSettings &settings = {});
 
   // Adds the next frame: `matched` is a z (see above), `markPower` is a^2.
   // markPower is capped at kMaxMarkPower (40 dB per frame decides anything)
@@ -90,8 +132,9 @@ public:
   // for an element pattern that is no character, ' ' for a word gap and '\n'
   // for a line end. No line is empty and no line starts with a space.
   // `doubtful` holds the offsets in `text` of the characters the lattice was
-  // unsure of: a hypothesis with other text there came within kDoubtMargin
-  // of the one that won (e^-kDoubtMargin as likely or more).
+  // unsure of: a hypothesis with other text there came within the doubt
+  // margin (LatticeSettings, by default kDoubtMargin) of the one that won
+  // (e^-margin as likely or more).
   struct Decided {
     std::string text;
     std::vector<std::size_t> doubtful;
@@ -109,7 +152,7 @@ public:
   // Whether the text decided so far has a line that has not ended.
   bool inLine() const { return lastDecided_ != 0 && lastDecided_ != '\n'; }
 
-  static constexpr double kDoubtMargin = 3.0;
+  static constexpr double kDoubtMargin = LatticeSettings{}.doubtMargin;
 
   static constexpr double kMaxMarkPower = 1e4;
 
@@ -250,6 +293,7 @@ private:
   double slopedScore(std::int64_t start, std::int64_t left, std::int64_t end,
                      const ScaleScores &leftRatio, double moving, double dipped) const;
 
+  LatticeSettings settings_;
   std::int64_t boundary_ = 0;                      // boundaries pushed so far (frame count)
   std::int64_t committed_ = 0;                     // output characters decided so far
   double best_ = 0;                                // the best score at the last boundary

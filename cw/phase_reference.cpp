@@ -5,17 +5,6 @@
 #include <cstdlib>
 
 namespace quendal::cw {
-namespace {
-
-// Frames one dit apart give the residual frequency.
-constexpr std::size_t kFrequencyLag = 4;
-// How much of the reference's concentration the lattice is given: the phase
-// wanders between the frames (the followed frequency is not perfect), and a
-// mark's blocks serve as each other's reference, which would count them
-// twice. (0.25 to 0.35 copy best at -12 to -14 dB; 0.5 loses a point.)
-constexpr double kTrust = 0.25;
-
-} // namespace
 
 void PhaseReference::push(std::complex<double> tone, double markProbability) {
   frames_.push_back({tone, std::clamp(markProbability, 0.0, 1.0)});
@@ -32,14 +21,14 @@ void PhaseReference::popOldest() {
 double PhaseReference::residualStep(std::size_t index) const {
   const std::size_t first = index > kFrequencyReach ? index - kFrequencyReach : 0;
   std::complex<double> sum;
-  for (std::size_t k = first; k + kFrequencyLag < frames_.size(); ++k) {
+  for (std::size_t k = first; k + settings_.frequencyLag < frames_.size(); ++k) {
     const Frame &a = frames_[k];
-    const Frame &b = frames_[k + kFrequencyLag];
+    const Frame &b = frames_[k + settings_.frequencyLag];
     sum += a.weight * b.weight * b.tone * std::conj(a.tone);
   }
   if (sum == 0.0)
     return 0;
-  return std::arg(sum) / static_cast<double>(kFrequencyLag);
+  return std::arg(sum) / static_cast<double>(settings_.frequencyLag);
 }
 
 std::complex<double> PhaseReference::hint(std::size_t index, double noise) const {
@@ -67,7 +56,7 @@ std::complex<double> PhaseReference::hint(std::size_t index, double noise) const
   // von Mises distribution of concentration 2 |S| |sum| / weights.
   sum /= std::sqrt(noise);
   const double tone = std::sqrt(std::max(0.0, std::norm(sum) - weights));
-  const double kappa = kTrust * 2 * tone * std::abs(sum) / weights;
+  const double kappa = settings_.trust * 2 * tone * std::abs(sum) / weights;
   return kappa > 0 ? std::polar(kappa, std::arg(sum)) : 0.0;
 }
 

@@ -30,8 +30,23 @@ inline constexpr int kPhaseOwnFrames = 3;
 // held).
 inline constexpr std::size_t kFrequencyReach = 320;
 
+// The reference's tunings (the defaults are the decoder's).
+struct PhaseSettings {
+  // How much of the reference's concentration the lattice is given: the
+  // phase wanders between the frames (the followed frequency is not
+  // perfect), and a mark's blocks serve as each other's reference, which
+  // would count them twice; trusted more, the reference loses copy below
+  // the noise.
+  double trust = 0.25;
+  // Frames this far apart (one dit) give the residual frequency.
+  std::size_t frequencyLag = 4;
+  bool operator==(const PhaseSettings &) const = default;
+};
+
 class PhaseReference {
 public:
+  explicit PhaseReference(const PhaseSettings &settings = {}) : settings_(settings) {}
+
   // The newest frame comes in: its tone (summed over the frame) and the
   // probability that the key is down in it.
   void push(std::complex<double> tone, double markProbability);
@@ -52,6 +67,7 @@ private:
   };
   double residualStep(std::size_t index) const;
 
+  PhaseSettings settings_;
   std::deque<Frame> frames_;
 };
 

@@ -9,12 +9,6 @@
 #include <string>
 
 namespace quendal::cw {
-namespace {
-
-constexpr float kStopBandDb = 70.0f;
-
-} // namespace
-
 struct Resampler::Decimator {
   firdecim_rrrf filter = nullptr;
   unsigned factor = 1;
@@ -34,19 +28,20 @@ struct Resampler::Converter {
   }
 };
 
-Resampler::Resampler(int inputRate, int outputRate) {
+Resampler::Resampler(int inputRate, int outputRate, const ResamplerSettings &settings) {
   const int factor = inputRate / outputRate;
   if (factor >= 2) {
-    // Kaiser low-pass: flat to kResamplerPassHz, at least 70 dB down where
+    // Kaiser low-pass: flat to passHz, at least stopBandDb down where
     // anything would fold back below it (decimated rate - pass band); its
     // length is liquid-dsp's estimate for that, made odd.
-    const double passHz = kResamplerPassHz;
-    const double stopHz = static_cast<double>(inputRate) / factor - kResamplerPassHz;
+    const double passHz = settings.passHz;
+    const auto stopBandDb = static_cast<float>(settings.stopBandDb);
+    const double stopHz = static_cast<double>(inputRate) / factor - passHz;
     const double transition = (stopHz - passHz) / inputRate;
     const unsigned length =
-        estimate_req_filter_len(static_cast<float>(transition), kStopBandDb) | 1u;
+        estimate_req_filter_len(static_cast<float>(transition), stopBandDb) | 1u;
     std::vector<float> taps(length);
-    liquid_firdes_kaiser(length, static_cast<float>((passHz + stopHz) / 2 / inputRate), kStopBandDb,
+    liquid_firdes_kaiser(length, static_cast<float>((passHz + stopHz) / 2 / inputRate), stopBandDb,
                          0.0f, taps.data());
     const float sum = std::accumulate(taps.begin(), taps.end(), 0.0f);
     for (float &tap : taps)

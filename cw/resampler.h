@@ -1,8 +1,8 @@
 #pragma once
 
 // Brings a mono signal from its own sample rate to the decoder's working rate,
-// streaming. Only what lies below kResamplerPassHz needs to survive: the
-// tones and the noise bands beside them.
+// streaming. Only what lies below ResamplerSettings' passHz needs to
+// survive: the tones and the noise bands beside them.
 //
 // A rate of at least twice the working rate is first decimated by the whole
 // factor rate / working rate (liquid-dsp polyphase FIR, cheap because the
@@ -15,11 +15,17 @@
 
 namespace quendal::cw {
 
-inline constexpr double kResamplerPassHz = 1700;
+// The decimator's filter (the defaults are the decoder's): flat to passHz,
+// at least stopBandDb down where anything would fold back below it.
+struct ResamplerSettings {
+  double passHz = 1700;
+  double stopBandDb = 70;
+  bool operator==(const ResamplerSettings &) const = default;
+};
 
 class Resampler {
 public:
-  Resampler(int inputRate, int outputRate);
+  Resampler(int inputRate, int outputRate, const ResamplerSettings &settings = {});
   ~Resampler();
   Resampler(Resampler &&) noexcept;
   Resampler &operator=(Resampler &&) noexcept;

@@ -21,6 +21,10 @@
 
 namespace quendal::cw {
 
+// The band the SNR is quoted in: key-down power against the noise in 2500 Hz
+// (an SSB channel), as operators and listening tests quote it.
+inline constexpr double kSnrBandHz = 2500;
+
 // The noise power of the two references' values `below` and `above`: one
 // baseband sample, or sums of them over the same samples.
 template <typename T> double referenceNoise(std::complex<T> below, std::complex<T> above) {

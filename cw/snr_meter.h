@@ -9,8 +9,8 @@
 // (cw/signal_levels.h) over about two seconds: only a sample's power turns
 // into power per hertz through the channel's noise bandwidth, while a
 // frame's also depends on how the filter ties neighbouring samples together.
-// The SNR is the plain mean of the first kSnrFrames frames' values in dB, a
-// moving one over about kSnrFrames frames after.
+// The SNR is the plain mean of the first frames' values in dB, a moving one
+// over about as many frames after (SnrSettings).
 
 #include "cw/baseband.h"
 #include "cw/frame_scorer.h"
@@ -19,12 +19,21 @@
 
 namespace quendal::cw {
 
-inline constexpr double kSnrFrames = 100;
+// The meter's tunings (the defaults are the decoder's).
+struct SnrSettings {
+  // The SNR is the plain mean of the first `frames` frames' values in dB, a
+  // moving one over about as many after.
+  double frames = 100;
+  // The noise level follows about this long.
+  double noiseSeconds = 2.0;
+  bool operator==(const SnrSettings &) const = default;
+};
 
 class SnrMeter {
 public:
   // `noiseBandwidthHz`: the baseband channels' (Baseband::noiseBandwidthHz).
-  explicit SnrMeter(double noiseBandwidthHz) : noiseBandwidthHz_(noiseBandwidthHz) {}
+  explicit SnrMeter(double noiseBandwidthHz, const SnrSettings &settings = {})
+      : settings_(settings), noiseBandwidthHz_(noiseBandwidthHz) {}
 
   // The noise references of the next baseband sample.
   void addNoise(const BasebandSample &sample);
@@ -37,11 +46,12 @@ public:
   double db() const { return db_; }
 
 private:
+  SnrSettings settings_;
   double noiseBandwidthHz_;
   double noisePerSample_ = 0;
   std::int64_t samples_ = 0;
   double db_ = 0;
-  double frames_ = 0; // frames in db_, up to kSnrFrames
+  double frames_ = 0; // frames in db_, up to settings_.frames
 };
 
 } // namespace quendal::cw

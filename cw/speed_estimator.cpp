@@ -1,84 +1,18 @@
 #include "cw/speed_estimator.h"
 
+#include "cw/line_gap.h"
 #include "cw/signal_levels.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace quendal::cw {
-namespace {
+namespace {} // namespace
 
-constexpr double kSampleSeconds = 1.0 / kBasebandRate;
-// A mark starts where the power exceeds the noise by this share of the mark
-// level, and ends where it falls below the noise and this share.
-constexpr double kMarkStartShare = 0.3;
-constexpr double kMarkEndShare = 0.2;
-// The noise level follows about two seconds.
-constexpr double kNoiseWeight = 1.0 / (2.0 * kBasebandRate);
-// Marks needed before the first estimate is believed.
-constexpr int kMarksToKnow = 16;
-// A run more than this far (in log) from any multiple counts only this much.
-constexpr double kOutlier = 0.4;
-// Runs within this distance (in log) of their multiple refine the estimate.
-constexpr double kInlier = 0.25;
-// The tone is averaged over this many dits (a run keeps its length as long as
-// the average is shorter than the run), and over kFirstSmoothing samples
-// (40 ms, a little more than a dit at 30 WPM) before the speed is known.
-constexpr double kSmoothingDits = 0.7;
-// The share of a dit the power must stay across the threshold to end a run,
-// and that share for a weak signal (setWeak).
-constexpr double kDebounceShare = 1.0 / 6;
-constexpr double kWeakDebounceShare = 1.0 / 3;
-constexpr int kFirstSmoothing = 20;
-// A sudden change of speed is taken when the last kJumpRuns runs fit a speed
-// outside the follow range at under kJumpCostRatio of the cost of the known
-// one, kJumpVotes estimates (16 runs) in a row.
-constexpr int kJumpRuns = 48;
-constexpr double kJumpCostRatio = 0.5;
-constexpr int kJumpVotes = 4;
-// A first estimate is taken when kFirstFitShare of the runs fit it, or when
-// there are kSteadyRuns runs and it has stayed within kSteadySpread (in log)
-// for kSteadyVotes runs in a row.
-constexpr double kFirstFitShare = 0.75;
-constexpr int kSteadyRuns = 48;
-constexpr double kSteadySpread = 0.06;
-constexpr int kSteadyVotes = 16;
-constexpr double kFastestSteadyWpm = 40;
-constexpr double kFastFitShare = 0.5;
-// A known speed is estimated again every kRunsPerEstimate runs; how far each
-// estimate moves the dit length towards it (a time constant of some fifty
-// runs), and how far from the known length (in log) it is looked for.
-constexpr int kRunsPerEstimate = 4;
-constexpr double kFollowWeight = 0.08;
-constexpr double kFollowRange = 0.3;
-// Runs are timed only while the mark level stands this far above the noise
-// in the smoothed power.
-constexpr double kClearRatio = 3.0;
-// The spacing is measured on gaps of kShortestSpacingGap to
-// kLongestSpacingGap dits, once there are kSpacingGaps of them.
-constexpr double kShortestSpacingGap = 2;
-constexpr double kLongestSpacingGap = 40;
-constexpr int kSpacingGaps = 3;
-constexpr double kEvenSpacingUpTo = 1.6;
-// A silence of kLineSilenceDits (times the spacing) ends a line. The first
-// runs of the next make the speed unsure from kUnsureAfterRuns runs on when
-// they fit it with a mean cost above kUnsureCost; after kLineJumpRuns runs
-// the line's speed is decided.
-constexpr double kLineSilenceDits = 30;
-constexpr int kUnsureAfterRuns = 4;
-constexpr int kLineJumpRuns = 14;
-constexpr double kUnsureCost = 0.04;
-// A line's runs must fit a new speed this well (mean cost) for a jump to it
-// at the line's start: runs cut from noise fit no speed well.
-constexpr double kLineFitCost = 0.015;
-
-} // namespace
-
-SpeedEstimator::SpeedEstimator()
-    : powerHistory_(static_cast<std::size_t>(kLevelWindow), 0.0),
-      excessSums_(static_cast<std::size_t>(kQuietHistory), 0.0) {
-  smoothing_ = kFirstSmoothing;
+SpeedEstimator::SpeedEstimator(const SpeedSettings &settings)
+    : settings_(settings), noiseWeight_(1.0 / (settings.noiseSeconds * kBasebandRate)),
+      powerHistory_(static_cast<std::size_t>(kLevelWindow), 0.0) {
+  smoothing_ = settings_.firstSmoothing;
 }
 
 void SpeedEstimator::setSmoothing(int samples) {
@@ -107,28 +41,9 @@ void SpeedEstimator::updateMarkLevel() {
   // smoothing leaves about count / smoothing_ independent samples).
   if (excess > 4 * noiseLevel_ / std::sqrt(count / smoothing_) && excessSquares > 0) {
     const double level = excessSquares / excess - 4 * noiseLevel_;
-    if (level > kClearRatio * noiseLevel_)
+    if (level > settings_.clearMarkRatio * noiseLevel_)
       markLevel_ = level;
   }
-}
-
-double SpeedEstimator::quietSeconds() const {
-  return static_cast<double>(quietSamples_) * kSampleSeconds;
-}
-
-double SpeedEstimator::markShareOver(double dits) const {
-  constexpr double kUnknown = std::numeric_limits<double>::infinity();
-  if (!known_ || quietMarkLevel_ <= 0)
-    return kUnknown;
-  const auto window = std::min<std::int64_t>(
-      static_cast<std::int64_t>(dits * ditSeconds_ * kBasebandRate), kQuietHistory - 1);
-  if (samples_ <= window || window <= 0)
-    return kUnknown;
-  const auto at = [&](std::int64_t sample) {
-    return excessSums_[static_cast<std::size_t>(sample % kQuietHistory)];
-  };
-  const double excess = at(samples_ - 1) - at(samples_ - 1 - window);
-  return excess / (quietMarkLevel_ * static_cast<double>(window));
 }
 
 void SpeedEstimator::push(const BasebandSample &sample) {
@@ -153,17 +68,10 @@ void SpeedEstimator::push(const BasebandSample &sample) {
   const double scale = 1.0 / (static_cast<double>(smoothing_) * smoothing_);
   const double power = std::norm(sums_[0]) * scale;
   const double noise = referenceNoise(sums_[1], sums_[2]) * scale;
-  const double noiseWeight = std::max(kNoiseWeight, 1.0 / static_cast<double>(samples_));
+  const double noiseWeight = std::max(noiseWeight_, 1.0 / static_cast<double>(samples_));
   noiseLevel_ += noiseWeight * (noise - noiseLevel_);
 
-  // Against the last mark level found: a silence empties the level's window.
-  if (markLevel_ > 0)
-    quietMarkLevel_ = markLevel_;
-  const bool quiet = quietMarkLevel_ > 0 && power < noiseLevel_ + kMarkEndShare * quietMarkLevel_;
-  quietSamples_ = quiet ? quietSamples_ + 1 : 0;
-  excessSums_[static_cast<std::size_t>((samples_ - 1) % kQuietHistory)] =
-      excessSums_[static_cast<std::size_t>((samples_ - 2 + kQuietHistory) % kQuietHistory)] +
-      power - noiseLevel_;
+  loudness_ = {power, noiseLevel_, markLevel_};
 
   const std::size_t at = static_cast<std::size_t>(samples_ % kLevelWindow);
   powerSum_ += power - powerHistory_[at];
@@ -196,7 +104,9 @@ void SpeedEstimator::classify(double power) {
     unsure_ = false;
     return;
   }
-  const bool above = power > noiseLevel_ + (inMark_ ? kMarkEndShare : kMarkStartShare) * markLevel_;
+  const bool above =
+      power >
+      noiseLevel_ + (inMark_ ? settings_.markEndShare : settings_.markStartShare) * markLevel_;
   if (!inRun_) {
     // Timing starts at the next change between mark and gap.
     if (above != inMark_) {
@@ -215,13 +125,13 @@ void SpeedEstimator::classify(double power) {
   // A run ends once the power has stayed on the other side for a sixth of a
   // dit; deep below the noise, where noise splits marks and the runs would
   // point at ever faster speeds, for a third.
-  const double debounceShare = weak_ ? kWeakDebounceShare : kDebounceShare;
+  const double debounceShare = weak_ ? settings_.weakDebounceShare : settings_.debounceShare;
   const int debounce =
       known_ ? std::max(3, static_cast<int>(ditSeconds_ * kBasebandRate * debounceShare)) : 5;
   if (++pendingSamples_ < debounce)
     return;
   // The run ended `debounce` samples ago.
-  endRun(inMark_, static_cast<double>(runSamples_ - debounce) * kSampleSeconds);
+  endRun(inMark_, static_cast<double>(runSamples_ - debounce) * kBasebandSampleSeconds);
   inMark_ = !inMark_;
   runSamples_ = debounce;
   pendingSamples_ = 0;
@@ -233,9 +143,9 @@ void SpeedEstimator::endRun(bool mark, double seconds) {
   runs_[static_cast<std::size_t>(nextRun_)] = {mark, seconds, std::log(seconds)};
   nextRun_ = (nextRun_ + 1) % kSpeedRuns;
   runCount_ = std::min(runCount_ + 1, kSpeedRuns);
-  const bool lineEnd = !mark && seconds > kLineSilenceDits * ditSeconds_ * spacing_;
+  const bool lineEnd = !mark && seconds > kLinePauseDits * ditSeconds_ * spacing_;
   // Once the speed is known, a new estimate every few runs is plenty.
-  if (!known_ || ++runsSinceEstimate_ >= kRunsPerEstimate) {
+  if (!known_ || ++runsSinceEstimate_ >= settings_.runsPerEstimate) {
     runsSinceEstimate_ = 0;
     estimate(false);
   }
@@ -249,26 +159,24 @@ void SpeedEstimator::endRun(bool mark, double seconds) {
 }
 
 void SpeedEstimator::checkLineStart() {
-  if (lineRuns_ < kUnsureAfterRuns || lineRuns_ > kLineJumpRuns)
+  if (lineRuns_ < settings_.unsureAfterRuns || lineRuns_ > settings_.lineJumpRuns)
     return;
   const double here = std::log(ditSeconds_);
   const Fit current = bestFit(here, here, lineRuns_);
-  if (lineRuns_ < kLineJumpRuns) {
-    unsure_ = unsure_ || current.cost > kUnsureCost * lineRuns_;
+  if (lineRuns_ < settings_.lineJumpRuns) {
+    unsure_ = unsure_ || current.cost > settings_.unsureCost * lineRuns_;
     return;
   }
   unsure_ = false;
-  const double fastest = std::log(1.2 / kFastestWpm);
-  const double slowest = std::log(1.2 / kSlowestWpm);
+  const double fastest = std::log(1.2 / settings_.fastestWpm);
+  const double slowest = std::log(1.2 / settings_.slowestWpm);
   const Fit anywhere = bestFit(fastest, slowest, lineRuns_);
-  if (anywhere.logDit > fastest + kSteadySpread && anywhere.logDit < slowest - kSteadySpread &&
-      std::abs(anywhere.logDit - here) > kFollowRange &&
-      anywhere.cost < kJumpCostRatio * current.cost && anywhere.cost < kLineFitCost * lineRuns_) {
+  if (fitsAJump(anywhere, current, here) && anywhere.cost < settings_.lineFitCost * lineRuns_) {
     int fitting = 0;
     const double jumped = refine(anywhere.logDit, fitting, lineRuns_);
     if (jumped > 0) {
       ditSeconds_ = std::clamp(jumped, std::exp(fastest), std::exp(slowest));
-      setSmoothing(static_cast<int>(kSmoothingDits * ditSeconds_ * kBasebandRate + 0.5));
+      setSmoothing(static_cast<int>(settings_.smoothingDits * ditSeconds_ * kBasebandRate + 0.5));
       jumpVotes_ = 0;
     }
   }
@@ -285,27 +193,28 @@ bool SpeedEstimator::estimateSpacing() {
   for (int i = 0; i < runCount_; ++i) {
     const Run &run = runs_[static_cast<std::size_t>(i)];
     const double dits = run.seconds / ditSeconds_;
-    if (!run.mark && dits >= kShortestSpacingGap && dits <= kLongestSpacingGap)
+    if (!run.mark && dits >= settings_.shortestSpacingGap && dits <= settings_.longestSpacingGap)
       gapScratch_.push_back(dits);
   }
-  if (static_cast<int>(gapScratch_.size()) < kSpacingGaps)
+  if (static_cast<int>(gapScratch_.size()) < settings_.spacingGaps)
     return false;
   auto quartile = gapScratch_.begin() + static_cast<std::ptrdiff_t>(gapScratch_.size() / 4);
   std::nth_element(gapScratch_.begin(), quartile, gapScratch_.end());
   const double spacing = *quartile / 3;
-  spacing_ = spacing < kEvenSpacingUpTo ? 1.0 : spacing;
+  spacing_ = spacing < settings_.evenSpacingUpTo ? 1.0 : spacing;
   return true;
 }
 
 namespace {
 
 // Distance in log from a run to the nearest multiple of a dit of log length
-// logDit (1 or 3 for a mark; 1, 3 or 7 for a gap), at most kOutlier, with
-// that multiple (0 when none is within kOutlier).
-double distanceToMultiple(bool mark, double logLength, double logDit, int &multiple) {
+// logDit (1 or 3 for a mark; 1, 3 or 7 for a gap), at most settings_.outlier, with
+// that multiple (0 when none is within settings_.outlier).
+double distanceToMultiple(bool mark, double logLength, double logDit, double outlier,
+                          int &multiple) {
   static const std::array<double, 3> logMultiple{0.0, std::log(3.0), std::log(7.0)};
   static constexpr std::array<int, 3> multiples{1, 3, 7};
-  double best = kOutlier;
+  double best = outlier;
   multiple = 0;
   for (std::size_t m = 0; m < (mark ? 2u : 3u); ++m) {
     const double distance = std::abs(logLength - logDit - logMultiple[m]);
@@ -319,6 +228,17 @@ double distanceToMultiple(bool mark, double logLength, double logDit, int &multi
 
 } // namespace
 
+bool SpeedEstimator::fitsAJump(const Fit &anywhere, const Fit &current, double here) const {
+  // A fit that sticks to an end of the range is none: runs cut from noise
+  // keep pointing at the fastest speed.
+  const double fastest = std::log(1.2 / settings_.fastestWpm);
+  const double slowest = std::log(1.2 / settings_.slowestWpm);
+  return anywhere.logDit > fastest + settings_.steadySpread &&
+         anywhere.logDit < slowest - settings_.steadySpread &&
+         std::abs(anywhere.logDit - here) > settings_.followRange &&
+         anywhere.cost < settings_.jumpCostRatio * current.cost;
+}
+
 const SpeedEstimator::Run &SpeedEstimator::recentRun(int back) const {
   return runs_[static_cast<std::size_t>((nextRun_ - 1 - back + kSpeedRuns) % kSpeedRuns)];
 }
@@ -330,7 +250,8 @@ SpeedEstimator::Fit SpeedEstimator::bestFit(double fastest, double slowest, int 
     for (int back = 0; back < recent; ++back) {
       const Run &run = recentRun(back);
       int multiple = 0;
-      const double distance = distanceToMultiple(run.mark, run.logSeconds, logDit, multiple);
+      const double distance =
+          distanceToMultiple(run.mark, run.logSeconds, logDit, settings_.outlier, multiple);
       cost += distance * distance;
     }
     if (cost < best.cost)
@@ -348,7 +269,8 @@ double SpeedEstimator::refine(double logDit, int &fitting, int recent) const {
   for (int back = 0; back < std::min(recent, runCount_); ++back) {
     const Run &run = recentRun(back);
     int multiple = 0;
-    if (distanceToMultiple(run.mark, run.logSeconds, logDit, multiple) >= kInlier)
+    if (distanceToMultiple(run.mark, run.logSeconds, logDit, settings_.outlier, multiple) >=
+        settings_.inlier)
       continue;
     ++fitting;
     if (multiple <= 3) {
@@ -363,15 +285,15 @@ void SpeedEstimator::estimate(bool final) {
   int marks = 0;
   for (int i = 0; i < runCount_; ++i)
     marks += runs_[static_cast<std::size_t>(i)].mark ? 1 : 0;
-  if (marks < (final ? 3 : kMarksToKnow))
+  if (marks < (final ? 3 : settings_.marksToKnow))
     return;
-  const double fastest = std::log(1.2 / kFastestWpm);
-  const double slowest = std::log(1.2 / kSlowestWpm);
+  const double fastest = std::log(1.2 / settings_.fastestWpm);
+  const double slowest = std::log(1.2 / settings_.slowestWpm);
   int fitting = 0;
   // A fit that sticks to an end of the range is none: runs cut from noise
   // keep pointing at the fastest speed.
   auto insideRange = [&](double logDit) {
-    return logDit > fastest + kSteadySpread && logDit < slowest - kSteadySpread;
+    return logDit > fastest + settings_.steadySpread && logDit < slowest - settings_.steadySpread;
   };
 
   if (!known_) {
@@ -380,18 +302,19 @@ void SpeedEstimator::estimate(bool final) {
     // make a poor fit, and waiting for better ones costs little.
     const double logDit = bestFit(fastest, slowest, runCount_).logDit;
     const double seconds = refine(logDit, fitting, runCount_);
-    const bool steady = std::abs(logDit - firstLogDit_) < kSteadySpread;
+    const bool steady = std::abs(logDit - firstLogDit_) < settings_.steadySpread;
     firstSteadyRuns_ = steady ? firstSteadyRuns_ + 1 : 0;
     if (!steady)
       firstLogDit_ = logDit;
     // Staying put alone is no proof for a fast speed: runs cut from noise by
     // the first smoothing keep pointing at one of about 50 WPM, though few of
     // them fit it.
-    const bool stayed =
-        runCount_ >= kSteadyRuns && firstSteadyRuns_ >= kSteadyVotes &&
-        (logDit > std::log(1.2 / kFastestSteadyWpm) || fitting >= kFastFitShare * runCount_);
+    const bool stayed = runCount_ >= settings_.steadyRuns &&
+                        firstSteadyRuns_ >= settings_.steadyVotes &&
+                        (logDit > std::log(1.2 / settings_.fastestSteadyWpm) ||
+                         fitting >= settings_.fastFitShare * runCount_);
     const bool convincing =
-        insideRange(logDit) && (fitting >= kFirstFitShare * runCount_ || stayed);
+        insideRange(logDit) && (fitting >= settings_.firstFitShare * runCount_ || stayed);
     if (seconds <= 0 || (!final && !convincing))
       return;
     // The gaps between characters must be known too: the first text decided
@@ -407,27 +330,26 @@ void SpeedEstimator::estimate(bool final) {
     // Later ones stay near the known speed, so that runs cut up by noise
     // cannot pull it to half or a third...
     const double here = std::log(ditSeconds_);
-    const double nearFastest = std::max(fastest, here - kFollowRange);
-    const double nearSlowest = std::min(slowest, here + kFollowRange);
+    const double nearFastest = std::max(fastest, here - settings_.followRange);
+    const double nearSlowest = std::min(slowest, here + settings_.followRange);
     const Fit near = bestFit(nearFastest, nearSlowest, runCount_);
     // A best fit at the edge of the search says "further", which is for the
     // jump below to judge; following it would let noise walk the speed off.
-    const bool atEdge =
-        near.logDit < nearFastest + kSteadySpread || near.logDit > nearSlowest - kSteadySpread;
+    const bool atEdge = near.logDit < nearFastest + settings_.steadySpread ||
+                        near.logDit > nearSlowest - settings_.steadySpread;
     const double seconds = atEdge ? 0 : refine(near.logDit, fitting, runCount_);
     if (seconds > 0)
-      ditSeconds_ += kFollowWeight * (seconds - ditSeconds_);
+      ditSeconds_ += settings_.followWeight * (seconds - ditSeconds_);
     // ...unless the latest runs keep fitting a speed far away much better:
     // the speed has changed at once (another station, another mode).
-    const int recent = std::min(runCount_, kJumpRuns);
+    const int recent = std::min(runCount_, settings_.jumpRuns);
     const Fit anywhere = bestFit(fastest, slowest, recent);
     const Fit current = bestFit(here, here, recent);
-    if (insideRange(anywhere.logDit) && std::abs(anywhere.logDit - here) > kFollowRange &&
-        anywhere.cost < kJumpCostRatio * current.cost)
+    if (fitsAJump(anywhere, current, here))
       ++jumpVotes_;
     else
       jumpVotes_ = 0;
-    if (jumpVotes_ >= kJumpVotes) {
+    if (jumpVotes_ >= settings_.jumpVotes) {
       const double jumped = refine(anywhere.logDit, fitting, runCount_);
       if (jumped > 0)
         ditSeconds_ = jumped;
@@ -436,7 +358,7 @@ void SpeedEstimator::estimate(bool final) {
   }
   ditSeconds_ = std::clamp(ditSeconds_, std::exp(fastest), std::exp(slowest));
   estimateSpacing();
-  setSmoothing(static_cast<int>(kSmoothingDits * ditSeconds_ * kBasebandRate + 0.5));
+  setSmoothing(static_cast<int>(settings_.smoothingDits * ditSeconds_ * kBasebandRate + 0.5));
 }
 
 } // namespace quendal::cw

@@ -16,14 +16,15 @@
 // that fit none (noise, fades, line gaps) counting only a fixed amount. It
 // follows gradual changes of speed over some fifty runs and takes a sudden
 // one once the latest runs keep fitting it much better. A best fit at an end
-// of the range searched (kSlowestWpm, kFastestWpm) is never taken: runs cut
-// from noise point at the fastest speed.
+// of the range searched (SpeedSettings) is never taken: runs cut from noise
+// point at the fastest speed.
 //
 // Its noise and mark levels (cw/signal_levels.h) are its own, not the frame
 // scorer's: it runs before a frame length exists, since the dit length is
 // what it finds.
 
 #include "cw/baseband.h"
+#include "cw/working_rate.h"
 
 #include <array>
 #include <cstdint>
@@ -32,12 +33,89 @@
 namespace quendal::cw {
 
 inline constexpr int kSpeedRuns = 192;
-inline constexpr double kSlowestWpm = 4;
-inline constexpr double kFastestWpm = 60;
+
+// The estimator's tunings (the defaults are the decoder's).
+struct SpeedSettings {
+  // The range of speeds searched; a best fit at either end is never taken.
+  double slowestWpm = 4;
+  double fastestWpm = 60;
+  // A mark starts where the smoothed power exceeds the noise level by this
+  // share of the mark level, and ends below the noise level and
+  // markEndShare of it.
+  double markStartShare = 0.3;
+  double markEndShare = 0.2;
+  // The noise level follows about this long.
+  double noiseSeconds = 2.0;
+  // Marks needed before the first estimate is believed.
+  int marksToKnow = 16;
+  // A run more than `outlier` (in log) from any multiple of the dit counts
+  // only that much; runs within `inlier` of their multiple refine the
+  // estimate.
+  double outlier = 0.4;
+  double inlier = 0.25;
+  // The tone is averaged over this many dits (a run keeps its length as
+  // long as the average is shorter than the run), and over firstSmoothing
+  // samples (40 ms, a little more than a dit at 30 WPM) before the speed is
+  // known.
+  double smoothingDits = 0.7;
+  int firstSmoothing = 20;
+  // The share of a dit the power must stay across the threshold to end a
+  // run, and that share for a weak signal (setWeak).
+  double debounceShare = 1.0 / 6;
+  double weakDebounceShare = 1.0 / 3;
+  // A sudden change of speed is taken when the last jumpRuns runs fit a
+  // speed outside the follow range at under jumpCostRatio of the cost of the
+  // known one, jumpVotes estimates in a row.
+  int jumpRuns = 48;
+  double jumpCostRatio = 0.5;
+  int jumpVotes = 4;
+  // A first estimate is taken when firstFitShare of the runs fit it, or when
+  // there are steadyRuns runs and it has stayed within steadySpread (in log)
+  // for steadyVotes runs in a row (for a speed above fastestSteadyWpm, with
+  // fastFitShare of the runs fitting it too: runs cut from noise by the
+  // first smoothing keep pointing at about 50 WPM).
+  double firstFitShare = 0.75;
+  int steadyRuns = 48;
+  double steadySpread = 0.06;
+  int steadyVotes = 16;
+  double fastestSteadyWpm = 40;
+  double fastFitShare = 0.5;
+  // A known speed is estimated again every runsPerEstimate runs; each
+  // estimate moves the dit length by followWeight towards it (a time
+  // constant of some fifty runs), looked for within followRange (in log) of
+  // the known length.
+  int runsPerEstimate = 4;
+  double followWeight = 0.08;
+  double followRange = 0.3;
+  // Runs are timed only while the mark level stands this far above the
+  // noise in the smoothed power.
+  double clearMarkRatio = 3.0;
+  // The spacing is measured on gaps of shortestSpacingGap to
+  // longestSpacingGap dits, once there are spacingGaps of them; below
+  // evenSpacingUpTo it is even timing.
+  double shortestSpacingGap = 2;
+  double longestSpacingGap = 40;
+  int spacingGaps = 3;
+  double evenSpacingUpTo = 1.6;
+  // After a pause between lines (kLinePauseDits, times the spacing), the
+  // first runs of the next line make the speed unsure from unsureAfterRuns
+  // runs on when they fit it with a mean cost above unsureCost; after
+  // lineJumpRuns runs the line's speed is decided. Its runs must fit a new
+  // speed this well (mean cost, lineFitCost) for a jump to it: runs cut from
+  // noise fit no speed well.
+  int unsureAfterRuns = 4;
+  int lineJumpRuns = 14;
+  double unsureCost = 0.04;
+  double lineFitCost = 0.015;
+  bool operator==(const SpeedSettings &) const = default;
+};
 
 class SpeedEstimator {
 public:
-  SpeedEstimator();
+  explicit SpeedEstimator(const SpeedSettings &settings = {});
+  // The share of the mark level below which, over the noise level, a mark
+  // ends (SpeedSettings::markEndShare).
+  double markEndShare() const { return settings_.markEndShare; }
 
   void push(const BasebandSample &sample);
 
@@ -48,24 +126,23 @@ public:
   // How many times longer than even timing the gaps between characters are
   // (Farnsworth timing), from the gaps of 2 to 40 dits heard: most of them
   // are gaps between characters, so their lower quartile is one. 1 for even
-  // timing, and for anything up to kEvenSpacingUpTo (jitter, noise).
+  // timing, and for anything up to SpeedSettings::evenSpacingUpTo (jitter, noise).
   double spacing() const { return spacing_; }
   // True while the first runs of a line (after a silence of a line's end)
   // fit the known speed badly: the line may be sent at another speed, which
   // is decided after its first kLineJumpRuns runs. Its text should wait.
   bool unsure() const { return unsure_; }
 
-  // How long the newest samples have stayed quiet: their power below where
-  // a mark of the last clear signal ends (0 before one was heard). Unlike the
-  // runs, it does not wait for the levels around: a line's end can be seen
-  // as it comes.
-  double quietSeconds() const;
-  // The mean power above the noise over the newest `dits` dit lengths, as a
-  // share of the last clear mark level: near 0 in a silence, well above a
-  // tenth within a line of text. Unlike quietSeconds(), a weak signal's
-  // noise does not keep breaking a silence. Infinity while the speed is not
-  // known.
-  double markShareOver(double dits) const;
+  // The newest sample as the runs are timed: the tone's power averaged over
+  // part of a dit, the noise level, and the mark level it is weighed against
+  // (0 while the level's window shows no clear signal). The line-end
+  // detector (cw/line_end_detector.h) tells a line's silence from these.
+  struct Loudness {
+    double power = 0;
+    double noise = 0;
+    double mark = 0;
+  };
+  const Loudness &loudness() const { return loudness_; }
 
   // Whether the signal is weak, far below the noise (the decoder's SNR
   // meter says so): a run then ends only after a longer change, since noise
@@ -93,6 +170,10 @@ private:
   // The dit length from the runs that fit a dit of log length logDit;
   // `fitting` counts the runs that fit it at all.
   double refine(double logDit, int &fitting, int recent) const;
+  // Whether the best fit `anywhere` (a speed far from the known one, of log
+  // dit `here`) fits the runs so much better than `current` that the speed
+  // has changed at once.
+  bool fitsAJump(const Fit &anywhere, const Fit &current, double here) const;
   void checkLineStart();
   void setSmoothing(int samples);
   void updateMarkLevel();
@@ -100,8 +181,10 @@ private:
   void endRun(bool mark, double seconds);
   void estimate(bool final);
 
+  SpeedSettings settings_;
+  double noiseWeight_;
   static constexpr int kMaxSmoothing = 128;
-  static constexpr int kLevelWindow = 500; // samples in the mark level's moments
+  static constexpr int kLevelWindow = kBasebandRate; // samples in the mark level's moments (1 s)
 
   // The last kMaxSmoothing samples of the three channels, and their sums over
   // the last smoothing_ samples.
@@ -118,12 +201,7 @@ private:
   bool inRun_ = false;     // a run is being timed (the signal is clear enough)
   int pendingSamples_ = 0; // samples that disagree with the current run
   std::int64_t runSamples_ = 0;
-  std::int64_t quietSamples_ = 0; // see quietSeconds()
-  double quietMarkLevel_ = 0;     // the mark level quietSeconds() counts against
-  // The power above the noise summed over all samples so far, at the last
-  // kQuietHistory samples (for markShareOver()).
-  static constexpr int kQuietHistory = 1 << 14;
-  std::vector<double> excessSums_;
+  Loudness loudness_;
   std::array<Run, kSpeedRuns> runs_{};
   int runCount_ = 0; // runs stored (up to kSpeedRuns)
   int nextRun_ = 0;

@@ -20,106 +20,23 @@ constexpr int kWindowHops = kToneFftSize / kToneHop;
 constexpr int kLowBin = static_cast<int>(kLowestToneHz / kBinHz + 0.5);
 constexpr int kHighBin = static_cast<int>(kHighestToneHz / kBinHz + 0.5);
 
-// The long statistics follow about two seconds of spectra.
-constexpr double kLongAverageHops = 2.0 / kHopSeconds;
-// A tone is found once its bin's mean stands kFindRatio above the band's
-// median and its keyed excess is at least kKeyedShare of that mean's excess
-// (a steady carrier has none), after at least kMinFindHops spectra.
-constexpr double kFindRatio = 3.2; // 5 dB
-constexpr double kKeyedShare = 0.5;
-constexpr int kMinFindHops = 24;
-constexpr double kOutlierRatio = 12.0;
-// A bin whose mean stands kCarrierRatio above the floor with under
-// kCarrierKeyedShare of keyed excess holds a carrier; it is passed over for
-// kCarrierHoldHops after it was last seen so.
-constexpr double kCarrierRatio = 3.0;
-constexpr double kCarrierKeyedShare = 0.3;
-constexpr std::int64_t kCarrierHoldHops = static_cast<std::int64_t>(3.0 / kHopSeconds);
-// A hop's peak counts for following when it stands this far above the noise:
-// noise alone comes this high in one of the searched bins about once an hour.
-// Without noise (digital silence) the floor is kQuietRatio of the strongest
-// band bin, or kSmallestPower: a hop between marks is no measurement.
-constexpr double kFollowRatio = 6.0;
-constexpr double kQuietRatio = 1e-3;
+// Without noise (digital silence) the noise floor is ToneFinderSettings'
+// quietRatio of the strongest band bin, or kSmallestPower: a hop between
+// marks is no measurement.
 constexpr double kSmallestPower = 1e-9;
+// A hop's peak is looked for within this many bins of the predicted
+// frequency.
 constexpr int kFollowSearchBins = 4;
-// Alpha-beta tracker gains per hop for a clear peak (kClearRatio above the
-// noise; a peak just above kFollowRatio counts in proportion), rising to the
-// strong gains for a peak kStrongRatio above the noise, whose frequency is
-// measured to a fraction of a hertz. With a steadily accelerating drift of
-// 4 Hz/s^2 (a Doppler curve at its bends) the lag stays near
-// 4 Hz/s^2 * hop^2 / beta: 1 Hz with the clear gains, 0.1 Hz with the strong.
-constexpr double kAlpha = 0.1;
-constexpr double kBeta = 0.004;
-constexpr double kStrongAlpha = 0.4;
-constexpr double kStrongBeta = 0.02;
-constexpr double kClearRatio = 30.0;
-constexpr double kStrongRatio = 1000.0;
-constexpr double kMaxDriftHzPerSecond = 400;
 // The short average's window is centred this many hops before its newest
-// sample; the strongest recent peak is forgotten by kPeakMemory per hop.
+// sample.
 constexpr double kMeasuredHopsAgo = 2.0;
-constexpr double kPeakMemory = 0.995;
-// Without a peak the drift rate is kept, slowly forgotten; more slowly for
-// up to kStrongCoastHops (four seconds) when the tone is strong: its hops
-// without a peak are then an antenna's null or the pause between lines in
-// the middle of a Doppler sweep, which goes on through them, rather than
-// noise. (A weak tone's drift, kept longer, wanders: the -10 dB row lost
-// 0.2 % more. A strong one's kept for only a second, the tone came back
-// from a pause between lines tens of hertz from where it was looked for and
-// was taken as retuned: over sixteen seeds the passes made 1.42 and 2.27 %
-// errors, against 1.30 and 1.94 % now.)
-constexpr double kCoastDecay = 0.99;
-constexpr double kStrongCoastDecay = 0.999;
-constexpr std::int64_t kStrongCoastHops = static_cast<std::int64_t>(4.0 / kHopSeconds);
-// The followed frequency is out of the band beyond these. A tone leaves the
-// band when it drifts out within kLeftBandHops of its last peak; one silent
-// for longer was carried out by its drift alone.
+// The followed frequency is out of the band beyond these.
 constexpr double kOutBelowHz = kLowestToneHz - 2 * kBinHz;
 constexpr double kOutAboveHz = kHighestToneHz + 2 * kBinHz;
-constexpr std::int64_t kLeftBandHops = static_cast<std::int64_t>(1.0 / kHopSeconds);
-// A jump (retuning): peaks kJumpRatio above the noise outside the followed
-// window, at least kJumpHits of them within kJumpHops, each within
-// kJumpBins of the one before...
-constexpr double kJumpRatio = 10.0;
-constexpr int kJumpHits = 3;
-constexpr std::int64_t kJumpHops = 16;
-constexpr int kJumpBins = 3;
-// ...and nothing near the followed tone within kJumpDominance of them since
-// (a strong tone's key clicks reach a few hundred hertz).
-constexpr double kJumpDominance = 10.0;
-// A peak that weak against the followed tone's strongest is no jump: a
-// strong tone's own key clicks and side lobes reach that far.
-constexpr double kJumpWeakest = 100.0;
-// When the followed tone gave no peak for kSilentHops (half a second) before
-// a jump's first peak, the jump is taken with its kJumpHits-th peak: the
-// tone went silent (a pause between lines, a null) and came back elsewhere
-// (the operator retuned meanwhile, or a sweep ran on), and its first marks
-// are wanted where it is. (Over sixteen seeds the 435 MHz pass made 2.83 %
-// errors without this, 2.64 % with it; at its closest approach the operator
-// retunes about every two seconds, in most pauses between lines.)
-constexpr std::int64_t kSilentHops = 16;
-// The drift measured over a jump's peaks (when they span kJumpRateHops)
-// replaces the one followed when they differ by more than kJumpRateTrust
-// (Hz per second).
-constexpr double kJumpRateTrust = 30.0;
-constexpr std::int64_t kJumpRateHops = 8; // the least span of peaks that measures it
 // The hops that may hold a jump reach back at most kJumpReachHops.
 constexpr std::int64_t kJumpReachHops = 48;
-constexpr std::int64_t kLostHops = static_cast<std::int64_t>(kLostSeconds / kHopSeconds);
-// A frequency of the past is fitted to the peaks within kFitHops of it, when
-// at least kFitHits are there.
+// A frequency of the past is fitted to the peaks within kFitHops of it.
 constexpr int kFitHops = 16;
-constexpr double kFitHits = 6;
-constexpr double kFitTrust = 20; // Hz a fit may lie from the tracker
-// In that fit a strong tone's peak counts by how fully its mark filled the
-// hop's window against the strongest peak within kFillHops of it, not
-// against the strongest recent one: deep in a null every peak is far below
-// that, and the fit would have none to go by.
-constexpr std::int64_t kFillHops = 6;
-// A tone is strong when its strongest recent peak stands kStrongPeakRatio
-// above the noise (20 dB in a bin).
-constexpr double kStrongPeakRatio = 100.0;
 
 static_assert(kLowBin > kFollowSearchBins && kHighBin + kFollowSearchBins < kBins);
 static_assert(kFitHops < kToneHistoryHops && kJumpReachHops < kToneHistoryHops);
@@ -152,12 +69,19 @@ struct HopRecord {
   double otherHz = 0;       // around a jump: where the tone was before it
   double peakPower = 0;     // the followed peak's power, when weight > 0
   double clearness = 0;     // how clearly it stood above the noise (0..1)
-  bool strong = false;      // the tone was strong (kStrongPeakRatio)
+  bool strong = false;      // the tone was strong (strongPeakRatio)
 };
 
 } // namespace
 
 struct ToneFinder::State {
+  ToneFinderSettings settings;
+  // The settings' times in hops.
+  double longAverageHops;
+  std::int64_t carrierHoldHops;
+  std::int64_t strongCoastHops;
+  std::int64_t leftBandHops;
+  std::int64_t lostHops;
   float *input = nullptr; // kToneFftSize windowed samples
   fftwf_complex *spectrum = nullptr;
   fftwf_plan plan = nullptr;
@@ -195,7 +119,12 @@ struct ToneFinder::State {
   std::int64_t lastJumpHop = 0;
   bool jumpAfterSilence = false; // its first peak came after the tone fell silent
 
-  State() {
+  explicit State(const ToneFinderSettings &tunings)
+      : settings(tunings), longAverageHops(settings.longAverageSeconds / kHopSeconds),
+        carrierHoldHops(static_cast<std::int64_t>(settings.carrierHoldSeconds / kHopSeconds)),
+        strongCoastHops(static_cast<std::int64_t>(settings.strongCoastSeconds / kHopSeconds)),
+        leftBandHops(static_cast<std::int64_t>(settings.leftBandSeconds / kHopSeconds)),
+        lostHops(static_cast<std::int64_t>(settings.lostSeconds / kHopSeconds)) {
     const std::lock_guard lock(plannerMutex());
     input = fftwf_alloc_real(kToneFftSize);
     spectrum = fftwf_alloc_complex(kBins);
@@ -239,7 +168,8 @@ struct ToneFinder::State {
 
   bool looksKeyed(int bin) const {
     const double excess = longMean[static_cast<std::size_t>(bin)] - noiseFloor;
-    return excess > 0 && keyedExcess(bin) > kKeyedShare * kKeyedShare * excess * excess;
+    return excess > 0 &&
+           keyedExcess(bin) > settings.keyedShare * settings.keyedShare * excess * excess;
   }
 
   void updateFloorAndCarriers() {
@@ -247,17 +177,19 @@ struct ToneFinder::State {
     const double strongest = *std::max_element(band.begin(), band.end());
     auto middle = band.begin() + static_cast<std::ptrdiff_t>(band.size() / 2);
     std::nth_element(band.begin(), middle, band.end());
-    noiseFloor = std::max({*middle, kQuietRatio * strongest, kSmallestPower});
-    if (hops < kMinFindHops)
+    noiseFloor = std::max({*middle, settings.quietRatio * strongest, kSmallestPower});
+    if (hops < settings.minFindHops)
       return;
     // The followed tone's own bins are no carrier, however it looks.
     const int followed = found ? static_cast<int>(std::lround(frequency / kBinHz)) : -1000;
     for (int bin = kLowBin - kFollowSearchBins; bin <= kHighBin + kFollowSearchBins; ++bin) {
       const double excess = longMean[static_cast<std::size_t>(bin)] - noiseFloor;
-      if (std::abs(bin - followed) > kFollowSearchBins && excess > kCarrierRatio * noiseFloor &&
-          keyedExcess(bin) < kCarrierKeyedShare * kCarrierKeyedShare * excess * excess) {
+      if (std::abs(bin - followed) > kFollowSearchBins &&
+          excess > settings.carrierRatio * noiseFloor &&
+          keyedExcess(bin) <
+              settings.carrierKeyedShare * settings.carrierKeyedShare * excess * excess) {
         const auto b = static_cast<std::size_t>(bin);
-        carrierUntil[b] = hops + kCarrierHoldHops;
+        carrierUntil[b] = hops + carrierHoldHops;
         carrierHz[b] = interpolatedHz(longMean, bin);
         carrierPower[b] = excess;
       }
@@ -270,7 +202,7 @@ struct ToneFinder::State {
   }
 
   void tryToFind() {
-    if (statisticsHops() < kMinFindHops)
+    if (statisticsHops() < settings.minFindHops)
       return;
     int best = -1;
     double bestExcess = 0;
@@ -278,7 +210,7 @@ struct ToneFinder::State {
       const double mean = longMean[static_cast<std::size_t>(bin)];
       // Only a peak counts: the skirt of a tone beyond the band's edge
       // rises towards it.
-      if (mean < kFindRatio * noiseFloor || isCarrier(bin) || !looksKeyed(bin) ||
+      if (mean < settings.findRatio * noiseFloor || isCarrier(bin) || !looksKeyed(bin) ||
           mean < longMean[static_cast<std::size_t>(bin - 1)] ||
           mean < longMean[static_cast<std::size_t>(bin + 1)])
         continue;
@@ -319,7 +251,7 @@ struct ToneFinder::State {
     return peak;
   }
 
-  bool strong() const { return beaconPeak > kStrongPeakRatio * noiseFloor; }
+  bool strong() const { return beaconPeak > settings.strongPeakRatio * noiseFloor; }
 
   // Follows the tone with this hop's peak near it; returns the peak's weight
   // (0: no peak) and its frequency in `peakHz`.
@@ -335,33 +267,36 @@ struct ToneFinder::State {
     if (peak >= 0)
       record(hops).nearPower = shortAverage[static_cast<std::size_t>(peak)];
     const double ratio = inside ? shortAverage[static_cast<std::size_t>(peak)] / noiseFloor : 0;
-    if (ratio <= kFollowRatio) {
-      driftRate *=
-          strong() && hops - lastPeakHop <= kStrongCoastHops ? kStrongCoastDecay : kCoastDecay;
+    if (ratio <= settings.followRatio) {
+      driftRate *= strong() && hops - lastPeakHop <= strongCoastHops ? settings.strongCoastDecay
+                                                                     : settings.coastDecay;
       return 0;
     }
     // The window's peak tells the frequency at its middle, kMeasuredHopsAgo
     // before the newest sample; a mark that fills only part of the window
     // (weaker than the strongest recent peak) tells it less exactly.
     const double power = shortAverage[static_cast<std::size_t>(peak)];
-    strongestPeak = std::max(power, strongestPeak * kPeakMemory);
-    beaconPeak = std::max(power, beaconPeak * kPeakMemory);
+    strongestPeak = std::max(power, strongestPeak * settings.peakMemory);
+    beaconPeak = std::max(power, beaconPeak * settings.peakMemory);
     const double filled = power / strongestPeak;
     peakHz = interpolatedHz(shortAverage, peak) + kMeasuredHopsAgo * kHopSeconds * driftRate;
     const double residual = peakHz - predicted;
-    const double clearness = std::min(1.0, (ratio - kFollowRatio) / (kClearRatio - kFollowRatio));
+    const double clearness = std::min(1.0, (ratio - settings.followRatio) /
+                                               (settings.clearPeakRatio - settings.followRatio));
     HopRecord &now = record(hops);
     now.peakPower = power;
     now.clearness = clearness;
     now.strong = strong();
     const double weight = clearness * filled * filled;
     const double strength =
-        std::clamp(std::log(ratio / kClearRatio) / std::log(kStrongRatio / kClearRatio), 0.0, 1.0);
-    const double alpha = kAlpha + strength * (kStrongAlpha - kAlpha);
-    const double beta = kBeta + strength * (kStrongBeta - kBeta);
+        std::clamp(std::log(ratio / settings.clearPeakRatio) /
+                       std::log(settings.fullGainPeakRatio / settings.clearPeakRatio),
+                   0.0, 1.0);
+    const double alpha = settings.alpha + strength * (settings.fullGainAlpha - settings.alpha);
+    const double beta = settings.beta + strength * (settings.fullGainBeta - settings.beta);
     frequency += weight * alpha * residual;
     driftRate += weight * beta * residual / kHopSeconds;
-    driftRate = std::clamp(driftRate, -kMaxDriftHzPerSecond, kMaxDriftHzPerSecond);
+    driftRate = std::clamp(driftRate, -settings.maxDriftHzPerSecond, settings.maxDriftHzPerSecond);
     lastPeakHop = hops;
     return weight;
   }
@@ -380,21 +315,21 @@ struct ToneFinder::State {
                                        shortAverage[static_cast<std::size_t>(peak)]))
       peak = above;
     if (peak < 0 || std::abs(peak - followed) < kFollowSearchBins ||
-        shortAverage[static_cast<std::size_t>(peak)] < kJumpRatio * noiseFloor ||
-        shortAverage[static_cast<std::size_t>(peak)] < strongestPeak / kJumpWeakest)
+        shortAverage[static_cast<std::size_t>(peak)] < settings.jumpRatio * noiseFloor ||
+        shortAverage[static_cast<std::size_t>(peak)] < strongestPeak / settings.jumpWeakest)
       return false;
     const double power = shortAverage[static_cast<std::size_t>(peak)];
     const double hz = interpolatedHz(shortAverage, peak);
     const double expected =
         jumpHz + driftRate * kHopSeconds * static_cast<double>(hops - jumpLastHop);
-    if (jumpHits > 0 && hops - jumpFirstHop < kJumpHops &&
-        std::abs(hz - expected) <= kJumpBins * kBinHz) {
+    if (jumpHits > 0 && hops - jumpFirstHop < settings.jumpHops &&
+        std::abs(hz - expected) <= settings.jumpBins * kBinHz) {
       ++jumpHits;
     } else {
       jumpHits = 1;
       jumpFirstHop = hops;
       jumpFirstHz = hz;
-      jumpAfterSilence = hops - lastPeakHop >= kSilentHops;
+      jumpAfterSilence = hops - lastPeakHop >= settings.silentHops;
     }
     jumpLastHop = hops;
     jumpHz = hz;
@@ -409,18 +344,20 @@ struct ToneFinder::State {
     // After a silence there is no mark there to make side lobes: the
     // followed tone's window holds nothing from before.
     const std::int64_t quietFrom = jumpFirstHop + (jumpAfterSilence ? 0 : kWindowHops + 1);
-    if (jumpHits < kJumpHits || hops < quietFrom)
+    if (jumpHits < settings.jumpHits || hops < quietFrom)
       return false;
     for (std::int64_t hop = quietFrom; hop <= hops; ++hop) {
-      if (record(hop).nearPower * kJumpDominance > jumpPower)
+      if (record(hop).nearPower * settings.jumpDominance > jumpPower)
         return false;
     }
     // Retuning keeps the Doppler drift; a tone that ran away from the
     // followed frequency in a sweep drifts as its peaks since the first did.
     const double chainRate =
         (hz - jumpFirstHz) / (static_cast<double>(hops - jumpFirstHop) * kHopSeconds);
-    if (hops - jumpFirstHop >= kJumpRateHops && std::abs(chainRate - driftRate) > kJumpRateTrust)
-      driftRate = std::clamp(chainRate, -kMaxDriftHzPerSecond, kMaxDriftHzPerSecond);
+    if (hops - jumpFirstHop >= settings.jumpRateHops &&
+        std::abs(chainRate - driftRate) > settings.jumpRateTrust)
+      driftRate =
+          std::clamp(chainRate, -settings.maxDriftHzPerSecond, settings.maxDriftHzPerSecond);
     // The strongest peak there, from the window the tone filled best, tells
     // its frequency at the middle of that window; it has drifted on since.
     const double newest =
@@ -468,14 +405,14 @@ struct ToneFinder::State {
   }
 };
 
-ToneFinder::ToneFinder() : state_(std::make_unique<State>()) {}
+ToneFinder::ToneFinder(const ToneFinderSettings &settings)
+    : state_(std::make_unique<State>(settings)) {}
 ToneFinder::~ToneFinder() = default;
 ToneFinder::ToneFinder(ToneFinder &&) noexcept = default;
 ToneFinder &ToneFinder::operator=(ToneFinder &&) noexcept = default;
 
 bool ToneFinder::found() const { return state_->found; }
 double ToneFinder::frequency() const { return state_->frequency; }
-double ToneFinder::driftRate() const { return state_->driftRate; }
 
 double ToneFinder::otherFrequencyOfHop(int age) const {
   const State &s = *state_;
@@ -532,8 +469,8 @@ double ToneFinder::frequencyOfHop(int age) const {
     double weight = r.weight;
     if (r.strong) {
       double around = 0;
-      for (std::int64_t n = std::max(first, h - kFillHops); n <= std::min(last, h + kFillHops);
-           ++n) {
+      for (std::int64_t n = std::max(first, h - s.settings.fillHops);
+           n <= std::min(last, h + s.settings.fillHops); ++n) {
         const HopRecord &near = s.record(n);
         if (near.weight > 0 && near.segment == at.segment)
           around = std::max(around, near.peakPower);
@@ -549,12 +486,12 @@ double ToneFinder::frequencyOfHop(int age) const {
     stt += weight * t * t;
     stf += weight * t * f;
   }
-  if (sw < kFitHits)
+  if (sw < s.settings.fitHits)
     return tracked;
   const double determinant = sw * stt - st * st;
   const double offset =
       determinant > 1e-9 * sw * sw ? (stt * sf - st * stf) / determinant : sf / sw;
-  return std::abs(offset) < kFitTrust ? tracked + offset : tracked;
+  return std::abs(offset) < s.settings.fitTrust ? tracked + offset : tracked;
 }
 
 ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
@@ -573,23 +510,23 @@ ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
   const double longWeight =
       statisticsHops < 1
           ? 0.0
-          : 1.0 / std::min<double>(static_cast<double>(statisticsHops), kLongAverageHops);
+          : 1.0 / std::min<double>(static_cast<double>(statisticsHops), s.longAverageHops);
   for (std::size_t bin = 0; bin < static_cast<std::size_t>(kBins); ++bin) {
     const double re = s.spectrum[bin][0];
     const double im = s.spectrum[bin][1];
     const double power = re * re + im * im;
     // A click is no keying: in the long statistics of a bin well above the
-    // noise a hop counts with at most kOutlierRatio times the bin's mean (a
+    // noise a hop counts with at most outlierRatio times the bin's mean (a
     // tone keyed a tenth of the time reaches ten times its mean).
-    const double counted =
-        statisticsHops > kMinFindHops / 2 && s.longMean[bin] > kCarrierRatio * s.noiseFloor
-            ? std::min(power, kOutlierRatio * s.longMean[bin])
-            : power;
+    const double counted = statisticsHops > s.settings.minFindHops / 2 &&
+                                   s.longMean[bin] > s.settings.carrierRatio * s.noiseFloor
+                               ? std::min(power, s.settings.outlierRatio * s.longMean[bin])
+                               : power;
     s.longMean[bin] += longWeight * (counted - s.longMean[bin]);
     s.longSquare[bin] += longWeight * (counted * counted - s.longSquare[bin]);
     s.shortAverage[bin] = s.hops == 1 ? power : 0.5 * (s.shortAverage[bin] + power);
   }
-  if (statisticsHops <= kMinFindHops || s.hops % 4 == 0)
+  if (statisticsHops <= s.settings.minFindHops || s.hops % 4 == 0)
     s.updateFloorAndCarriers();
 
   HopRecord &now = s.record(s.hops);
@@ -607,7 +544,7 @@ ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
     const bool outside = s.frequency < kOutBelowHz || s.frequency > kOutAboveHz;
     if (s.considerJump()) {
       change = ToneChange::Retuned;
-    } else if (outside && s.hops - s.lastPeakHop <= kLeftBandHops) {
+    } else if (outside && s.hops - s.lastPeakHop <= s.leftBandHops) {
       s.lose();
       change = ToneChange::LeftBand;
     } else if (outside) {
@@ -615,7 +552,7 @@ ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
       // waits at the edge (the operator will have brought it back).
       s.frequency = std::clamp(s.frequency, kOutBelowHz, kOutAboveHz);
       s.driftRate = 0;
-    } else if (s.hops - s.lastPeakHop > kLostHops) {
+    } else if (s.hops - s.lastPeakHop > s.lostHops) {
       s.lose();
       change = ToneChange::Lost;
     }

@@ -14,6 +14,7 @@ inline constexpr int kToneHop = 256; // 32 ms
 inline constexpr double kHopSeconds = static_cast<double>(kToneHop) / kWorkingRate;
 inline constexpr int kBasebandDecimation = 16;
 inline constexpr int kBasebandRate = kWorkingRate / kBasebandDecimation; // 500 Hz
+inline constexpr double kBasebandSampleSeconds = 1.0 / kBasebandRate;
 
 static_assert(kToneHop % kBasebandDecimation == 0, "a hop mixes to whole baseband samples");
 static_assert(kWorkingRate % kBasebandDecimation == 0);

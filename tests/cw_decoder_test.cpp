@@ -254,6 +254,38 @@ TEST(CwDecoder, TextComesOutSoonAfterItWasSent) {
   }
 }
 
+TEST(CwDecoder, ItsSettingsReachItsStages) {
+  // The same two S lines with the mixing delay set to 48 hops instead of 16
+  // (CwSettings, as cw_quality --set gives it): the same text, each
+  // character about a second (32 hops of 32 ms) later.
+  CwSignalSettings settings = clearSignal();
+  settings.tailSeconds = 10;
+  const std::string sent = kS1Line + kS1Line;
+  const std::vector<float> samples = generateCwSignal(sent, settings);
+  const auto sevenAt = [&](const CwSettings &tunings, std::string &text) {
+    CwDecoder decoder(8000, tunings);
+    double at = -1;
+    for (std::size_t fed = 0; fed < samples.size(); fed += 80) {
+      decoder.feed(std::span<const float>(samples).subspan(
+          fed, std::min<std::size_t>(80, samples.size() - fed)));
+      text += decoder.take().text;
+      if (at < 0 && text.size() >= sent.size() - 2)
+        at = static_cast<double>(fed + 80) / 8000;
+    }
+    decoder.finish();
+    text += decoder.take().text;
+    return at;
+  };
+  std::string asTuned, asDefault;
+  CwSettings later;
+  later.mixer.delayHops = 48;
+  const double tunedAt = sevenAt(later, asTuned);
+  const double defaultAt = sevenAt(CwSettings{}, asDefault);
+  EXPECT_EQ(asDefault, sent);
+  EXPECT_EQ(asTuned, sent);
+  EXPECT_NEAR(tunedAt - defaultAt, 32 * kHopSeconds, 0.2);
+}
+
 TEST(CwDecoder, LinesBelowTheNoiseEndSoonAfterTheirSilence) {
   // Six lines at -10 dB, fed 10 ms at a time. Single samples of the silence
   // after a line keep rising above a mark's end in the noise; the mean power

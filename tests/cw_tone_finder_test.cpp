@@ -44,6 +44,13 @@ private:
   double phase_ = 0;
 };
 
+// The drift the finder follows, in Hz per second: how far the frequencies it
+// gives its hops moved over the hops it can tell of.
+double followedDrift(const ToneFinder &finder) {
+  constexpr int kAge = kToneHistoryHops - 1;
+  return (finder.frequencyOfHop(0) - finder.frequencyOfHop(kAge)) / (kAge * kHopSeconds);
+}
+
 class ToneFinderTones : public ::testing::TestWithParam<double> {};
 
 TEST_P(ToneFinderTones, LocksWithinTwoHertzOfAKeyedTone) {
@@ -62,7 +69,7 @@ TEST_P(ToneFinderTones, LocksWithinTwoHertzOfAKeyedTone) {
   ASSERT_TRUE(finder.found());
   EXPECT_LT(foundAfter, 3.0);
   EXPECT_NEAR(finder.frequency(), hz, 2.0);
-  EXPECT_NEAR(finder.driftRate(), 0.0, 0.5);
+  EXPECT_NEAR(followedDrift(finder), 0.0, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(CwToneFinder, ToneFinderTones, ::testing::Values(437.3, 703.0, 1011.7));
@@ -82,7 +89,7 @@ TEST(CwToneFinder, FollowsASteadyDrift) {
         worst = std::max(worst, std::abs(finder.frequency() - tone.hzAt(tone.seconds() - 0.064)));
     }
     EXPECT_LT(worst, 3.0) << drift << " Hz/s";
-    EXPECT_NEAR(finder.driftRate(), drift, 1.0) << drift << " Hz/s";
+    EXPECT_NEAR(followedDrift(finder), drift, 1.0) << drift << " Hz/s";
   }
 }
 

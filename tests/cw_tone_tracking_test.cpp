@@ -288,14 +288,15 @@ TEST(ToneTracking, ATwentyWpmDitsSideLobesAreNoRetuning) {
 
 TEST(ToneTracking, AToneThatGoesSilentOrLeavesTheBandIsReportedLost) {
   auto stops = [](double) { return 900.0; };
-  // Keyed for 4 s, then only noise: lost about kLostSeconds later.
+  // Keyed for 4 s, then only noise: lost about lostSeconds later.
+  const double lostSeconds = ToneFinderSettings{}.lostSeconds;
   ToneFinder finder;
   std::mt19937_64 random(3);
   std::normal_distribution<double> gaussian(0, 0.01);
   std::array<float, kToneHop> hop{};
   double phase = 0;
   int lostAt = -1;
-  for (int h = 0; h < hopAt(4 + kLostSeconds + 2); ++h) {
+  for (int h = 0; h < hopAt(4 + lostSeconds + 2); ++h) {
     for (int i = 0; i < kToneHop; ++i) {
       const double t = (h * kToneHop + i) * kSeconds;
       phase += 2 * std::numbers::pi * stops(t) * kSeconds;
@@ -305,8 +306,8 @@ TEST(ToneTracking, AToneThatGoesSilentOrLeavesTheBandIsReportedLost) {
     if (finder.analyse(hop) == ToneChange::Lost && lostAt < 0)
       lostAt = h;
   }
-  EXPECT_GT(lostAt, hopAt(4 + kLostSeconds - 1));
-  EXPECT_LT(lostAt, hopAt(4 + kLostSeconds + 1));
+  EXPECT_GT(lostAt, hopAt(4 + lostSeconds - 1));
+  EXPECT_LT(lostAt, hopAt(4 + lostSeconds + 1));
   EXPECT_FALSE(finder.found());
 
   // Found at 2500 Hz, then sweeping up out of the band, the sweep growing

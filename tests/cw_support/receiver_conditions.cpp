@@ -241,11 +241,11 @@ std::vector<float> keyedTone(std::span<const float> envelope, const FrequencyTra
 std::vector<std::complex<float>> rayleighFading(std::size_t count, int sampleRate,
                                                 double coherenceSeconds, std::uint64_t seed) {
   // The process is made at 100 Hz and drawn out to the audio rate. A
-  // fourth-order Butterworth low-pass at 0.13 / coherenceSeconds gives an
+  // fourth-order Butterworth low-pass at 0.29 / coherenceSeconds gives an
   // autocorrelation of one half at that lag (measured in
   // receiver_conditions_test).
   constexpr double kRate = 100;
-  const double cutoff = 0.13 / coherenceSeconds / kRate;
+  const double cutoff = 0.29 / coherenceSeconds / kRate;
   iirfilt_crcf filter =
       iirfilt_crcf_create_prototype(LIQUID_IIRDES_BUTTER, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS,
                                     4, static_cast<float>(cutoff), 0.0f, 1.0f, 60.0f);

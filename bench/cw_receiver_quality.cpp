@@ -39,7 +39,7 @@ constexpr const char *kHelp =
     "The Morse decoder on receiver audio: one row per family of conditions, each\n"
     "over CASES cases whose parameters are drawn by seed, at 22050 Hz.\n"
     "\n"
-    "  --cases N      cases per row (default 12)\n"
+    "  --cases N      cases per row (default 16)\n"
     "  --lines N      beacon lines per case (default 10; the families without\n"
     "                 Morse make as long a recording, 18 s per line)\n"
     "  --tuning       draw the cases from the tuning seeds (1, 2, ...)\n"
@@ -70,7 +70,7 @@ constexpr const char *kHelp =
     "anything on them, and multimon-ng's characters, per hour of audio.\n";
 
 struct Options {
-  int cases = 12;
+  int cases = 16;
   int lines = 10;
   std::uint64_t firstSeed = kHeldOutSeed;
   std::string only;

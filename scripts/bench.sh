@@ -3,8 +3,37 @@
 # ratio to the plain line split of the same text, from the medians of the CPU
 # times of one run (on a shared machine the wall-clock times wander with the
 # load of others; the CPU times much less).
+#
+# `scripts/bench.sh cw-receiver [OPTIONS]` instead measures the Morse decoder
+# on receiver audio (bench/cw_receiver_quality; OPTIONS are its own, see its
+# --help), with multimon-ng beside it and espeak-ng's speech for the false
+# alarms: both are installed first when missing (apt-get, as root or through
+# sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = cw-receiver ]; then
+  shift
+  missing=()
+  for p in multimon-ng espeak-ng; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+      sudo_cmd=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev --target cw_receiver_quality >/dev/null
+  exec build/dev/bench/cw_receiver_quality "$@"
+fi
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target decoder_bench >/dev/null

@@ -15,6 +15,9 @@
 
 namespace quendal {
 
+// The kinds of telemetry line, in the order of their rows in FrameKinds. A
+// kind is added here, with its row in detail::kLineKinds below and its
+// channels in ChannelTable.
 enum class FrameKind : std::uint8_t { S1, S2, H };
 
 enum class Radix : std::uint8_t { Hex, Decimal };
@@ -40,8 +43,6 @@ struct TelemetryChannel {
   FieldSpec field;
   Conversion convert;
 };
-
-inline constexpr int kChannelCount = 20;
 
 // The calibration formulas, each in the exact grouping of the calibration
 // sheet. Every operation is a separately rounded double operation: the build
@@ -95,7 +96,7 @@ constexpr double asRead(double d) { return d; }
 
 } // namespace calibration
 
-inline constexpr std::array<TelemetryChannel, kChannelCount> ChannelTable{{
+inline constexpr auto ChannelTable = std::to_array<TelemetryChannel>({
     {0, "RSSI", "V", FrameKind::S1, {3, 2, Radix::Hex}, calibration::rssiVolts},
     {1, "Panel -Y Temp", "C", FrameKind::S1, {5, 2, Radix::Hex}, calibration::panelMinusYTemp},
     {2, "Panel -Z Temp", "C", FrameKind::S1, {7, 2, Radix::Hex}, calibration::panelMinusZTemp},
@@ -121,7 +122,9 @@ inline constexpr std::array<TelemetryChannel, kChannelCount> ChannelTable{{
     {17, "MM Temp 3", "C", FrameKind::H, {45, 3, Radix::Decimal}, calibration::tenths},
     {18, "MM Temp 4", "C", FrameKind::H, {48, 3, Radix::Decimal}, calibration::tenths},
     {19, "MM Heater", "", FrameKind::H, {52, 1, Radix::Decimal}, calibration::asRead},
-}};
+});
+
+inline constexpr int kChannelCount = static_cast<int>(ChannelTable.size());
 
 // A set of channels: bit i stands for channel i.
 using DoubtfulFields = std::uint32_t;
@@ -161,21 +164,22 @@ struct FrameKindInfo {
   int channelCount = 0;
 };
 
-inline constexpr int kFrameKindCount = 3;
-
 namespace detail {
 inline constexpr std::int32_t kWholeCount = std::numeric_limits<std::int32_t>::max();
 // The H lines' count is 16-bit: it stops at 32767.
 inline constexpr std::int32_t kSixteenBitCount = std::numeric_limits<std::int16_t>::max();
 
 // The kinds as written; FrameKinds adds their channels.
-inline constexpr std::array<FrameKindInfo, kFrameKindCount> kLineKinds{{
+inline constexpr auto kLineKinds = std::to_array<FrameKindInfo>({
     {FrameKind::S1, "S1", "S1hhhhhhhh", 2, 10, true, kWholeCount, true},
     {FrameKind::S2, "S2", "S2hhhhhhhh", 2, 10, true, kWholeCount, true},
     {FrameKind::H, "H", "hhhh:hhhh:hhhh:hhhh:H:ddd:P:dddd:T:ddddddddddddddd:d", 22, 50, false,
      kSixteenBitCount, false},
-}};
+});
+
 } // namespace detail
+
+inline constexpr int kFrameKindCount = static_cast<int>(detail::kLineKinds.size());
 
 inline constexpr std::array<FrameKindInfo, kFrameKindCount> FrameKinds = [] {
   std::array<FrameKindInfo, kFrameKindCount> kinds = detail::kLineKinds;

@@ -37,7 +37,7 @@ void BM_DecodeTelemetryText(benchmark::State &state) {
   auto telemetry = std::make_unique<quendal::TelemetryState>();
   for (auto _ : state) {
     quendal::decodeTelemetryText(*telemetry, log);
-    benchmark::DoNotOptimize(telemetry->s1Count);
+    benchmark::DoNotOptimize(telemetry->counts[0]);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
 }

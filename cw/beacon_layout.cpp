@@ -5,39 +5,58 @@
 namespace quendal::cw {
 namespace {
 
-constexpr int kFirstSPlace = 1; // after "S"
-constexpr int kFirstHPlace = 1 + kSLinePlaces;
+// A place on a Morse layout: the layout and how many of its characters are
+// sent.
+struct LayoutPosition {
+  const MorseLayout *layout;
+  int sent; // 1..length
+};
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-bool isDecimal(char c) { return c >= '0' && c <= '9'; }
+constexpr std::array<int, kFrameKindCount + 1> kFirstPlaces = [] {
+  std::array<int, kFrameKindCount + 1> first{};
+  int place = 1;
+  for (int a = 0; a < kMorseLayouts.count; ++a) {
+    first[static_cast<std::size_t>(a)] = place;
+    place += kMorseLayouts.layouts[static_cast<std::size_t>(a)].length;
+  }
+  first[static_cast<std::size_t>(kMorseLayouts.count)] = place;
+  return first;
+}();
 
-// The layout character expected at `place`, or 0 where the line is complete
-// or off the layout (and at the start).
-char expectedAt(int place) {
-  if (place >= kFirstSPlace && place < kFirstSPlace + kSLinePlaces - 1)
-    return kSLineLayout[static_cast<std::size_t>(place - kFirstSPlace + 1)];
-  if (place >= kFirstHPlace && place < kFirstHPlace + kHLinePlaces - 1)
-    return kHLineLayout[static_cast<std::size_t>(place - kFirstHPlace + 1)];
-  return 0;
+// The layout position of `place`, or nothing at the start and off the layout.
+std::optional<LayoutPosition> positionOf(int place) {
+  if (place <= kLineStartPlace || place >= kOffLayoutPlace)
+    return std::nullopt;
+  int a = 0;
+  while (place >= kFirstPlaces[static_cast<std::size_t>(a + 1)])
+    ++a;
+  return LayoutPosition{&kMorseLayouts.layouts[static_cast<std::size_t>(a)],
+                        place - kFirstPlaces[static_cast<std::size_t>(a)] + 1};
 }
 
-bool fits(char expected, char c) {
-  switch (expected) {
-  case 'h': return isHex(c);
-  case 'd': return isDecimal(c);
-  case 'n': return c == '1' || c == '2';
-  default: return c == expected;
-  }
+// The characters the layout expects at `place`, or nothing where the line is
+// complete or off the layout (and at the start).
+const CharacterSet *expectedAt(int place) {
+  const std::optional<LayoutPosition> position = positionOf(place);
+  if (!position || position->sent >= position->layout->length)
+    return nullptr;
+  return &position->layout->at[static_cast<std::size_t>(position->sent)];
 }
 
-// How many characters fit `expected`.
-double choices(char expected) {
-  switch (expected) {
-  case 'h': return 16;
-  case 'd': return 10;
-  case 'n': return 2;
-  default: return 1;
+// The Morse layout whose lines start with `c`, or -1.
+int layoutStartingWith(char c) {
+  for (int a = 0; a < kMorseLayouts.count; ++a) {
+    if (kMorseLayouts.layouts[static_cast<std::size_t>(a)].at[0].has(c))
+      return a;
   }
+  return -1;
+}
+
+int lineCount() {
+  int lines = 0;
+  for (int a = 0; a < kMorseLayouts.count; ++a)
+    lines += kMorseLayouts.layouts[static_cast<std::size_t>(a)].lines;
+  return lines;
 }
 
 } // namespace
@@ -48,32 +67,27 @@ int placeAfter(int place, char c) {
   if (c == ' ' || place == kOffLayoutPlace)
     return place;
   if (place == kLineStartPlace) {
-    if (c == 'S')
-      return kFirstSPlace;
-    return isHex(c) ? kFirstHPlace : kOffLayoutPlace;
+    const int a = layoutStartingWith(c);
+    return a < 0 ? kOffLayoutPlace : kFirstPlaces[static_cast<std::size_t>(a)];
   }
-  const char expected = expectedAt(place);
-  if (expected == 0 || (c != kUnknownCharacter && !fits(expected, c)))
+  const CharacterSet *expected = expectedAt(place);
+  if (expected == nullptr || (c != kUnknownCharacter && !expected->has(c)))
     return kOffLayoutPlace;
   return place + 1;
 }
 
 char fixedAt(int place) {
-  const char expected = expectedAt(place);
-  return expected != 0 && choices(expected) == 1 ? expected : 0;
+  const CharacterSet *expected = expectedAt(place);
+  return expected != nullptr && expected->size() == 1 ? expected->only() : 0;
 }
 
-bool endsShort(int place) {
-  return place != kLineStartPlace && place != kOffLayoutPlace && expectedAt(place) != 0;
-}
+bool endsShort(int place) { return expectedAt(place) != nullptr; }
 
 bool wordGapMisfits(int place) {
-  if (place == kLineStartPlace || place == kOffLayoutPlace)
+  const std::optional<LayoutPosition> position = positionOf(place);
+  if (!position)
     return false;
-  if (place >= kFirstHPlace)
-    return true;
-  // S line places: 2 is after "S1", 4, 6 and 8 after a field.
-  return place % 2 != 0 || place == kFirstSPlace + kSLinePlaces - 1;
+  return !position->layout->gapFitsAfter[static_cast<std::size_t>(position->sent)];
 }
 
 std::optional<double> layoutShare(int place, char c, double general) {
@@ -81,17 +95,33 @@ std::optional<double> layoutShare(int place, char c, double general) {
     return std::nullopt;
   constexpr double kFit = 1 - kMisfitShare;
   if (place == kLineStartPlace) {
-    // Two S lines for each H line.
-    if (c == 'S')
-      return kFit * 2 / 3;
-    if (isHex(c))
-      return kFit / 3 / 16;
-    return kMisfitShare * general;
+    // Each kind's line once a round.
+    const int a = layoutStartingWith(c);
+    if (a < 0)
+      return kMisfitShare * general;
+    const MorseLayout &layout = kMorseLayouts.layouts[static_cast<std::size_t>(a)];
+    return kFit * layout.lines / lineCount() / layout.at[0].size();
   }
-  const char expected = expectedAt(place);
-  if (expected != 0 && fits(expected, c))
-    return kFit / choices(expected);
+  const CharacterSet *expected = expectedAt(place);
+  if (expected != nullptr && expected->has(c))
+    return kFit / expected->size();
   return kMisfitShare * general;
+}
+
+double sentPerRound(char c) {
+  int hexPlaces = 0;
+  int decimalPlaces = 0;
+  int fixed = 0;
+  for (const FrameKindInfo &info : FrameKinds) {
+    for (const char layoutCharacter : info.layout) {
+      hexPlaces += layoutCharacter == 'h' ? 1 : 0;
+      decimalPlaces += layoutCharacter == 'd' ? 1 : 0;
+      fixed += layoutCharacter == c && c != 'h' && c != 'd' ? 1 : 0;
+    }
+  }
+  const bool hex = layoutCharacters('h').has(c);
+  const bool decimal = layoutCharacters('d').has(c);
+  return (hex ? hexPlaces / 16.0 : 0.0) + (decimal ? decimalPlaces / 10.0 : 0.0) + fixed;
 }
 
 } // namespace quendal::cw

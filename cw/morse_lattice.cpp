@@ -32,46 +32,11 @@ constexpr LengthRange kGapBetweenWords{16, kLineGapDits *kFramesPerDit - 1, 7.0 
 constexpr int kLineGapFrames = kLineGapDits * kFramesPerDit;
 
 // How often the beacon sends each character in one round of its three lines
-// (S1, S2 and H: 72 characters, spaces aside): "S1"/"S2", 8 + 8 + 16
-// hexadecimal digits (each of the 16 as often), 23 decimal digits, 10 ':'
-// and H, P, T once. A character's cost is -log of its share: these 97 % in
-// these proportions, 2 % for the other letters, 1 % for all patterns that are
-// no character.
-struct BeaconCount {
-  char character;
-  double perRound;
-};
-constexpr double kHexDigitsPerRound = 32.0 / 16;
-constexpr double kDecimalDigitsPerRound = 23.0 / 10;
-constexpr std::array<BeaconCount, 21> kBeaconCounts{{
-    {'0', kHexDigitsPerRound + kDecimalDigitsPerRound},
-    {'1', kHexDigitsPerRound + kDecimalDigitsPerRound + 1},
-    {'2', kHexDigitsPerRound + kDecimalDigitsPerRound + 1},
-    {'3', kHexDigitsPerRound + kDecimalDigitsPerRound},
-    {'4', kHexDigitsPerRound + kDecimalDigitsPerRound},
-    {'5', kHexDigitsPerRound + kDecimalDigitsPerRound},
-    {'6', kHexDigitsPerRound + kDecimalDigitsPerRound},
-    {'7', kHexDigitsPerRound + kDecimalDigitsPerRound},
-    {'8', kHexDigitsPerRound + kDecimalDigitsPerRound},
-    {'9', kHexDigitsPerRound + kDecimalDigitsPerRound},
-    {'A', kHexDigitsPerRound},
-    {'B', kHexDigitsPerRound},
-    {'C', kHexDigitsPerRound},
-    {'D', kHexDigitsPerRound},
-    {'E', kHexDigitsPerRound},
-    {'F', kHexDigitsPerRound},
-    {':', 10},
-    {'S', 2},
-    {'H', 1},
-    {'P', 1},
-    {'T', 1},
-}};
-static_assert([] {
-  double total = 0;
-  for (const BeaconCount &count : kBeaconCounts)
-    total += count.perRound;
-  return total > 71.99 && total < 72.01;
-}());
+// (S1, S2 and H: 72 characters, spaces aside), as sentPerRound counts it from
+// the layouts: "S1"/"S2", 8 + 8 + 16 hexadecimal digits (each of the 16 as
+// often), 23 decimal digits, 10 ':' and H, P, T once. A character's cost is
+// -log of its share: these 97 % in these proportions, 2 % for the other
+// letters, 1 % for all patterns that are no character.
 
 struct LengthTable {
   int first = 0;
@@ -101,13 +66,7 @@ struct Tables {
   std::array<std::array<double, kPatternCount>, kLinePlaces> characterCost{};
 
   Tables() {
-    auto perRound = [](char c) {
-      for (const BeaconCount &count : kBeaconCounts) {
-        if (count.character == c)
-          return count.perRound;
-      }
-      return 0.0;
-    };
+    const auto perRound = [](char c) { return sentPerRound(c); };
     int otherLetters = 0;
     int noCharacter = 0;
     for (int pattern = 0; pattern < kPatternCount; ++pattern) {
@@ -123,7 +82,7 @@ struct Tables {
       const char c = characterOf(static_cast<MorsePattern>(pattern));
       double share = 0.01 / noCharacter;
       if (c != kUnknownCharacter)
-        share = perRound(c) > 0 ? 0.97 * perRound(c) / 72 : 0.02 / otherLetters;
+        share = perRound(c) > 0 ? 0.97 * perRound(c) / kCharactersPerRound : 0.02 / otherLetters;
       for (int place = 0; place < kLinePlaces; ++place) {
         characterCost[static_cast<std::size_t>(place)][static_cast<std::size_t>(pattern)] =
             -std::log(layoutShare(place, c, share).value_or(share));

@@ -7,12 +7,17 @@
 // ChannelTable, slot of a FrameRecord, element of the channel panel's controls.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
 namespace quendal {
 
+// The kinds of telemetry line, in the order of their rows in FrameKinds. A
+// kind is added here, with its row in detail::kLineKinds below and its
+// channels in ChannelTable.
 enum class FrameKind : std::uint8_t { S1, S2, H };
 
 enum class Radix : std::uint8_t { Hex, Decimal };
@@ -38,8 +43,6 @@ struct TelemetryChannel {
   FieldSpec field;
   Conversion convert;
 };
-
-inline constexpr int kChannelCount = 20;
 
 // The calibration formulas, each in the exact grouping of the calibration
 // sheet. Every operation is a separately rounded double operation: the build
@@ -93,7 +96,7 @@ constexpr double asRead(double d) { return d; }
 
 } // namespace calibration
 
-inline constexpr std::array<TelemetryChannel, kChannelCount> ChannelTable{{
+inline constexpr auto ChannelTable = std::to_array<TelemetryChannel>({
     {0, "RSSI", "V", FrameKind::S1, {3, 2, Radix::Hex}, calibration::rssiVolts},
     {1, "Panel -Y Temp", "C", FrameKind::S1, {5, 2, Radix::Hex}, calibration::panelMinusYTemp},
     {2, "Panel -Z Temp", "C", FrameKind::S1, {7, 2, Radix::Hex}, calibration::panelMinusZTemp},
@@ -119,29 +122,78 @@ inline constexpr std::array<TelemetryChannel, kChannelCount> ChannelTable{{
     {17, "MM Temp 3", "C", FrameKind::H, {45, 3, Radix::Decimal}, calibration::tenths},
     {18, "MM Temp 4", "C", FrameKind::H, {48, 3, Radix::Decimal}, calibration::tenths},
     {19, "MM Heater", "", FrameKind::H, {52, 1, Radix::Decimal}, calibration::asRead},
-}};
+});
+
+inline constexpr int kChannelCount = static_cast<int>(ChannelTable.size());
 
 // A set of channels: bit i stands for channel i.
 using DoubtfulFields = std::uint32_t;
 static_assert(sizeof(DoubtfulFields) * 8 >= kChannelCount);
 
-// The three kinds of telemetry line: the name an operator sees, and which
-// channels a line of that kind carries. Row k describes the kind whose value
-// is k, so kindInfo() can index it directly.
+// The kinds of telemetry line, each described once: the name an operator
+// sees, how a line of the kind looks, how far the recogniser checks it, and
+// (from ChannelTable) which channels it carries. Everything that tells the
+// kinds apart is worked out from this table: the recogniser, the stores and
+// counts, the copy assistant's near misses, the CSV columns, and the Morse
+// decoder's layout and character shares (cw/beacon_layout.h). Row k
+// describes the kind whose value is k, so kindInfo() can index it directly.
+//
+// The layout has one character per position of a cleaned line (upper case,
+// spaces removed), as the beacon sends it: 'h' a hexadecimal digit, 'd' a
+// decimal digit, anything else that character itself. The recogniser checks
+// the length and the layout's fixed characters at positions 1 to
+// `checkedThrough`, nothing else; the fields are read as ChannelTable places
+// them, whatever they hold.
 struct FrameKindInfo {
   FrameKind kind;
   std::string_view name;
-  int firstChannel;
-  int channelCount;
+  std::string_view layout;
+  int checkedThrough;
+  // A line of the kind has exactly `length` characters, or at least that
+  // many (a longer line is read as far as its fields go).
+  int length;
+  bool exactLength;
+  // The largest count of lines of the kind; further lines are neither
+  // counted nor stored.
+  std::int32_t countLimit;
+  // Whether the beacon sends a word gap (a space) after the fixed start and
+  // between the fields, or none in the whole line.
+  bool spacedFields;
+  // Worked out from ChannelTable.
+  int firstChannel = 0;
+  int channelCount = 0;
 };
 
-inline constexpr int kFrameKindCount = 3;
+namespace detail {
+inline constexpr std::int32_t kWholeCount = std::numeric_limits<std::int32_t>::max();
+// The H lines' count is 16-bit: it stops at 32767.
+inline constexpr std::int32_t kSixteenBitCount = std::numeric_limits<std::int16_t>::max();
 
-inline constexpr std::array<FrameKindInfo, kFrameKindCount> FrameKinds{{
-    {FrameKind::S1, "S1", 0, 4},
-    {FrameKind::S2, "S2", 4, 4},
-    {FrameKind::H, "H", 8, 12},
-}};
+// The kinds as written; FrameKinds adds their channels.
+inline constexpr auto kLineKinds = std::to_array<FrameKindInfo>({
+    {FrameKind::S1, "S1", "S1hhhhhhhh", 2, 10, true, kWholeCount, true},
+    {FrameKind::S2, "S2", "S2hhhhhhhh", 2, 10, true, kWholeCount, true},
+    {FrameKind::H, "H", "hhhh:hhhh:hhhh:hhhh:H:ddd:P:dddd:T:ddddddddddddddd:d", 22, 50, false,
+     kSixteenBitCount, false},
+});
+
+} // namespace detail
+
+inline constexpr int kFrameKindCount = static_cast<int>(detail::kLineKinds.size());
+
+inline constexpr std::array<FrameKindInfo, kFrameKindCount> FrameKinds = [] {
+  std::array<FrameKindInfo, kFrameKindCount> kinds = detail::kLineKinds;
+  for (FrameKindInfo &info : kinds) {
+    for (const TelemetryChannel &channel : ChannelTable) {
+      if (channel.kind != info.kind)
+        continue;
+      if (info.channelCount == 0)
+        info.firstChannel = channel.index;
+      ++info.channelCount;
+    }
+  }
+  return kinds;
+}();
 
 // Row of `kind` in FrameKinds (and in every other table kept per kind).
 constexpr std::size_t kindIndex(FrameKind kind) { return static_cast<std::size_t>(kind); }
@@ -180,11 +232,58 @@ constexpr bool tableIsConsistent() {
   }
   return true;
 }
+
+// The layout of every kind: its fixed start checked, its length inside the
+// layout, and each of its channels' fields on digits of the field's radix.
+constexpr bool layoutsAreConsistent() {
+  for (const FrameKindInfo &info : FrameKinds) {
+    const auto size = static_cast<int>(info.layout.size());
+    if (info.checkedThrough < 1 || info.checkedThrough > info.length || info.length > size ||
+        (info.exactLength && info.length != size) || info.countLimit <= 0)
+      return false;
+    for (int i = info.firstChannel; i < info.firstChannel + info.channelCount; ++i) {
+      const FieldSpec &field = ChannelTable[static_cast<std::size_t>(i)].field;
+      if (field.position < 1 || field.position + field.width - 1 > size)
+        return false;
+      for (int p = field.position; p < field.position + field.width; ++p) {
+        if (info.layout[static_cast<std::size_t>(p - 1)] != (field.radix == Radix::Hex ? 'h' : 'd'))
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Two kinds can never be recognised in the same line: their lengths or a
+// checked fixed character set them apart.
+constexpr bool kindsAreDistinct() {
+  for (std::size_t a = 0; a < FrameKinds.size(); ++a) {
+    for (std::size_t b = a + 1; b < FrameKinds.size(); ++b) {
+      const FrameKindInfo &x = FrameKinds[a];
+      const FrameKindInfo &y = FrameKinds[b];
+      const bool lengthsApart =
+          (x.exactLength && (y.exactLength ? x.length != y.length : x.length < y.length)) ||
+          (y.exactLength && !x.exactLength && y.length < x.length);
+      bool fixedApart = false;
+      for (int p = 0; p < x.checkedThrough && p < y.checkedThrough; ++p) {
+        const char cx = x.layout[static_cast<std::size_t>(p)];
+        const char cy = y.layout[static_cast<std::size_t>(p)];
+        fixedApart = fixedApart || (cx != 'h' && cx != 'd' && cy != 'h' && cy != 'd' && cx != cy);
+      }
+      if (!lengthsApart && !fixedApart)
+        return false;
+    }
+  }
+  return true;
+}
 } // namespace detail
 
 static_assert(detail::kindsAreConsistent(),
               "one row per kind in the order of FrameKind, channels 0-19 in runs without gaps");
-static_assert(ChannelTable.size() == 20);
+static_assert(ChannelTable.size() == kChannelCount);
+static_assert(detail::layoutsAreConsistent(),
+              "each kind's length within its layout, its fields on digits of their radix");
+static_assert(detail::kindsAreDistinct(), "no line can be of two kinds");
 static_assert(detail::tableIsConsistent(),
               "rows must be in index order, each inside the channels of its kind");
 

@@ -16,10 +16,16 @@
 namespace quendal {
 
 // The start of a cleaned line (upper-cased ASCII letters, spaces removed) and
-// its length in characters. Only the first 52 characters are ever read by a
-// field, so only those are kept; a line is never copied whole.
+// its length in characters. Only the characters of the longest layout are
+// ever read by a field, so only those and one more are kept (enough to tell
+// a line longer than any exact length); a line is never copied whole.
 struct CleanedLine {
-  static constexpr std::size_t kHeadSize = 53;
+  static constexpr std::size_t kHeadSize = [] {
+    std::size_t longest = 0;
+    for (const FrameKindInfo &info : FrameKinds)
+      longest = info.layout.size() > longest ? info.layout.size() : longest;
+    return longest + 1;
+  }();
   // Room for sixteen bytes stored at once at any position below kHeadSize.
   std::array<char, kHeadSize + 15> head{};
   std::size_t length = 0;                // characters, counted up to kHeadSize

@@ -18,9 +18,6 @@
 namespace quendal {
 namespace {
 
-constexpr std::size_t kS1S2Length = 10;
-constexpr std::size_t kMinHLength = 50;
-
 // The cleaned form of each byte: ASCII letters in upper case, all else as is.
 constexpr std::array<char, 256> kCleanCharacter = [] {
   std::array<char, 256> table{};
@@ -30,13 +27,106 @@ constexpr std::array<char, 256> kCleanCharacter = [] {
   return table;
 }();
 
-// Once five characters are known, a line without ":" at position 5 can only
-// be an S1 or S2 line, and that only while it has at most 10 characters.
-bool isHopeless(const char *head, std::size_t length) {
-  if (head[4] == ':')
+// The fixed characters that the recogniser checks in a line of a kind: at
+// most kMaxChecked, each with its 0-based position.
+struct CheckedCharacter {
+  std::size_t index;
+  char character;
+};
+constexpr std::size_t kMaxChecked = 8;
+struct CheckedCharacters {
+  std::array<CheckedCharacter, kMaxChecked> at{};
+  std::size_t count = 0;
+};
+
+constexpr bool isFixed(char layoutCharacter) {
+  return layoutCharacter != 'h' && layoutCharacter != 'd';
+}
+
+template <std::size_t Kind> constexpr CheckedCharacters checkedCharacters() {
+  constexpr FrameKindInfo info = FrameKinds[Kind];
+  CheckedCharacters checked;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(info.checkedThrough); ++i) {
+    if (isFixed(info.layout[i]))
+      checked.at[checked.count++] = {i, info.layout[i]};
+  }
+  return checked;
+}
+static_assert([]<std::size_t... K>(std::index_sequence<K...>) {
+  return ((checkedCharacters<K>().count <= kMaxChecked) && ...);
+}(std::make_index_sequence<kFrameKindCount>{}));
+
+// While a line is fed, only the first run of checked characters of each kind
+// is looked at (an S line's "S1", an H line's first ':'): enough to give up
+// early on most text that is no telemetry, at the cost of one comparison or
+// two. The rest is checked once the line is complete.
+template <std::size_t Kind> constexpr std::size_t firstRunLength() {
+  constexpr CheckedCharacters checked = checkedCharacters<Kind>();
+  std::size_t run = checked.count > 0 ? 1 : 0;
+  while (run < checked.count && checked.at[run].index == checked.at[run - 1].index + 1)
+    ++run;
+  return run;
+}
+
+// Whether the first `length` characters at `head` (of a line that may go on)
+// can still become a line of kind `Kind`, as far as the first run tells.
+template <std::size_t Kind> inline bool mayStillBe(const char *head, std::size_t length) {
+  constexpr FrameKindInfo info = FrameKinds[Kind];
+  constexpr CheckedCharacters checked = checkedCharacters<Kind>();
+  if (info.exactLength && length > static_cast<std::size_t>(info.length))
     return false;
-  const bool s1OrS2 = head[0] == 'S' && (head[1] == '1' || head[1] == '2');
-  return length > kS1S2Length || !s1OrS2;
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (
+        (checked.at[I].index >= length || head[checked.at[I].index] == checked.at[I].character) &&
+        ...);
+  }
+  (std::make_index_sequence<firstRunLength<Kind>()>{});
+}
+
+// Whether the `length` characters at `head` can no longer become a line of
+// any kind, however the line goes on.
+inline bool isHopeless(const char *head, std::size_t length) {
+  return ![&]<std::size_t... K>(std::index_sequence<K...>) {
+    return (mayStillBe<K>(head, length) || ...);
+  }
+  (std::make_index_sequence<kFrameKindCount>{});
+}
+
+// The line lengths at which one more character may make a line hopeless:
+// where it reaches a character of a first run, or one past an exact length.
+constexpr std::uint64_t kDecisiveLengths = []<std::size_t... K>(std::index_sequence<K...>) {
+  std::uint64_t lengths = 0;
+  const auto add = [&](auto kind) {
+    constexpr std::size_t k = decltype(kind)::value;
+    constexpr CheckedCharacters checked = checkedCharacters<k>();
+    for (std::size_t i = 0; i < firstRunLength<k>(); ++i)
+      lengths |= std::uint64_t{1} << (checked.at[i].index + 1);
+    if (FrameKinds[k].exactLength)
+      lengths |= std::uint64_t{1} << (FrameKinds[k].length + 1);
+  };
+  (add(std::integral_constant<std::size_t, K>{}), ...);
+  return lengths;
+}
+(std::make_index_sequence<kFrameKindCount>{});
+static_assert(std::ranges::all_of(FrameKinds, [](const FrameKindInfo &info) {
+  return info.checkedThrough < 64 && (!info.exactLength || info.length + 1 < 64);
+}));
+
+inline bool isDecisiveLength(std::size_t length) {
+  return length < 64 && ((kDecisiveLengths >> length) & 1) != 0;
+}
+
+// Whether the completely fed cleaned line `cleaned` is a line of kind `Kind`.
+template <std::size_t Kind> inline bool isOfKind(std::string_view cleaned, std::size_t length) {
+  constexpr FrameKindInfo info = FrameKinds[Kind];
+  constexpr CheckedCharacters checked = checkedCharacters<Kind>();
+  constexpr auto kindLength = static_cast<std::size_t>(info.length);
+  if (info.exactLength ? length != kindLength : length < kindLength)
+    return false;
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return ((cleaned[checked.at[I].index] == checked.at[I].character) && ...);
+  }
+  (std::make_index_sequence<checked.count>{});
 }
 
 // Eight bytes at a time: a block of ASCII bytes needs no check for UTF-8
@@ -243,27 +333,30 @@ struct CountedFrame {
   FrameRecord *record;
 };
 
-// Counts one more frame. At the maximum of its type the count cannot go up
-// and stays where it is: the line is then not counted.
-template <typename Count> bool countUp(Count &count) {
-  if (count == std::numeric_limits<Count>::max())
-    return false;
-  ++count;
-  return true;
+// Counts a recognised line and finds its record: none from frame 101 on, and
+// none once the kind's count has stopped at its limit (it cannot go up, and
+// the line is then not counted). The line's values are then dropped.
+CountedFrame countFrame(TelemetryState &state, FrameKind kind) {
+  std::int32_t &count = state.counts[kindIndex(kind)];
+  const bool counted = count < kindInfo(kind).countLimit;
+  if (counted)
+    ++count;
+  return {counted, findRecord(storeOf(state, kind), count)};
 }
 
-// Counts a recognised line and finds its record: none from frame 101 on, and
-// none for every H line once hCount has stopped at 32767. The line's values
-// are then dropped.
-CountedFrame countFrame(TelemetryState &state, FrameKind kind) {
-  // hCount is the one 16-bit count.
-  const bool counted = kind == FrameKind::H    ? countUp(state.hCount)
-                       : kind == FrameKind::S1 ? countUp(state.s1Count)
-                                               : countUp(state.s2Count);
-  const int frameNumber = kind == FrameKind::H    ? state.hCount
-                          : kind == FrameKind::S1 ? state.s1Count
-                                                  : state.s2Count;
-  return {counted, findRecord(storeOf(state, kind), frameNumber)};
+// Calls `action` with the kind of `kind` as a template argument
+// (std::integral_constant of its row), so that each kind's field reading is
+// compiled out in full (and inlined) from the tables.
+template <typename Action> inline auto withKind(FrameKind kind, Action &&action) {
+  using Result = decltype(action(std::integral_constant<std::size_t, 0>{}));
+  Result result{};
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    (void)((kindIndex(kind) == K ? (result = action(std::integral_constant<std::size_t, K>{}), true)
+                                 : false) ||
+           ...);
+  }
+  (std::make_index_sequence<kFrameKindCount>{});
+  return result;
 }
 
 } // namespace
@@ -307,8 +400,7 @@ void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept {
           length = appendAsciiWithoutSpaces(head, length, cursor, 16);
         }
         cursor += 16;
-        if (length >= 5)
-          rejected = isHopeless(head, length);
+        rejected = isHopeless(head, length);
         continue;
       }
     }
@@ -335,8 +427,7 @@ void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept {
           length = appendAsciiWithoutSpaces(head, length, cursor, count);
         }
         cursor += count;
-        if (length >= 5)
-          rejected = isHopeless(head, length);
+        rejected = isHopeless(head, length);
         continue;
       }
     }
@@ -355,7 +446,7 @@ void appendToCleanedLine(CleanedLine &line, std::string_view text) noexcept {
     // Written in any case, counted only when it is not a space.
     head[length] = kCleanCharacter[byte];
     length += byte != ' ';
-    if (length == 5 || length == kS1S2Length + 1)
+    if (isDecisiveLength(length))
       rejected = isHopeless(head, length);
   }
   line.length = length < CleanedLine::kHeadSize ? length : CleanedLine::kHeadSize;
@@ -367,40 +458,26 @@ std::optional<FrameKind> recogniseCleanedLine(const CleanedLine &line) noexcept 
   if (line.rejected)
     return std::nullopt;
   const std::string_view cleaned = line.view();
-  if (line.length == kS1S2Length && cleaned[0] == 'S') {
-    if (cleaned[1] == '1')
-      return FrameKind::S1;
-    if (cleaned[1] == '2')
-      return FrameKind::S2;
+  std::optional<FrameKind> kind;
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    (void)((isOfKind<K>(cleaned, line.length) ? (kind = FrameKinds[K].kind, true) : false) || ...);
   }
-  if (line.length >= kMinHLength && cleaned[4] == ':' && cleaned[9] == ':' && cleaned[14] == ':' &&
-      cleaned.substr(19, 3) == ":H:") {
-    return FrameKind::H;
-  }
-  return std::nullopt;
+  (std::make_index_sequence<kFrameKindCount>{});
+  return kind;
 }
 
 DoubtfulFields decodeFieldsInto(const CleanedLine &line, FrameKind kind,
                                 FrameRecord &values) noexcept {
-  // The kind becomes a template argument here, so that each kind's field
-  // reading is compiled out in full (and inlined) from the tables.
   const std::string_view cleaned = line.view();
-  switch (kind) {
-  case FrameKind::S1: return decodeFields<FrameKind::S1>(cleaned, values);
-  case FrameKind::S2: return decodeFields<FrameKind::S2>(cleaned, values);
-  case FrameKind::H: break;
-  }
-  return decodeFields<FrameKind::H>(cleaned, values);
+  return withKind(kind, [&](auto k) {
+    return decodeFields<FrameKinds[decltype(k)::value].kind>(cleaned, values);
+  });
 }
 
 DoubtfulFields doubtfulFieldsOf(const CleanedLine &line, FrameKind kind) noexcept {
   const std::string_view cleaned = line.view();
-  switch (kind) {
-  case FrameKind::S1: return checkFields<FrameKind::S1>(cleaned);
-  case FrameKind::S2: return checkFields<FrameKind::S2>(cleaned);
-  case FrameKind::H: break;
-  }
-  return checkFields<FrameKind::H>(cleaned);
+  return withKind(
+      kind, [&](auto k) { return checkFields<FrameKinds[decltype(k)::value].kind>(cleaned); });
 }
 
 std::optional<DecodedFrame> decodeTelemetryLine(std::string_view line) noexcept {
@@ -422,9 +499,7 @@ namespace {
 // exactly when it made a frame.
 template <bool WithOutcomes>
 void decodeText(TelemetryState &state, std::string_view text, TextOutcomes *outcomes) {
-  state.s1Count = 0;
-  state.s2Count = 0;
-  state.hCount = 0;
+  state.counts.fill(0);
   if constexpr (WithOutcomes) {
     outcomes->lines.clear();
     for (auto &lines : outcomes->lineOfFrame)

@@ -5,7 +5,9 @@
 // A text is cut into lines at LF; a CR right before the LF belongs to the line
 // end, a lone CR stays inside the line. Each line is cleaned (ASCII letters
 // upper-cased, spaces removed; one character is one position, also outside
-// ASCII) and recognised as
+// ASCII) and recognised by the kinds' rows in FrameKinds (channel_table.h):
+// its length, and the fixed characters of the kind's layout up to the
+// position the row names. Today
 //   S1 line: exactly 10 characters starting "S1", four 2-digit hex fields;
 //   S2 line: exactly 10 characters starting "S2", four 2-digit hex fields;
 //   H line:  at least 50 characters, ":" at positions 5, 10 and 15 and ":H:"

@@ -108,6 +108,129 @@ const Slip *slipFor(char c) {
 
 bool isDigitOrSlip(char c) { return isHexDigit(c) || slipFor(c) != nullptr; }
 
+// The shapes of the kinds as the near-miss rules read them, worked out from
+// FrameKinds. A kind of exact length (S1, S2) starts with two fixed
+// characters, the same first one for all ("S"), and goes on with its
+// fields. A kind of a least length (H) starts with a field, has single
+// separators (':') and ends its checked part with a mark of several fixed
+// characters (":H:").
+constexpr bool isFixed(char layoutCharacter) {
+  return layoutCharacter != 'h' && layoutCharacter != 'd';
+}
+
+struct ShortShape {
+  FrameKind kind;
+  char first;  // the start's first character ('S')
+  char second; // its second ('1')
+  int fields;  // characters after the start
+};
+
+struct LongShape {
+  FrameKind kind;
+  int firstField = 0; // width of the field the line starts with
+  char separator = 0;
+  std::array<int, 8> separatorAt{}; // 1-based positions
+  int separators = 0;
+  std::array<char, 8> mark{}; // with a final '\0'
+  int markAt = 0;             // 1-based position of its first character
+  int markLength = 0;
+};
+
+template <bool Exact> constexpr int kindsOfLength() {
+  int count = 0;
+  for (const FrameKindInfo &info : FrameKinds)
+    count += info.exactLength == Exact ? 1 : 0;
+  return count;
+}
+
+constexpr auto kShortShapes = [] {
+  std::array<ShortShape, kindsOfLength<true>()> shapes{};
+  std::size_t n = 0;
+  for (const FrameKindInfo &info : FrameKinds) {
+    if (info.exactLength)
+      shapes[n++] = {info.kind, info.layout[0], info.layout[1], info.length - 2};
+  }
+  return shapes;
+}();
+
+constexpr auto kLongShapes = [] {
+  std::array<LongShape, kindsOfLength<false>()> shapes{};
+  std::size_t n = 0;
+  for (const FrameKindInfo &info : FrameKinds) {
+    if (info.exactLength)
+      continue;
+    LongShape &shape = shapes[n++];
+    shape.kind = info.kind;
+    const auto checked = static_cast<std::size_t>(info.checkedThrough);
+    while (!isFixed(info.layout[static_cast<std::size_t>(shape.firstField)]))
+      ++shape.firstField;
+    // The mark: the run of fixed characters that ends the checked part.
+    std::size_t markStart = checked;
+    while (markStart > 0 && isFixed(info.layout[markStart - 1]))
+      --markStart;
+    shape.markAt = static_cast<int>(markStart) + 1;
+    shape.markLength = static_cast<int>(checked - markStart);
+    for (std::size_t p = markStart; p < checked; ++p)
+      shape.mark[p - markStart] = info.layout[p];
+    for (std::size_t p = 0; p < markStart; ++p) {
+      if (isFixed(info.layout[p])) {
+        shape.separator = info.layout[p];
+        shape.separatorAt[static_cast<std::size_t>(shape.separators++)] = static_cast<int>(p) + 1;
+      }
+    }
+  }
+  return shapes;
+}();
+
+static_assert(kShortShapes.size() > 0 && kLongShapes.size() > 0);
+static_assert(
+    std::ranges::all_of(FrameKinds,
+                        [](const FrameKindInfo &info) {
+                          return !info.exactLength ||
+                                 (info.checkedThrough == 2 && isFixed(info.layout[0]) &&
+                                  isFixed(info.layout[1]) &&
+                                  info.layout[0] == kShortShapes[0].first);
+                        }),
+    "lines of an exact length start with two fixed characters, the first the same for all");
+static_assert(
+    std::ranges::all_of(kLongShapes,
+                        [](const LongShape &shape) {
+                          const FrameKindInfo &info = kindInfo(shape.kind);
+                          bool oneSeparator = true;
+                          for (int i = 0; i < shape.separators; ++i) {
+                            oneSeparator =
+                                oneSeparator &&
+                                info.layout[static_cast<std::size_t>(
+                                    shape.separatorAt[static_cast<std::size_t>(i)] - 1)] ==
+                                    shape.separator;
+                          }
+                          return shape.firstField > 0 && shape.separators > 0 &&
+                                 shape.separators < 8 && oneSeparator && shape.markLength > 1 &&
+                                 shape.markLength < 8 && shape.mark[0] == shape.separator;
+                        }),
+    "lines of a least length start with a field, have one separator and end their checked part "
+    "with a mark that starts with it");
+
+const LongShape &longShapeOf(FrameKind kind) {
+  for (const LongShape &shape : kLongShapes) {
+    if (shape.kind == kind)
+      return shape;
+  }
+  return kLongShapes[0];
+}
+
+const ShortShape *shortShapeStartingWith(char second) {
+  for (const ShortShape &shape : kShortShapes) {
+    if (shape.second == second)
+      return &shape;
+  }
+  return nullptr;
+}
+
+// How many characters more or fewer than its fields a line that starts as
+// one of exact length may have and still be a near miss.
+constexpr int kFieldSlack = 6;
+
 // The near-miss rule. A line that the decoder ignored is a near miss when it
 // still looks like one of the two line shapes:
 // - S1/S2 shape: it starts with "S1" or "S2", and the 2 to 14 characters that
@@ -118,12 +241,15 @@ bool isDigitOrSlip(char c) { return isHexDigit(c) || slipFor(c) != nullptr; }
 //   ("8F3A:8E21:0312 0344:H:…", "8F3A:8E21:0312:0344:X:…").
 // Everything else stays quiet: blank lines, "# comments", "QRM", notes such as
 // "pass over JO62, 14:02-14:13 UTC".
-bool looksLikeS1S2(const ScannedLine &line) {
-  if (line.cleanedAt(1) != 'S' || (line.cleanedAt(2) != '1' && line.cleanedAt(2) != '2'))
-    return false;
+const ShortShape *looksLikeS1S2(const ScannedLine &line) {
+  if (line.cleanedAt(1) != kShortShapes[0].first)
+    return nullptr;
+  const ShortShape *shape = shortShapeStartingWith(line.cleanedAt(2));
+  if (shape == nullptr)
+    return nullptr;
   const int rest = line.length - 2;
-  if (rest < 2 || rest > 14)
-    return false;
+  if (rest < shape->fields - kFieldSlack || rest > shape->fields + kFieldSlack)
+    return nullptr;
   int digits = 0;
   int hexLike = 0;
   for (int p = 3; p <= line.length; ++p) {
@@ -131,7 +257,7 @@ bool looksLikeS1S2(const ScannedLine &line) {
     digits += isDecimalDigit(c) ? 1 : 0;
     hexLike += isDigitOrSlip(c) ? 1 : 0;
   }
-  return digits > 0 && 3 * hexLike >= 2 * rest;
+  return digits > 0 && 3 * hexLike >= 2 * rest ? shape : nullptr;
 }
 
 // Whether a line is an S1/S2 line whose start was not heard: a listening
@@ -146,14 +272,23 @@ bool looksLikeSWithItsStartLost(const ScannedLine &line, FrameKind &kind, bool &
   while (line.cleanedAt(p) == '*')
     ++p;
   const bool starred = p > 1;
-  const bool sHeard = line.cleanedAt(p) == 'S';
-  const char digit = line.cleanedAt(sHeard ? p + 1 : p);
-  kindHeard = digit == '1' || digit == '2';
+  const bool sHeard = line.cleanedAt(p) == kShortShapes[0].first;
+  const ShortShape *heard = shortShapeStartingWith(line.cleanedAt(sHeard ? p + 1 : p));
+  kindHeard = heard != nullptr;
   if ((sHeard && !starred) || (!kindHeard && (sHeard || !starred)))
     return false;
   const int fieldsStart = p + (sHeard ? 2 : kindHeard ? 1 : 0);
   const int fields = line.length - fieldsStart + 1;
-  if (sHeard ? fields < 2 || fields > 14 : fields != 8)
+  // Without the kind, the fields tell which kinds it may be.
+  const ShortShape *shape = heard;
+  for (std::size_t i = 0; shape == nullptr && i < kShortShapes.size(); ++i) {
+    if (kShortShapes[i].fields == fields)
+      shape = &kShortShapes[i];
+  }
+  if (shape == nullptr)
+    return false;
+  if (sHeard ? fields < shape->fields - kFieldSlack || fields > shape->fields + kFieldSlack
+             : fields != shape->fields)
     return false;
   int digits = 0;
   int hexLike = 0;
@@ -164,26 +299,38 @@ bool looksLikeSWithItsStartLost(const ScannedLine &line, FrameKind &kind, bool &
   }
   if (digits == 0 || 3 * hexLike < 2 * fields)
     return false;
-  kind = digit == '2' ? FrameKind::S2 : FrameKind::S1;
+  kind = heard != nullptr ? heard->kind : kShortShapes[0].kind;
   return true;
 }
 
-bool looksLikeH(const ScannedLine &line) {
-  int colons = 0;
+bool looksLikeH(const ScannedLine &line, const LongShape &shape) {
+  int separators = 0;
   bool hMark = false;
   const int kept = std::min(line.length, ScannedLine::kKept);
   for (int p = 1; p <= kept; ++p) {
-    if (line.cleanedAt(p) != ':')
+    if (line.cleanedAt(p) != shape.separator)
       continue;
-    ++colons;
-    hMark = hMark || (line.cleanedAt(p + 1) == 'H' && line.cleanedAt(p + 2) == ':');
+    ++separators;
+    bool mark = true;
+    for (int i = 1; i < shape.markLength; ++i)
+      mark = mark && line.cleanedAt(p + i) == shape.mark[static_cast<std::size_t>(i)];
+    hMark = hMark || mark;
   }
   if (hMark)
     return true;
   bool startsLikeAField = true;
-  for (int p = 1; p <= 4; ++p)
+  for (int p = 1; p <= shape.firstField; ++p)
     startsLikeAField = startsLikeAField && isDigitOrSlip(line.cleanedAt(p));
-  return startsLikeAField && colons >= 3 && line.length >= 20;
+  return startsLikeAField && separators >= shape.separators && line.length >= shape.markAt;
+}
+
+// The first kind of a least length whose shape the line has, or nullptr.
+const LongShape *looksLikeLong(const ScannedLine &line) {
+  for (const LongShape &shape : kLongShapes) {
+    if (looksLikeH(line, shape))
+      return &shape;
+  }
+  return nullptr;
 }
 
 // The column of cleaned position `position`, or just past the line's end.
@@ -276,16 +423,21 @@ bool FieldDoubt::hasHint() const {
 // blanks, and an H shape needs a ":". Most notes and noise fail both, and
 // this runs on every ignored line at every keystroke.
 static bool mayBeNearMiss(std::string_view raw) {
+  const auto isSecond = [](char c) { return shortShapeStartingWith(c) != nullptr; };
   std::size_t i = raw.find_first_not_of(' ');
   // A start that was not heard: '*', or an S1/S2 line without its S.
-  if (i != std::string_view::npos && (raw[i] == '*' || raw[i] == '1' || raw[i] == '2'))
+  if (i != std::string_view::npos && (raw[i] == '*' || isSecond(raw[i])))
     return true;
-  if (i != std::string_view::npos && (raw[i] == 'S' || raw[i] == 's')) {
+  if (i != std::string_view::npos && upperCase(raw[i]) == kShortShapes[0].first) {
     i = raw.find_first_not_of(' ', i + 1);
-    if (i != std::string_view::npos && (raw[i] == '1' || raw[i] == '2'))
+    if (i != std::string_view::npos && isSecond(raw[i]))
       return true;
   }
-  return raw.find(':') != std::string_view::npos;
+  for (const LongShape &shape : kLongShapes) {
+    if (raw.find(shape.separator) != std::string_view::npos)
+      return true;
+  }
+  return false;
 }
 
 LineVerdict judgeIgnoredLine(std::string_view rawLine) {
@@ -297,40 +449,43 @@ LineVerdict judgeIgnoredLine(std::string_view rawLine) {
   FrameKind lostKind{};
   bool kindHeard = true;
   const bool sLost = looksLikeSWithItsStartLost(line, lostKind, kindHeard);
-  if (sLost || (line.cleanedAt(1) == '*' && looksLikeH(line))) {
-    LineVerdict verdict =
-        nearMiss(sLost ? lostKind : FrameKind::H, NearMissReason::StartNotHeard, columnOf(line, 1));
+  const LongShape *lostLong = sLost || line.cleanedAt(1) != '*' ? nullptr : looksLikeLong(line);
+  if (sLost || lostLong != nullptr) {
+    LineVerdict verdict = nearMiss(sLost ? lostKind : lostLong->kind, NearMissReason::StartNotHeard,
+                                   columnOf(line, 1));
     verdict.found = !sLost || kindHeard ? 1 : 0;
     return verdict;
   }
-  if (looksLikeS1S2(line)) {
-    const FrameKind kind = line.cleanedAt(2) == '1' ? FrameKind::S1 : FrameKind::S2;
-    // Too long: where the eleventh character stands; too short: at the end.
-    LineVerdict verdict = nearMiss(kind, NearMissReason::WrongLength, columnOf(line, 11));
+  if (const ShortShape *shape = looksLikeS1S2(line)) {
+    // Too long: where the character past its length stands; too short: at
+    // the end.
+    const int length = kindInfo(shape->kind).length;
+    LineVerdict verdict =
+        nearMiss(shape->kind, NearMissReason::WrongLength, columnOf(line, length + 1));
     verdict.found = line.length;
     return verdict;
   }
-  if (!looksLikeH(line))
+  const LongShape *shape = looksLikeLong(line);
+  if (shape == nullptr)
     return {};
-  for (const int p : {5, 10, 15}) {
-    if (line.cleanedAt(p) != ':') {
-      LineVerdict verdict =
-          nearMiss(FrameKind::H, NearMissReason::ColonExpected, columnOf(line, p));
+  for (int i = 0; i < shape->separators; ++i) {
+    const int p = shape->separatorAt[static_cast<std::size_t>(i)];
+    if (line.cleanedAt(p) != shape->separator) {
+      LineVerdict verdict = nearMiss(shape->kind, NearMissReason::ColonExpected, columnOf(line, p));
       copySeen(line, rawLine, p, p, verdict.seen);
       return verdict;
     }
   }
-  constexpr char kMark[] = ":H:";
-  for (int p = 20; p <= 22; ++p) {
-    if (line.cleanedAt(p) != kMark[p - 20]) {
-      LineVerdict verdict =
-          nearMiss(FrameKind::H, NearMissReason::HMarkExpected, columnOf(line, p));
-      copySeen(line, rawLine, 20, 22, verdict.seen);
+  const int markEnd = shape->markAt + shape->markLength - 1;
+  for (int p = shape->markAt; p <= markEnd; ++p) {
+    if (line.cleanedAt(p) != shape->mark[static_cast<std::size_t>(p - shape->markAt)]) {
+      LineVerdict verdict = nearMiss(shape->kind, NearMissReason::HMarkExpected, columnOf(line, p));
+      copySeen(line, rawLine, shape->markAt, markEnd, verdict.seen);
       return verdict;
     }
   }
   // The shape is right, so it can only be too short.
-  LineVerdict verdict = nearMiss(FrameKind::H, NearMissReason::TooShort, line.pastTheEnd());
+  LineVerdict verdict = nearMiss(shape->kind, NearMissReason::TooShort, line.pastTheEnd());
   verdict.found = line.length;
   return verdict;
 }
@@ -384,25 +539,39 @@ FieldDoubt readField(std::string_view rawLine, std::int32_t lineIndex, int chann
 std::string describeNearMiss(const LineVerdict &verdict) {
   std::string out(kindName(verdict.kind));
   const std::string_view seen(verdict.seen.data());
+  const FrameKindInfo &info = kindInfo(verdict.kind);
   switch (verdict.reason) {
   case NearMissReason::WrongLength:
     out += " line with " + std::to_string(verdict.found) + " characters; an ";
     out += kindName(verdict.kind);
-    out += " line has exactly 10";
+    out += " line has exactly " + std::to_string(info.length);
     break;
-  case NearMissReason::ColonExpected:
-    out += seen.empty() ? " line: \":\" expected, the line ends first"
-                        : " line: \":\" expected, found \"" + std::string(seen) + "\"";
+  case NearMissReason::ColonExpected: {
+    const std::string separator(1, longShapeOf(verdict.kind).separator);
+    out += seen.empty()
+               ? " line: \"" + separator + "\" expected, the line ends first"
+               : " line: \"" + separator + "\" expected, found \"" + std::string(seen) + "\"";
     break;
+  }
   case NearMissReason::HMarkExpected:
-    out += " line: \":H:\" expected, found \"" + std::string(seen) + "\"";
+    out += " line: \"" + std::string(longShapeOf(verdict.kind).mark.data()) +
+           "\" expected, found \"" + std::string(seen) + "\"";
     break;
   case NearMissReason::TooShort:
-    out += " line with " + std::to_string(verdict.found) + " characters; an H line has at least 50";
+    out += " line with " + std::to_string(verdict.found) + " characters; an ";
+    out += kindName(verdict.kind);
+    out += " line has at least " + std::to_string(info.length);
     break;
   case NearMissReason::StartNotHeard:
-    if (verdict.found == 0)
-      out = "S1 or S2";
+    if (verdict.found == 0) {
+      // The kind was not heard: any of the kinds of exact length.
+      out.clear();
+      for (std::size_t i = 0; i < kShortShapes.size(); ++i) {
+        if (i > 0)
+          out += i + 1 == kShortShapes.size() ? " or " : ", ";
+        out += kindName(kShortShapes[i].kind);
+      }
+    }
     out += " line: the start of this line was not heard";
     break;
   case NearMissReason::None: break;

@@ -105,7 +105,7 @@ struct LineOutcome {
 struct TextOutcomes {
   std::vector<LineOutcome> lines;
   // lineOfFrame[kind][n - 1]: the 0-based line of frame n (1..100), or -1.
-  std::array<std::array<std::int32_t, 100>, 3> lineOfFrame{};
+  std::array<std::array<std::int32_t, 100>, kFrameKindCount> lineOfFrame{};
 };
 
 // The verdict of line `lineIndex` with the text `rawLine` (without its line

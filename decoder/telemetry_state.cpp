@@ -21,24 +21,4 @@ std::optional<double> readSlot(const FrameStore &store, int frame, int slot) noe
   return (*record)[static_cast<std::size_t>(slot)];
 }
 
-// The stores and counts in the order of FrameKinds.
-constexpr std::array<FrameStore TelemetryState::*, kFrameKindCount> kStores{
-    &TelemetryState::s1Store, &TelemetryState::s2Store, &TelemetryState::hStore};
-static_assert(FrameKinds[0].kind == FrameKind::S1 && FrameKinds[1].kind == FrameKind::S2 &&
-              FrameKinds[2].kind == FrameKind::H);
-
-FrameStore &storeOf(TelemetryState &state, FrameKind kind) noexcept {
-  return state.*kStores[kindIndex(kind)];
-}
-
-const FrameStore &storeOf(const TelemetryState &state, FrameKind kind) noexcept {
-  return state.*kStores[kindIndex(kind)];
-}
-
-std::int32_t countOf(const TelemetryState &state, FrameKind kind) noexcept {
-  const std::array<std::int32_t, kFrameKindCount> counts{state.s1Count, state.s2Count,
-                                                         state.hCount};
-  return counts[kindIndex(kind)];
-}
-
 } // namespace quendal

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the decoder keeps: three stores of 100 decoded frames and the frame
-// counts of the latest decode.
+// What the decoder keeps: a store of 100 decoded frames for each kind of line
+// and the frame counts of the latest decode.
 //
 // Frame numbers run from 1 to 100. Every access to a record goes through the
 // checked functions below, which report a number outside that range instead
@@ -34,19 +34,24 @@ FrameRecord *findRecord(FrameStore &store, int frame) noexcept;
 std::optional<double> readSlot(const FrameStore &store, int frame, int slot) noexcept;
 
 struct TelemetryState {
-  FrameStore s1Store;
-  FrameStore s2Store;
-  FrameStore hStore;
+  // One store and one count per kind, in the order of FrameKinds; read them
+  // through storeOf() and countOf().
+  std::array<FrameStore, kFrameKindCount> stores;
   // Counts of the latest decode. They count every recognised line, also those
-  // past frame 100 whose values have no record. hCount is 16-bit: it stops at
-  // 32767, and further H lines are neither counted nor stored.
-  std::int32_t s1Count = 0;
-  std::int32_t s2Count = 0;
-  std::int16_t hCount = 0;
+  // past frame 100 whose values have no record. A count stops at its kind's
+  // countLimit (the H lines' at 32767), and further lines of the kind are
+  // neither counted nor stored.
+  std::array<std::int32_t, kFrameKindCount> counts{};
 };
 
-FrameStore &storeOf(TelemetryState &state, FrameKind kind) noexcept;
-const FrameStore &storeOf(const TelemetryState &state, FrameKind kind) noexcept;
-std::int32_t countOf(const TelemetryState &state, FrameKind kind) noexcept;
+inline FrameStore &storeOf(TelemetryState &state, FrameKind kind) noexcept {
+  return state.stores[kindIndex(kind)];
+}
+inline const FrameStore &storeOf(const TelemetryState &state, FrameKind kind) noexcept {
+  return state.stores[kindIndex(kind)];
+}
+inline std::int32_t countOf(const TelemetryState &state, FrameKind kind) noexcept {
+  return state.counts[kindIndex(kind)];
+}
 
 } // namespace quendal

@@ -4,6 +4,18 @@
 
 namespace quendal {
 
+std::string describeFrameCounts(const StreamTotals &totals) {
+  std::string out;
+  for (std::size_t k = 0; k < FrameKinds.size(); ++k) {
+    if (k > 0)
+      out += k + 1 == FrameKinds.size() ? " and " : ", ";
+    out += std::to_string(totals.frames[k]);
+    out += ' ';
+    out += FrameKinds[k].name;
+  }
+  return out + " frames";
+}
+
 TelemetryStream::TelemetryStream(Sink &sink, JudgeLines judge)
     : sink_(sink), judge_(judge == JudgeLines::Yes) {
   beginCleanedLine(line_);

@@ -26,6 +26,10 @@ struct StreamTotals {
   std::int64_t framesOf(FrameKind kind) const { return frames[kindIndex(kind)]; }
 };
 
+// The frames of each kind in the words of a status line: "13 S1, 14 S2 and
+// 12 H frames".
+std::string describeFrameCounts(const StreamTotals &totals);
+
 class TelemetryStream {
 public:
   // Called for every recognised line: its kind, its frame number within the
@@ -74,8 +78,12 @@ private:
   std::vector<FieldDoubt> doubts_;
   std::int64_t lineNumber_ = 0; // lines finished in the current input
   // One frame per kind, in the order of FrameKinds.
-  std::array<DecodedFrame, kFrameKindCount> frames_{
-      {{FrameKinds[0].kind, {}}, {FrameKinds[1].kind, {}}, {FrameKinds[2].kind, {}}}};
+  std::array<DecodedFrame, kFrameKindCount> frames_ = [] {
+    std::array<DecodedFrame, kFrameKindCount> frames{};
+    for (std::size_t k = 0; k < frames.size(); ++k)
+      frames[k].kind = FrameKinds[k].kind;
+    return frames;
+  }();
   bool lineStarted_ = false;        // bytes of an unfinished line have been fed
   bool carriageReturnHeld_ = false; // the last byte fed was a CR that may end the line
   StreamTotals totals_;

@@ -106,8 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   TextOutcomes outcomes;
   decodeTelemetryText(*judged, text, outcomes);
   const std::vector<std::string_view> lines = referenceLines(text);
-  if (judged->s1Count != state->s1Count || judged->s2Count != state->s2Count ||
-      judged->hCount != state->hCount || outcomes.lines.size() != kindOfLine.size()) {
+  if (countOf(*judged, FrameKind::S1) != countOf(*state, FrameKind::S1) ||
+      countOf(*judged, FrameKind::S2) != countOf(*state, FrameKind::S2) ||
+      countOf(*judged, FrameKind::H) != countOf(*state, FrameKind::H) ||
+      outcomes.lines.size() != kindOfLine.size()) {
     std::abort();
   }
   std::int64_t framesOfKind[3] = {0, 0, 0};
@@ -156,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     }
   }
-  if (state->s1Count != counts[0] || state->s2Count != counts[1] ||
-      state->hCount != (counts[2] > 32767 ? 32767 : counts[2])) {
+  if (countOf(*state, FrameKind::S1) != counts[0] || countOf(*state, FrameKind::S2) != counts[1] ||
+      countOf(*state, FrameKind::H) != (counts[2] > 32767 ? 32767 : counts[2])) {
     std::abort();
   }
 

@@ -84,5 +84,34 @@ TEST(CwBeaconLayout, WordGapsWhereTheLineHasSpaces) {
     EXPECT_EQ(wordGapMisfits(placeAfterText(c.before)), c.misfits) << c.before;
 }
 
+TEST(CwBeaconLayout, SentPerRoundCountsTheRoundOfThreeLines) {
+  // Counted by hand from S1, S2 and H as sent: 8 + 8 + 16 hexadecimal digit
+  // positions, 23 decimal ones, 10 ':', "S1", "S2", H, P and T.
+  const struct {
+    char c;
+    double perRound;
+  } cases[] = {
+      {'0', 32.0 / 16 + 23.0 / 10},
+      {'1', 32.0 / 16 + 23.0 / 10 + 1},
+      {'2', 32.0 / 16 + 23.0 / 10 + 1},
+      {'9', 32.0 / 16 + 23.0 / 10},
+      {'A', 32.0 / 16},
+      {'F', 32.0 / 16},
+      {':', 10},
+      {'S', 2},
+      {'H', 1},
+      {'T', 1},
+      {'G', 0},
+      {'*', 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(sentPerRound(c.c), c.perRound) << c.c;
+  double total = 0;
+  for (int c = 0; c < 128; ++c)
+    total += sentPerRound(static_cast<char>(c));
+  EXPECT_DOUBLE_EQ(total, 72);
+  EXPECT_EQ(kCharactersPerRound, 72);
+}
+
 } // namespace
 } // namespace quendal::cw

@@ -99,43 +99,46 @@ TEST(FrameDecoder, HLineEdgesOfItsFields) {
 class DecodeText : public ::testing::Test {
 protected:
   std::unique_ptr<TelemetryState> state = std::make_unique<TelemetryState>();
-  double s1(int frame, int slot) { return *readSlot(state->s1Store, frame, slot); }
+  double s1(int frame, int slot) { return *readSlot(storeOf(*state, FrameKind::S1), frame, slot); }
 };
 
 TEST_F(DecodeText, StartsWithZeroRecordsAndCounts) {
-  for (const FrameStore *store : {&state->s1Store, &state->s2Store, &state->hStore}) {
+  for (const FrameStore *store : {&storeOf(*state, FrameKind::S1), &storeOf(*state, FrameKind::S2),
+                                  &storeOf(*state, FrameKind::H)}) {
     for (int slot = 0; slot < kChannelCount; ++slot)
       EXPECT_EQ(*readSlot(*store, 1, slot), 0.0);
   }
-  EXPECT_EQ(state->s1Count + state->s2Count + state->hCount, 0);
+  EXPECT_EQ(countOf(*state, FrameKind::S1) + countOf(*state, FrameKind::S2) +
+                countOf(*state, FrameKind::H),
+            0);
 }
 
 TEST_F(DecodeText, CountsEachKindAndNumbersFramesInLineOrder) {
   decodeTelemetryText(*state, kHLine + "\nS1 01 00 00 00\n" + kHLine + "\nnoise\nS2 00 00 00 00\n" +
                                   "S1 02 00 00 00\nFFFF" + kHLine.substr(4) + "\n");
-  EXPECT_EQ(state->s1Count, 2);
-  EXPECT_EQ(state->s2Count, 1);
-  EXPECT_EQ(state->hCount, 3);
+  EXPECT_EQ(countOf(*state, FrameKind::S1), 2);
+  EXPECT_EQ(countOf(*state, FrameKind::S2), 1);
+  EXPECT_EQ(countOf(*state, FrameKind::H), 3);
   EXPECT_EQ(s1(1, 0), 5.0 / 255);
   EXPECT_EQ(s1(2, 0), 10.0 / 255);
-  EXPECT_EQ(*readSlot(state->hStore, 1, 8), 11.03494835);
-  EXPECT_EQ(*readSlot(state->hStore, 3, 8), 11.050029412);
+  EXPECT_EQ(*readSlot(storeOf(*state, FrameKind::H), 1, 8), 11.03494835);
+  EXPECT_EQ(*readSlot(storeOf(*state, FrameKind::H), 3, 8), 11.050029412);
 }
 
 TEST_F(DecodeText, LineEndsAreLineFeedOrCarriageReturnLineFeed) {
   decodeTelemetryText(*state, "S1 01 00 00 00\r\nS1 02 00 00 00\nS1 03 00 00 00\r\n");
-  EXPECT_EQ(state->s1Count, 3);
+  EXPECT_EQ(countOf(*state, FrameKind::S1), 3);
   EXPECT_EQ(s1(3, 0), 15.0 / 255);
 
   decodeTelemetryText(*state, "S1 01 00 00 00\rS1 02 00 00 00");
-  EXPECT_EQ(state->s1Count, 0) << "a lone CR stays inside the line";
+  EXPECT_EQ(countOf(*state, FrameKind::S1), 0) << "a lone CR stays inside the line";
 }
 
 TEST_F(DecodeText, RecordsAboveANewSmallerCountKeepEarlierValues) {
   decodeTelemetryText(*state, "S1 01 00 00 00\nS1 02 00 00 00\nS1 03 00 00 00\nS1 04 00 00 00\n"
                               "S1 05 00 00 00");
   decodeTelemetryText(*state, "S1 FF 00 00 00\nS1 FF 00 00 00\nS1 FF 00 00 00");
-  EXPECT_EQ(state->s1Count, 3);
+  EXPECT_EQ(countOf(*state, FrameKind::S1), 3);
   EXPECT_EQ(s1(3, 0), 5.0);
   EXPECT_EQ(s1(4, 0), 20.0 / 255);
   EXPECT_EQ(s1(5, 0), 25.0 / 255);
@@ -146,26 +149,26 @@ TEST_F(DecodeText, RecordsAboveANewSmallerCountKeepEarlierValues) {
 TEST_F(DecodeText, EmptyTextResetsCountsAndKeepsRecords) {
   decodeTelemetryText(*state, "S1 80 FF 00 7F\n" + kHLine);
   decodeTelemetryText(*state, "");
-  EXPECT_EQ(state->s1Count, 0);
-  EXPECT_EQ(state->hCount, 0);
+  EXPECT_EQ(countOf(*state, FrameKind::S1), 0);
+  EXPECT_EQ(countOf(*state, FrameKind::H), 0);
   EXPECT_EQ(s1(1, 0), 640.0 / 255);
 }
 
 TEST_F(DecodeText, FramesPastTheHundredthAreCountedButNotStored) {
   std::string text = repeatLine("S1 01 00 00 00", 99) + "S1 02 00 00 00\nS1 FF FF FF FF\n";
   decodeTelemetryText(*state, text);
-  EXPECT_EQ(state->s1Count, 101);
+  EXPECT_EQ(countOf(*state, FrameKind::S1), 101);
   EXPECT_EQ(s1(100, 0), 10.0 / 255);
-  EXPECT_FALSE(readSlot(state->s1Store, 101, 0).has_value());
+  EXPECT_FALSE(readSlot(storeOf(*state, FrameKind::S1), 101, 0).has_value());
   for (int frame = 1; frame <= 99; ++frame)
     ASSERT_EQ(s1(frame, 0), 5.0 / 255);
 }
 
 TEST_F(DecodeText, HCountStopsAt32767) {
   decodeTelemetryText(*state, repeatLine(kHLine, 32767 + 5) + "S1 01 00 00 00");
-  EXPECT_EQ(state->hCount, 32767);
-  EXPECT_EQ(state->s1Count, 1) << "lines after the H limit are still decoded";
-  EXPECT_EQ(*readSlot(state->hStore, 100, 19), 1.0);
+  EXPECT_EQ(countOf(*state, FrameKind::H), 32767);
+  EXPECT_EQ(countOf(*state, FrameKind::S1), 1) << "lines after the H limit are still decoded";
+  EXPECT_EQ(*readSlot(storeOf(*state, FrameKind::H), 100, 19), 1.0);
 }
 
 TEST(CleanedLineFeeding, PiecesGiveTheSameResultAsOneWholeLine) {

@@ -169,7 +169,7 @@ TEST(LineVerdicts, FrameNumbersStoredAndCountedAsTheDecoderKeepsThem) {
   EXPECT_EQ(outcomes.lineOfFrame[kindIndex(FrameKind::S1)][99], 100);
   EXPECT_EQ(outcomes.lineOfFrame[kindIndex(FrameKind::S2)][0], 102);
   EXPECT_EQ(outcomes.lineOfFrame[kindIndex(FrameKind::S2)][1], -1);
-  EXPECT_EQ(state->s1Count, 101) << "outcomes change nothing of the decode";
+  EXPECT_EQ(countOf(*state, FrameKind::S1), 101) << "outcomes change nothing of the decode";
 
   std::vector<FieldDoubt> doubts;
   const LineVerdict s2 = judgeLine("S2 8O 00 00 00", 102, outcomes.lines[102], doubts);
@@ -189,7 +189,7 @@ TEST(LineVerdicts, HLinesPastTheCountLimitAreNeitherCountedNorStored) {
   EXPECT_FALSE(last.counted);
   EXPECT_FALSE(last.stored);
   EXPECT_TRUE(outcomes.lines[32766].counted);
-  EXPECT_EQ(state->hCount, 32767);
+  EXPECT_EQ(countOf(*state, FrameKind::H), 32767);
 }
 
 TEST(LineVerdicts, StorageIsReusedBetweenDecodes) {

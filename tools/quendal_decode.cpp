@@ -268,10 +268,8 @@ int main(int argc, char **argv) {
   }
 
   const quendal::StreamTotals &totals = stream.totals();
-  std::fprintf(stderr, "quendal-decode: %lld S1, %lld S2 and %lld H frames; %lld lines ignored\n",
-               static_cast<long long>(totals.framesOf(quendal::FrameKind::S1)),
-               static_cast<long long>(totals.framesOf(quendal::FrameKind::S2)),
-               static_cast<long long>(totals.framesOf(quendal::FrameKind::H)),
+  std::fprintf(stderr, "quendal-decode: %s; %lld lines ignored\n",
+               quendal::describeFrameCounts(totals).c_str(),
                static_cast<long long>(totals.ignoredLines));
   if (check)
     std::fprintf(stderr, "quendal-decode: %lld findings\n",

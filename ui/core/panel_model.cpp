@@ -175,8 +175,7 @@ QString PanelModel::doubtOf(int channel, int frame) const {
 }
 
 int frameBound(const TelemetryState &state) {
-  const std::int32_t most =
-      std::max({state.s1Count, state.s2Count, static_cast<std::int32_t>(state.hCount)});
+  const std::int32_t most = *std::max_element(state.counts.begin(), state.counts.end());
   return std::min(most, kFramesPerStore);
 }
 

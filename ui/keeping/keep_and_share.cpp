@@ -281,11 +281,9 @@ bool KeepAndShare::exportCsvTo(const QString &path, CsvFormat format) {
     return false;
   }
   const StreamTotals &totals = outcome.totals;
-  statusLine_.setText(QStringLiteral("%1 saved: %2 S1, %3 S2 and %4 H frames")
-                          .arg(shownPath(path))
-                          .arg(totals.framesOf(FrameKind::S1))
-                          .arg(totals.framesOf(FrameKind::S2))
-                          .arg(totals.framesOf(FrameKind::H)));
+  statusLine_.setText(
+      QStringLiteral("%1 saved: %2")
+          .arg(shownPath(path), QString::fromStdString(describeFrameCounts(totals))));
   return true;
 }
 

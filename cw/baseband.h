@@ -19,9 +19,11 @@
 
 namespace quendal::cw {
 
+// Where the noise references listen beside the tone (the default of the
+// tone mixer's noiseOffsetHz).
 inline constexpr double kNoiseOffsetHz = 300;
 // A noise reference hears up to this far from where it listens (the filter is
-// 60 dB down there).
+// 60 dB down there; the default of the tone mixer's basebandReachHz).
 inline constexpr double kBasebandReachHz = 260;
 
 // The component of working-rate `samples` at `hz`: the mean of x e^(-j phi),

@@ -27,7 +27,7 @@ double keyDownProbability(double logOdds) {
 void FrameScorer::push(const ToneFrame &frame, std::vector<FrameEvidence> &ready) {
   window_.push_back(frame);
   phase_.push(frame.tone, markProbability(frame));
-  if (window_.size() > next_ + kScoreLookahead)
+  if (window_.size() > next_ + settings_.lookahead)
     scoreNext(ready);
 }
 
@@ -131,7 +131,8 @@ void FrameScorer::fit(LevelFit &result, std::size_t first, std::size_t last, dou
 void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   const ToneFrame &frame = window_[next_];
   const std::size_t last = window_.size() - 1;
-  const std::size_t longFirst = next_ > kLongScoreWindow ? next_ - kLongScoreWindow : 0;
+  const auto longest = static_cast<std::size_t>(settings_.windows.back());
+  const std::size_t longFirst = next_ > longest ? next_ - longest : 0;
   if (scored_ % 4 == 0 || noise_ <= 0) {
     energies_.clear();
     for (std::size_t i = longFirst; i <= last; ++i)
@@ -144,18 +145,18 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
 
   // Longer windows change slowly: they are fitted less often.
   for (std::size_t w = 0; w < fits_.size(); ++w) {
-    if (scored_ % std::max(1, kScoreWindows[w] / settings_.framesPerFit) != 0)
+    if (scored_ % std::max(1, settings_.windows[w] / settings_.framesPerFit) != 0)
       continue;
-    const auto reach = static_cast<std::size_t>(kScoreWindows[w]);
+    const auto reach = static_cast<std::size_t>(settings_.windows[w]);
     fit(fits_[w], next_ > reach ? next_ - reach : 0, std::min(last, next_ + reach), noise);
   }
   ++scored_;
   // The windows shorter than settings_.steadyWindow count only where they measure
   // precisely (a strong signal, in a fast fade); elsewhere their few frames
   // would let noise move the level.
-  std::array<bool, kScoreWindows.size()> counted{};
+  std::array<bool, kScoreWindowCount> counted{};
   for (std::size_t w = 0; w < fits_.size(); ++w) {
-    const bool fast = kScoreWindows[w] < settings_.steadyWindow;
+    const bool fast = settings_.windows[w] < settings_.steadyWindow;
     if (fast && (fits_[w].level <= 0 || fits_[w].spread > settings_.fastWindowSpread))
       continue;
     if (fits_[w].level <= 0)
@@ -182,16 +183,16 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   const double noiseLevel = std::max(noise, floor);
   mark = std::max(mark, floor);
   last_ = {std::norm(frame.tone), mark, noiseLevel, frame.samples};
-  const double longest = fits_.back().level;
-  const bool moving = longest > 0 && heldLevel_ > 0 &&
-                      std::abs(std::log(heldLevel_ / longest)) > settings_.movingRatio;
+  const double longLevel = fits_.back().level;
+  const bool moving = longLevel > 0 && heldLevel_ > 0 &&
+                      std::abs(std::log(heldLevel_ / longLevel)) > settings_.movingRatio;
   // Deep in a null the short windows see too little of the key to count, and
   // the level held is the long windows': a short window's level far below
   // them says the signal may have dipped there.
   bool dipped = false;
-  if (!moving && longest > 0 && mark / noiseLevel > settings_.dipLevel) {
-    const double below = longest * std::exp(-settings_.movingRatio);
-    for (std::size_t w = 0; w < fits_.size() && kScoreWindows[w] < settings_.steadyWindow; ++w)
+  if (!moving && longLevel > 0 && mark / noiseLevel > settings_.dipLevel) {
+    const double below = longLevel * std::exp(-settings_.movingRatio);
+    for (std::size_t w = 0; w < fits_.size() && settings_.windows[w] < settings_.steadyWindow; ++w)
       dipped = dipped || fits_[w].level < below;
   }
   // Where the signal is strong, moves or dipped, the level may have fallen
@@ -209,7 +210,7 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
        frame.end, frame.samples});
 
   ++next_;
-  if (next_ > static_cast<std::size_t>(kLongScoreWindow)) {
+  if (next_ > longest) {
     window_.pop_front();
     phase_.popOldest();
     --next_;

@@ -9,14 +9,13 @@
 // - Mark level S: the maximum-likelihood fit of frame energies to a mixture
 //   of key-down and key-up frames, so it rests on power above the noise floor
 //   and not on earlier decisions, which would fail with the signal in a fade.
-//   It is fitted over windows reaching kScoreWindows[i] frames back and as
-//   far forward, up to kScoreLookahead frames (ten dits: the text waits no
-//   longer for its levels); the longest fit that agrees with all shorter ones
-//   within their own scatter is used (a steady signal: the longer the more
-//   precise), down to the shortest (a fade). Windows of under ten dits count
-//   only where their few frames measure the level precisely: a strong signal
-//   in a fast fade (a tumbling satellite's antenna nulls). A window without a
-//   clear signal (a pause between lines) keeps the last level found.
+//   It is fitted over windows reaching FrameScorerSettings' windows[i]
+//   frames back and as far forward, up to its lookahead frames (by default
+//   ten dits: the text waits no longer for its levels); the longest fit that agrees with all
+//   shorter ones within their own scatter is used (a steady signal: the longer the more precise),
+//   down to the shortest (a fade). Windows of under ten dits count only where their few frames
+//   measure the level precisely: a strong signal in a fast fade (a tumbling satellite's antenna
+//   nulls). A window without a clear signal (a pause between lines) keeps the last level found.
 // - Fallen level: where even those lag behind a fall (deep in a null, where
 //   too few frames show the key to fit), the strongest short run of frames
 //   within two dits gives the level: where no run within three and a half
@@ -24,7 +23,7 @@
 //   sides still stand clear of the noise.
 // - Phase: for a weak frame, the prior on the tone's phase that the frames
 //   around it give (cw/phase_reference.h).
-// A frame is scored once kScoreLookahead later frames are in.
+// A frame is scored once `lookahead` later frames are in.
 //
 // These levels (cw/signal_levels.h) are its own, not the speed estimator's:
 // the lattice needs them in frames and measured on both sides of each frame.
@@ -41,9 +40,11 @@
 
 namespace quendal::cw {
 
-inline constexpr std::array<int, 7> kScoreWindows{8, 16, 24, 40, 80, 160, 320};
+// How many windows the level is fitted over: a size, not a tuning.
+inline constexpr std::size_t kScoreWindowCount = 7;
+// The defaults of FrameScorerSettings' windows and look-ahead.
+inline constexpr std::array<int, kScoreWindowCount> kScoreWindows{8, 16, 24, 40, 80, 160, 320};
 inline constexpr int kLongScoreWindow = kScoreWindows.back();
-// A frame is scored once this many later frames are in.
 inline constexpr int kScoreLookahead = 40;
 
 struct ToneFrame {
@@ -75,6 +76,11 @@ struct FrameEvidence {
 // The scorer's tunings (the defaults are the decoder's). Levels are of a
 // frame's energy against the noise's.
 struct FrameScorerSettings {
+  // The level is fitted over windows reaching this many frames back and as
+  // far forward (shortest first), of those that are in: a frame is scored
+  // once `lookahead` later frames are in.
+  std::array<int, kScoreWindowCount> windows = kScoreWindows;
+  std::size_t lookahead = kScoreLookahead;
   // Above edgeCutLevel times the noise, frames with less than edgeShare of
   // the level are left out of its fit (far above the noise, a frame holding
   // only the edge of a mark is still surely key-down, and would pull the
@@ -175,10 +181,10 @@ private:
   void fit(LevelFit &fit, std::size_t first, std::size_t last, double noise);
 
   FrameScorerSettings settings_;
-  std::deque<ToneFrame> window_; // frames from (next to score - kLongScoreWindow) on
+  std::deque<ToneFrame> window_; // frames from (next to score - the longest window) on
   PhaseReference phase_;         // the same frames
   std::size_t next_ = 0;         // index of the next frame to score in window_
-  std::array<LevelFit, kScoreWindows.size()> fits_;
+  std::array<LevelFit, kScoreWindowCount> fits_;
   std::int64_t scored_ = 0;
   std::vector<double> energies_; // scratch for medians and percentiles
   double noise_ = 0;

@@ -23,12 +23,6 @@ struct LengthRange {
   double sigma;
 };
 
-constexpr LengthRange kDit{2, 7, 1.0 * kFramesPerDit, 0.25};
-constexpr LengthRange kDah{7, 20, 3.0 * kFramesPerDit, 0.25};
-constexpr LengthRange kGapInCharacter{1, 8, 1.0 * kFramesPerDit, 0.3};
-constexpr LengthRange kGapBetweenCharacters{6, 26, 3.0 * kFramesPerDit, 0.3};
-constexpr LengthRange kGapBetweenWords{16, kLineGapDits *kFramesPerDit - 1, 7.0 * kFramesPerDit,
-                                       0.3};
 constexpr int kLineGapFrames = kLineGapDits * kFramesPerDit;
 
 // How often the beacon sends each character in one round of its three lines
@@ -59,9 +53,6 @@ LengthTable makeLengthTable(const LengthRange &range) {
 }
 
 struct Tables {
-  LengthTable dit = makeLengthTable(kDit);
-  LengthTable dah = makeLengthTable(kDah);
-  LengthTable gapInCharacter = makeLengthTable(kGapInCharacter);
   // Per place in the beacon's line layout.
   std::array<std::array<double, kPatternCount>, kLinePlaces> characterCost{};
 
@@ -96,10 +87,6 @@ const Tables &tables() {
   return instance;
 }
 
-static_assert(kDah.last < 32 && kGapInCharacter.last < 16,
-              "the histories must reach back over the longest mark and gaps");
-static_assert(kGapBetweenWords.last < kLineGapFrames);
-
 LengthRange stretched(const LengthRange &range, double factor) {
   return {static_cast<int>(std::lround(range.first * factor)),
           static_cast<int>(std::lround(range.last * factor)), range.nominal * factor, range.sigma};
@@ -124,14 +111,14 @@ double logSum(double a, double b) {
 
 } // namespace
 
-double MorseLattice::scaleWeight(std::size_t k, double moving, double dipped) {
-  return (k == 0 ? 1 - moving - dipped : 0.0) + moving * kMovingWeights[k] +
-         dipped * kDippedWeights[k];
+double MorseLattice::scaleWeight(std::size_t k, double moving, double dipped) const {
+  return (k == 0 ? 1 - moving - dipped : 0.0) + moving * settings_.movingWeights[k] +
+         dipped * settings_.dippedWeights[k];
 }
 
 template <typename ScoreAt>
-double MorseLattice::mixedScore(double moving, double dipped, ScoreAt &&scoreAt) {
-  std::array<double, kAmplitudeScales.size()> score{};
+double MorseLattice::mixedScore(double moving, double dipped, ScoreAt &&scoreAt) const {
+  ScaleScores score{};
   double best = kNoScore;
   for (std::size_t k = 0; k < score.size(); ++k) {
     const double weight = scaleWeight(k, moving, dipped);
@@ -146,10 +133,38 @@ double MorseLattice::mixedScore(double moving, double dipped, ScoreAt &&scoreAt)
   return best + std::log(total);
 }
 
+struct MorseLattice::Lengths {
+  explicit Lengths(const LatticeSettings &settings)
+      : dit(range(settings.shortestDit, settings.longestDit, 1, settings.markSpread, kLongestMark)),
+        dah(range(settings.shortestDah, settings.longestDah, 3, settings.markSpread, kLongestMark)),
+        gapInCharacter(range(settings.shortestGapInCharacter, settings.longestGapInCharacter, 1,
+                             settings.gapSpread, kLongestGapInCharacter)),
+        betweenCharacters(range(settings.shortestCharacterGap, settings.longestCharacterGap, 3,
+                                settings.gapSpread, kLineGapFrames - 1)),
+        betweenWords(range(settings.shortestWordGap, kLineGapFrames - 1, 7, settings.gapSpread,
+                           kLineGapFrames - 1)),
+        ditTable(makeLengthTable(dit)), dahTable(makeLengthTable(dah)),
+        gapInCharacterTable(makeLengthTable(gapInCharacter)) {}
+  // first..last frames around `dits`, kept within 1..longest: the
+  // histories reach back no further (checkSettings tells of such settings).
+  static LengthRange range(int first, int last, int dits, double sigma, int longest) {
+    last = std::clamp(last, 1, longest);
+    return {std::clamp(first, 1, last), last, static_cast<double>(dits) * kFramesPerDit, sigma};
+  }
+  LengthRange dit;
+  LengthRange dah;
+  LengthRange gapInCharacter;
+  LengthRange betweenCharacters;
+  LengthRange betweenWords;
+  LengthTable ditTable;
+  LengthTable dahTable;
+  LengthTable gapInCharacterTable;
+};
+
 struct MorseLattice::GapLengths {
-  explicit GapLengths(double factor)
-      : spacing(factor), betweenCharacters(stretched(kGapBetweenCharacters, factor)),
-        betweenWords(stretched(kGapBetweenWords, factor)),
+  GapLengths(double factor, const Lengths &lengths)
+      : spacing(factor), betweenCharacters(stretched(lengths.betweenCharacters, factor)),
+        betweenWords(stretched(lengths.betweenWords, factor)),
         lineFrames(static_cast<int>(std::lround(kLineGapFrames * factor))),
         betweenCharactersTable(makeLengthTable(betweenCharacters)),
         betweenWordsTable(makeLengthTable(betweenWords)) {}
@@ -165,15 +180,17 @@ void MorseLattice::setSpacing(double factor) {
   factor = std::clamp(factor, 1.0, kMaxSpacing);
   // Small changes are not worth new tables.
   if (std::abs(std::log(factor / gaps_->spacing)) > 0.05)
-    gaps_ = std::make_shared<const GapLengths>(factor);
+    gaps_ = std::make_shared<const GapLengths>(factor, *lengths_);
 }
 
 MorseLattice::MorseLattice(const LatticeSettings &settings)
-    : settings_(settings),
+    : settings_(settings), lengths_(std::make_shared<const Lengths>(settings)),
       markStart_(static_cast<std::size_t>(kMarkStartHistory * kPatternCount * kPlacesKept)),
       markEnd_(static_cast<std::size_t>(kMarkEndHistory * kPatternCount * kPlacesKept)),
       charEnd_(static_cast<std::size_t>(kCharEndHistory * kPlacesKept)),
-      gaps_(std::make_shared<const GapLengths>(1.0)) {
+      gaps_(std::make_shared<const GapLengths>(1.0, *lengths_)) {
+  scales_[0] = 1.0;
+  std::copy(settings.weakerScales.begin(), settings.weakerScales.end(), scales_.begin() + 1);
   reset();
 }
 
@@ -253,7 +270,7 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
   const Prefix &first = prefix_[slot(start, kMarkStartHistory)];
   const Prefix &last = prefix_[slot(end, kMarkStartHistory)];
   const double power = last.markPower - first.markPower;
-  std::array<double, kAmplitudeScales.size()> score{};
+  ScaleScores score{};
   std::int64_t blockStart = end - kFramesPerDit;
   for (; blockStart >= start; blockStart -= kFramesPerDit) {
     const Prefix &block = prefix_[slot(blockStart + kFramesPerDit, kMarkStartHistory)];
@@ -270,12 +287,12 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
   }
   // The coherent score of the part block that is left, at amplitude scale k.
   const auto leftRatioAt = [&](std::size_t k) {
-    return left > start ? blockLogRatio(2 * kAmplitudeScales[k] * sum, hint) : 0.0;
+    return left > start ? blockLogRatio(2 * scales_[k] * sum, hint) : 0.0;
   };
   // The whole mark at amplitude scale k: its blocks, the power and the part
   // block that is left.
   const auto atScale = [&](std::size_t k, double leftRatio) {
-    return score[k] - kAmplitudeScales[k] * kAmplitudeScales[k] * power + leftRatio;
+    return score[k] - scales_[k] * scales_[k] * power + leftRatio;
   };
   const auto frames = static_cast<double>(end - start);
   const double moving = (last.moving - first.moving) / frames;
@@ -294,14 +311,14 @@ double MorseLattice::markScore(std::int64_t start, std::int64_t end) const {
                     slopedScore(start, left, end, leftRatio, moving, dipped));
 }
 
-// The mark whose amplitude steps along kAmplitudeScales as it goes: block by
+// The mark whose amplitude steps along the amplitude scales as it goes: block by
 // block, back from its end, a chain of scales that stays with 1 -
 // slopeStep or steps one place with slopeStep, either weaker at every step
 // or stronger, half and half; the first block's scale weighed as a whole
 // mark's.
 double MorseLattice::slopedScore(std::int64_t start, std::int64_t left, std::int64_t end,
                                  const ScaleScores &leftRatio, double moving, double dipped) const {
-  constexpr std::size_t n = kAmplitudeScales.size();
+  constexpr std::size_t n = kAmplitudeScaleCount;
   std::array<double, n> logWeight{};
   std::size_t used = 0; // the scales of weight above 0
   for (std::size_t k = 0; k < n; ++k) {
@@ -333,8 +350,8 @@ double MorseLattice::slopedScore(std::int64_t start, std::int64_t left, std::int
     stronger = nextStronger;
     firstBlock = false;
   };
-  const auto scaled = [](std::size_t k, double power) {
-    return -kAmplitudeScales[k] * kAmplitudeScales[k] * power;
+  const auto scaled = [this](std::size_t k, double power) {
+    return -scales_[k] * scales_[k] * power;
   };
   for (std::int64_t blockEnd = end; blockEnd > left; blockEnd -= kFramesPerDit) {
     const Prefix &block = prefix_[slot(blockEnd, kMarkStartHistory)];
@@ -362,9 +379,9 @@ void MorseLattice::pushFrame(std::complex<double> matched, double markPower, boo
   }
   if (!std::isfinite(phaseHint.real()) || !std::isfinite(phaseHint.imag()))
     phaseHint = 0;
-  if (markPower > kMaxMarkPower) {
-    matched *= std::sqrt(kMaxMarkPower / markPower);
-    markPower = kMaxMarkPower;
+  if (markPower > settings_.maxMarkPower) {
+    matched *= std::sqrt(settings_.maxMarkPower / markPower);
+    markPower = settings_.maxMarkPower;
   }
   const std::int64_t now = ++boundary_;
   addToPrefix(now, matched, markPower, levelMoving, phaseHint, levelDipped);
@@ -391,13 +408,13 @@ void MorseLattice::addToPrefix(std::int64_t now, std::complex<double> matched, d
   if (now >= kFramesPerDit) {
     const Prefix &blockStart = prefix_[slot(now - kFramesPerDit, kMarkStartHistory)];
     const std::complex<double> sum = current.matched - blockStart.matched;
-    for (std::size_t k = 0; k < kAmplitudeScales.size(); ++k)
-      current.blockScore[k] = blockLogRatio(2 * kAmplitudeScales[k] * sum, phaseHint);
+    for (std::size_t k = 0; k < kAmplitudeScaleCount; ++k)
+      current.blockScore[k] = blockLogRatio(2 * scales_[k] * sum, phaseHint);
   }
 }
 
 double MorseLattice::endMarks(std::int64_t now) {
-  const Tables &t = tables();
+  const Lengths &lengths = *lengths_;
   std::array<BestPlaces, kPatternCount> best;
   auto extendMarks = [&](const LengthTable &lengths, int last, bool dah) {
     for (int length = lengths.first; length <= last && length <= now; ++length) {
@@ -416,8 +433,8 @@ double MorseLattice::endMarks(std::int64_t now) {
       }
     }
   };
-  extendMarks(t.dit, kDit.last, false);
-  extendMarks(t.dah, kDah.last, true);
+  extendMarks(lengths.ditTable, lengths.dit.last, false);
+  extendMarks(lengths.dahTable, lengths.dah.last, true);
 
   Entry *ends = &markEnd_[slot(now, kMarkEndHistory) * kPatternCount * kPlacesKept];
   double top = kNoScore;
@@ -475,20 +492,21 @@ double MorseLattice::endLine(std::int64_t now) {
 }
 
 double MorseLattice::startMarksInCharacter(std::int64_t now) {
-  const Tables &t = tables();
+  const Lengths &lengths = *lengths_;
   double top = kNoScore;
   Entry *starts = &markStart_[slot(now, kMarkStartHistory) * kPatternCount * kPlacesKept];
   for (int pattern = 0; pattern < kPatternCount; ++pattern) {
     BestPlaces best;
     if (pattern != kEmptyPattern) {
-      for (int length = kGapInCharacter.first; length <= kGapInCharacter.last && length <= now;
-           ++length) {
+      for (int length = lengths.gapInCharacter.first;
+           length <= lengths.gapInCharacter.last && length <= now; ++length) {
         const Entry *ends = &markEnd_[(slot(now - length, kMarkEndHistory) * kPatternCount +
                                        static_cast<std::size_t>(pattern)) *
                                       kPlacesKept];
         for (int k = 0; k < kPlacesKept; ++k) {
           if (ends[k].score != kNoScore)
-            best.offer(ends[k].score + t.gapInCharacter.at(length), &ends[k], ends[k].token.place);
+            best.offer(ends[k].score + lengths.gapInCharacterTable.at(length), &ends[k],
+                       ends[k].token.place);
         }
       }
     }
@@ -618,9 +636,10 @@ template <typename Visit> void MorseLattice::forEachLiveEntry(Visit &&visit) {
     else
       visit(entry, scoreNow);
   };
-  // A mark that started up to kDah.last boundaries ago may still be going on.
-  for (std::int64_t at = std::max<std::int64_t>(0, boundary_ - kDah.last + 1); at <= boundary_;
-       ++at) {
+  // A mark that started up to the longest dah's length ago may still be
+  // going on.
+  for (std::int64_t at = std::max<std::int64_t>(0, boundary_ - lengths_->dah.last + 1);
+       at <= boundary_; ++at) {
     const std::size_t row = slot(at, kMarkStartHistory);
     // A mark started then is still going on: it counts with what it has
     // gained by now.
@@ -629,7 +648,7 @@ template <typename Visit> void MorseLattice::forEachLiveEntry(Visit &&visit) {
     for (int i = 0; i < kPatternCount * kPlacesKept; ++i)
       visitOrDrop(starts[i], starts[i].score + gain);
   }
-  for (std::int64_t at = std::max<std::int64_t>(0, boundary_ - kGapInCharacter.last + 1);
+  for (std::int64_t at = std::max<std::int64_t>(0, boundary_ - lengths_->gapInCharacter.last + 1);
        at <= boundary_; ++at) {
     Entry *ends = &markEnd_[slot(at, kMarkEndHistory) * kPatternCount * kPlacesKept];
     for (int i = 0; i < kPatternCount * kPlacesKept; ++i)
@@ -730,7 +749,7 @@ void MorseLattice::keepTentative(const Entry *leader) {
 void MorseLattice::finish() {
   // Enough silence for every hypothesis to end its line.
   for (int i = 0; i < gaps_->lineFrames + gaps_->betweenCharacters.last; ++i)
-    pushFrame(0.0, kMaxMarkPower);
+    pushFrame(0.0, settings_.maxMarkPower);
   commitAgreedText(true);
   if (lastDecided_ != 0 && lastDecided_ != '\n')
     decided_.text += '\n';

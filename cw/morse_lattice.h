@@ -15,8 +15,9 @@
 // -sum a^2 + log I0(2 |sum a z|), or with the caller's prior on the phase
 // h = kappa e^(j psi), -sum a^2 + log I0(|2 sum a z + h|) - log I0(kappa);
 // where the caller says the level moves, a
-// mixture of that with a mark of 0.5 and 0.35 of the amplitude, and where it
-// says the level dipped, also of 0.15 and 0.07; and, for a mark of two
+// mixture of that with marks of lower amplitude (by default 0.5 and 0.35 of
+// it), and where it says the level dipped, lower still (0.15 and 0.07:
+// LatticeSettings' amplitude scales and weights); and, for a mark of two
 // blocks or more, with a mark whose amplitude steps from block to block
 // along those scales, weaker or stronger as it goes: a dah that runs into
 // or out of a null) plus
@@ -59,6 +60,9 @@
 namespace quendal::cw {
 
 inline constexpr int kFramesPerDit = 4;
+// The amplitudes a mark may have, the one given and those below it: a size,
+// not a tuning (LatticeSettings holds the scales and their weights).
+inline constexpr std::size_t kAmplitudeScaleCount = 5;
 
 // The lattice's tunings (the defaults are the decoder's); scores and costs
 // are in nats (log-likelihood).
@@ -83,7 +87,8 @@ struct LatticeSettings {
   double wordGapCost = 0.7;
   // A line that ends short of the beacon's layout (an S or H line with
   // characters to come) costs about as much as a character that does not
-  // fit it (-log kMisfitShare).
+  // fit it (about -log kMisfitShare, but a setting of its own: it does not
+  // follow that share).
   double shortLineCost = 3.5;
   // A word gap where the beacon's line layout has none (inside an H line,
   // or inside a field of an S line) costs this much more.
@@ -102,6 +107,35 @@ struct LatticeSettings {
   // and lose copy there.)
   double slopeShare = 0.6;
   double slopeStep = 0.2;
+  // The lengths in frames (kFramesPerDit a dit) a dit, a dah and the gaps
+  // inside a character, between characters and between words may have, each
+  // log-normal around its nominal length (1, 3 and 7 dits) with markSpread
+  // or gapSpread (of the logarithm); a word gap goes on to where a line's
+  // gap (cw/line_gap.h) begins. Marks are at most MorseLattice::kLongestMark
+  // long, gaps inside a character kLongestGapInCharacter.
+  int shortestDit = 2;
+  int longestDit = 7;
+  int shortestDah = 7;
+  int longestDah = 20;
+  int shortestGapInCharacter = 1;
+  int longestGapInCharacter = 8;
+  int shortestCharacterGap = 6;
+  int longestCharacterGap = 26;
+  int shortestWordGap = 16;
+  double markSpread = 0.25;
+  double gapSpread = 0.3;
+  // Where the level moves, a mark's amplitude may lie below the one given
+  // (measured a little late in a fast fade or an antenna's null): its
+  // likelihood is then a mixture over the amplitude scales (1, the one
+  // given, then weakerScales) with the prior weights movingWeights, in
+  // proportion to the mark's frames where it moves. Where it dipped (deep
+  // in a null, where the level could not be measured), down to -23 dB, with
+  // dippedWeights. A scale with weight 0 is left out.
+  std::array<double, kAmplitudeScaleCount - 1> weakerScales{0.5, 0.35, 0.15, 0.07};
+  std::array<double, kAmplitudeScaleCount> movingWeights{0.6, 0.2, 0.2, 0.0, 0.0};
+  std::array<double, kAmplitudeScaleCount> dippedWeights{0.5, 0.125, 0.125, 0.125, 0.125};
+  // A frame's mark power is capped here (40 dB per frame decides anything).
+  double maxMarkPower = 1e4;
   bool operator==(const LatticeSettings &) const = default;
 };
 
@@ -110,8 +144,8 @@ public:
   explicit MorseLattice(const LatticeSettings &settings = {});
 
   // Adds the next frame: `matched` is a z (see above), `markPower` is a^2.
-  // markPower is capped at kMaxMarkPower (40 dB per frame decides anything)
-  // and `matched` scaled with it; a frame with values that are not finite or
+  // markPower is capped at LatticeSettings' maxMarkPower (by default
+  // kMaxMarkPower) and `matched` scaled with it; a frame with values that are not finite or
   // a negative markPower counts as one without any signal.
   // `levelMoving`: the level changes fast there, and a mark may be weaker
   // than markPower says.
@@ -154,7 +188,7 @@ public:
 
   static constexpr double kDoubtMargin = LatticeSettings{}.doubtMargin;
 
-  static constexpr double kMaxMarkPower = 1e4;
+  static constexpr double kMaxMarkPower = LatticeSettings{}.maxMarkPower;
 
   // Gaps between characters, words and lines last `factor` times their
   // usual length (Farnsworth timing: characters sent fast, spaced out to a
@@ -162,11 +196,17 @@ public:
   void setSpacing(double factor);
   static constexpr double kMaxSpacing = 4.0;
 
+  // The longest mark and the longest gap inside a character the lattice's
+  // histories reach back over, in frames (LatticeSettings' lengths stay
+  // within them).
+  static constexpr int kLongestMark = 31;
+  static constexpr int kLongestGapInCharacter = 15;
+
 private:
   static constexpr int kTokenCapacity = 56;
-  static constexpr int kMarkStartHistory = 32; // > longest mark in frames
-  static constexpr int kMarkEndHistory = 16;   // > longest gap inside a character
-  static constexpr int kCharEndHistory = 512;  // > kMaxSpacing * kLineGapDits * kFramesPerDit
+  static constexpr int kMarkStartHistory = kLongestMark + 1;
+  static constexpr int kMarkEndHistory = kLongestGapInCharacter + 1;
+  static constexpr int kCharEndHistory = 512; // > kMaxSpacing * kLineGapDits * kFramesPerDit
   static_assert(kMaxSpacing * kLineGapDits * kFramesPerDit < kCharEndHistory);
 
   // The undecided text of one hypothesis: text[0] is output character number
@@ -260,40 +300,37 @@ private:
   template <typename Visit> void forEachLiveEntry(Visit &&visit);
 
   // Running sums over all frames so far of a z and of a^2 at a boundary, and
-  // the coherent score of the one-dit block that ends there.
-  // Where the level moves, a mark's amplitude may lie below the one given
-  // (measured a little late in a fast fade or an antenna's null): the mark's
-  // likelihood is then a mixture over kAmplitudeScales of it, with these
-  // prior weights (in proportion to the mark's frames where it moves).
-  // Where it dipped (deep in a null, where the level could not be measured),
-  // down to -23 dB, with kDippedWeights; a scale with weight 0 is left out.
-  static constexpr std::array<double, 5> kAmplitudeScales{1.0, 0.5, 0.35, 0.15, 0.07};
-  static constexpr std::array<double, 5> kMovingWeights{0.6, 0.2, 0.2, 0.0, 0.0};
-  static constexpr std::array<double, 5> kDippedWeights{0.5, 0.125, 0.125, 0.125, 0.125};
+  // the coherent score of the one-dit block that ends there at each of the
+  // amplitude scales (LatticeSettings).
   struct Prefix {
     std::complex<double> matched;
     double markPower = 0;
     double moving = 0;         // frames where the level moves
     double dipped = 0;         // frames where it dipped
     std::complex<double> hint; // the phase prior of the frame ending here
-    std::array<double, kAmplitudeScales.size()> blockScore{}; // per amplitude scale
+    std::array<double, kAmplitudeScaleCount> blockScore{}; // per amplitude scale
   };
   double markScore(std::int64_t start, std::int64_t end) const;
-  // log sum_k w_k e^(scoreAt(k)): the mixture over kAmplitudeScales where a
-  // share `moving` of the frames moves and `dipped` dipped.
+  // log sum_k w_k e^(scoreAt(k)): the mixture over the amplitude scales
+  // where a share `moving` of the frames moves and `dipped` dipped.
   template <typename ScoreAt>
-  static double mixedScore(double moving, double dipped, ScoreAt &&scoreAt);
-  // The prior weight of kAmplitudeScales[k] for a mark with a share `moving`
-  // of its frames where the level moves and `dipped` where it dipped.
-  static double scaleWeight(std::size_t k, double moving, double dipped);
+  double mixedScore(double moving, double dipped, ScoreAt &&scoreAt) const;
+  // The prior weight of scales_[k] for a mark with a share `moving` of its
+  // frames where the level moves and `dipped` where it dipped.
+  double scaleWeight(std::size_t k, double moving, double dipped) const;
   // The part of markScore whose amplitude may change along the mark: its
   // blocks of one dit from `left` to `end`, and before them the part block
   // from `start`, whose coherent score at each scale is `leftRatio`.
-  using ScaleScores = std::array<double, kAmplitudeScales.size()>;
+  using ScaleScores = std::array<double, kAmplitudeScaleCount>;
   double slopedScore(std::int64_t start, std::int64_t left, std::int64_t end,
                      const ScaleScores &leftRatio, double moving, double dipped) const;
 
   LatticeSettings settings_;
+  ScaleScores scales_{}; // the amplitude scales: 1, then the weaker ones
+  // The lengths of marks and gaps (LatticeSettings) at even timing, and the
+  // tables of the marks and of the gaps inside a character.
+  struct Lengths;
+  std::shared_ptr<const Lengths> lengths_;
   std::int64_t boundary_ = 0;                      // boundaries pushed so far (frame count)
   std::int64_t committed_ = 0;                     // output characters decided so far
   double best_ = 0;                                // the best score at the last boundary

@@ -16,10 +16,10 @@ void PhaseReference::popOldest() {
 }
 
 // The phase the tone turns by per frame: the weighted products of frames one
-// dit apart, from kFrequencyReach before `index` to the newest held. Noise
+// dit apart, from frequencyReach before `index` to the newest held. Noise
 // in two different frames has no phase in common, so it averages out.
 double PhaseReference::residualStep(std::size_t index) const {
-  const std::size_t first = index > kFrequencyReach ? index - kFrequencyReach : 0;
+  const std::size_t first = index > settings_.frequencyReach ? index - settings_.frequencyReach : 0;
   std::complex<double> sum;
   for (std::size_t k = first; k + settings_.frequencyLag < frames_.size(); ++k) {
     const Frame &a = frames_[k];
@@ -36,15 +36,15 @@ std::complex<double> PhaseReference::hint(std::size_t index, double noise) const
     return 0;
   const double step = residualStep(index);
   const auto center = static_cast<std::ptrdiff_t>(index);
-  const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, center - kPhaseReach);
+  const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, center - settings_.reach);
   const std::ptrdiff_t last = std::min<std::ptrdiff_t>(
-      static_cast<std::ptrdiff_t>(frames_.size()) - 1, center + kPhaseReach);
+      static_cast<std::ptrdiff_t>(frames_.size()) - 1, center + settings_.reach);
   std::complex<double> sum;
   double weights = 0;
   for (std::ptrdiff_t k = first; k <= last; ++k) {
     const std::ptrdiff_t offset = k - center;
     const Frame &f = frames_[static_cast<std::size_t>(k)];
-    if (std::abs(offset) <= kPhaseOwnFrames || f.weight <= 0)
+    if (std::abs(offset) <= settings_.ownFrames || f.weight <= 0)
       continue;
     sum += f.weight * f.tone * std::polar(1.0, -step * static_cast<double>(offset));
     weights += f.weight * f.weight;

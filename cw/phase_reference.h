@@ -6,7 +6,7 @@
 // A satellite's tone, mixed down at the frequency the tone finder follows,
 // keeps its phase from one element to the next; only a small error of that
 // frequency turns it slowly. The reference for a frame sums the frames within
-// kPhaseReach of it, each weighted by how likely it is key-down and turned
+// PhaseSettings' reach of it, each weighted by how likely it is key-down and turned
 // back by the residual frequency (measured from the frames one dit apart
 // over a longer span), leaving out the frames of the frame's own dit so that
 // its noise does not point the reference at itself. What comes out is a prior
@@ -20,14 +20,9 @@
 
 namespace quendal::cw {
 
-// Frames on either side of a frame that its reference sums (four dits: the
-// followed frequency wanders by a few tenths of a hertz at -13 dB, which
-// turns the phase by a radian in half a second)...
+// The defaults of PhaseSettings' reach, ownFrames and frequencyReach.
 inline constexpr int kPhaseReach = 16;
-// ...leaving out those this close (a dit is four frames).
 inline constexpr int kPhaseOwnFrames = 3;
-// Frames back that the residual frequency is measured over (to the newest
-// held).
 inline constexpr std::size_t kFrequencyReach = 320;
 
 // The reference's tunings (the defaults are the decoder's).
@@ -40,6 +35,15 @@ struct PhaseSettings {
   double trust = 0.25;
   // Frames this far apart (one dit) give the residual frequency.
   std::size_t frequencyLag = 4;
+  // Frames on either side of a frame that its reference sums (four dits:
+  // the followed frequency wanders by a few tenths of a hertz at -13 dB,
+  // which turns the phase by a radian in half a second)...
+  int reach = kPhaseReach;
+  // ...leaving out those this close (a dit is four frames).
+  int ownFrames = kPhaseOwnFrames;
+  // Frames back that the residual frequency is measured over (to the newest
+  // held).
+  std::size_t frequencyReach = kFrequencyReach;
   bool operator==(const PhaseSettings &) const = default;
 };
 

@@ -1,5 +1,6 @@
 #include "cw/settings_registry.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -87,6 +88,10 @@ const std::array kSettingNames{
                    "and taken within this many Hz of the tracker"),
     QUENDAL_WHOLE("tone.fill_hops", toneFinder.fillHops,
                   "a strong peak is weighed against the strongest within this many hops"),
+    QUENDAL_WHOLE("tone.fit_hops", toneFinder.fitHops,
+                  "a past hop's frequency is fitted to the peaks within this many hops"),
+    QUENDAL_WHOLE("tone.jump_reach_hops", toneFinder.jumpReachHops,
+                  "the hops that may hold a retune reach back at most this far (under 64)"),
     QUENDAL_NUMBER("tone.lost_seconds", toneFinder.lostSeconds,
                    "a tone without a peak for this long is lost"),
     QUENDAL_COUNT("mixer.delay_hops", mixer.delayHops, "hops waiting to be mixed (32 ms each)"),
@@ -102,6 +107,14 @@ const std::array kSettingNames{
                    "a jump keeps a mark's phase where both sides stand this clear of the noise"),
     QUENDAL_NUMBER("mixer.remix_hz", mixer.remixHz,
                    "a hop mixed already is mixed again when its frequency moved this far"),
+    QUENDAL_COUNT("mixer.remix_hops", mixer.remixHops,
+                  "hops mixed already are mixed again this far back"),
+    QUENDAL_COUNT("mixer.jump_parts", mixer.jumpParts,
+                  "a hop around a retune is split at one of the boundaries of this many parts"),
+    QUENDAL_NUMBER("mixer.noise_offset_hz", mixer.noiseOffsetHz,
+                   "the noise references listen this far below and above the tone"),
+    QUENDAL_NUMBER("mixer.baseband_reach_hz", mixer.basebandReachHz,
+                   "a channel hears up to this far from where it listens"),
     QUENDAL_NUMBER("speed.slowest_wpm", speed.slowestWpm, "the slowest speed searched"),
     QUENDAL_NUMBER("speed.fastest_wpm", speed.fastestWpm, "the fastest speed searched"),
     QUENDAL_NUMBER("speed.mark_start_share", speed.markStartShare,
@@ -209,12 +222,29 @@ const std::array kSettingNames{
     QUENDAL_NUMBER("scorer.deepest_share", scorer.deepestShare, "and at this share of the level"),
     QUENDAL_WHOLE("scorer.frames_per_fit", scorer.framesPerFit,
                   "a window is fitted again after its length over this"),
+    QUENDAL_WHOLE("scorer.window_0", scorer.windows[0],
+                  "the shortest level fit reaches this many frames back and forward"),
+    QUENDAL_WHOLE("scorer.window_1", scorer.windows[1], "the next one this many"),
+    QUENDAL_WHOLE("scorer.window_2", scorer.windows[2], "the next one this many"),
+    QUENDAL_WHOLE("scorer.window_3", scorer.windows[3], "the next one this many"),
+    QUENDAL_WHOLE("scorer.window_4", scorer.windows[4], "the next one this many"),
+    QUENDAL_WHOLE("scorer.window_5", scorer.windows[5], "the next one this many"),
+    QUENDAL_WHOLE("scorer.window_6", scorer.windows[6],
+                  "the longest this many (also the noise level's window)"),
+    QUENDAL_COUNT("scorer.lookahead", scorer.lookahead,
+                  "a frame is scored once this many later frames are in"),
     QUENDAL_NUMBER("phase.trust", scorer.phase.trust,
                    "the share of the phase reference's concentration the lattice is given"),
     QUENDAL_NUMBER("lattice.doubt_margin", lattice.doubtMargin,
                    "a character is doubtful where other text came this near (nats)"),
     QUENDAL_COUNT("phase.frequency_lag", scorer.phase.frequencyLag,
                   "frames this far apart give the residual frequency"),
+    QUENDAL_WHOLE("phase.reach", scorer.phase.reach,
+                  "a frame's phase reference sums the frames this far on either side"),
+    QUENDAL_WHOLE("phase.own_frames", scorer.phase.ownFrames,
+                  "leaving out those this close (its own dit)"),
+    QUENDAL_COUNT("phase.frequency_reach", scorer.phase.frequencyReach,
+                  "the residual frequency is measured over this many frames back"),
     QUENDAL_NUMBER("lattice.beam", lattice.beam, "hypotheses this far (nats) below the best go"),
     QUENDAL_NUMBER("lattice.decision_beam", lattice.decisionBeam,
                    "a character is decided once those within this of the best agree"),
@@ -232,6 +262,44 @@ const std::array kSettingNames{
                    "where the level moves, the share of a mark stepping in amplitude"),
     QUENDAL_NUMBER("lattice.slope_step", lattice.slopeStep,
                    "the weight of a step of amplitude at each block"),
+    QUENDAL_WHOLE("lattice.shortest_dit", lattice.shortestDit, "the shortest dit (frames)"),
+    QUENDAL_WHOLE("lattice.longest_dit", lattice.longestDit, "the longest dit (frames)"),
+    QUENDAL_WHOLE("lattice.shortest_dah", lattice.shortestDah, "the shortest dah (frames)"),
+    QUENDAL_WHOLE("lattice.longest_dah", lattice.longestDah, "the longest dah (frames, under 32)"),
+    QUENDAL_WHOLE("lattice.shortest_gap_in_character", lattice.shortestGapInCharacter,
+                  "the shortest gap inside a character (frames)"),
+    QUENDAL_WHOLE("lattice.longest_gap_in_character", lattice.longestGapInCharacter,
+                  "the longest gap inside a character (frames, under 16)"),
+    QUENDAL_WHOLE("lattice.shortest_character_gap", lattice.shortestCharacterGap,
+                  "the shortest gap between characters (frames)"),
+    QUENDAL_WHOLE("lattice.longest_character_gap", lattice.longestCharacterGap,
+                  "the longest gap between characters (frames)"),
+    QUENDAL_WHOLE("lattice.shortest_word_gap", lattice.shortestWordGap,
+                  "the shortest gap between words (frames)"),
+    QUENDAL_NUMBER("lattice.mark_spread", lattice.markSpread,
+                   "the spread (log) of a mark's length around its nominal one"),
+    QUENDAL_NUMBER("lattice.gap_spread", lattice.gapSpread,
+                   "the spread (log) of a gap's length around its nominal one"),
+    QUENDAL_NUMBER("lattice.amplitude_scale_1", lattice.weakerScales[0],
+                   "a mark's amplitude where the level moves may be this share of the one given"),
+    QUENDAL_NUMBER("lattice.amplitude_scale_2", lattice.weakerScales[1], "or this share"),
+    QUENDAL_NUMBER("lattice.amplitude_scale_3", lattice.weakerScales[2],
+                   "where the level dipped, also this share"),
+    QUENDAL_NUMBER("lattice.amplitude_scale_4", lattice.weakerScales[3], "or this share"),
+    QUENDAL_NUMBER("lattice.moving_weight_0", lattice.movingWeights[0],
+                   "where the level moves, the prior weight of the amplitude given"),
+    QUENDAL_NUMBER("lattice.moving_weight_1", lattice.movingWeights[1], "and of amplitude_scale_1"),
+    QUENDAL_NUMBER("lattice.moving_weight_2", lattice.movingWeights[2], "and of amplitude_scale_2"),
+    QUENDAL_NUMBER("lattice.moving_weight_3", lattice.movingWeights[3], "and of amplitude_scale_3"),
+    QUENDAL_NUMBER("lattice.moving_weight_4", lattice.movingWeights[4], "and of amplitude_scale_4"),
+    QUENDAL_NUMBER("lattice.dipped_weight_0", lattice.dippedWeights[0],
+                   "where the level dipped, the prior weight of the amplitude given"),
+    QUENDAL_NUMBER("lattice.dipped_weight_1", lattice.dippedWeights[1], "and of amplitude_scale_1"),
+    QUENDAL_NUMBER("lattice.dipped_weight_2", lattice.dippedWeights[2], "and of amplitude_scale_2"),
+    QUENDAL_NUMBER("lattice.dipped_weight_3", lattice.dippedWeights[3], "and of amplitude_scale_3"),
+    QUENDAL_NUMBER("lattice.dipped_weight_4", lattice.dippedWeights[4], "and of amplitude_scale_4"),
+    QUENDAL_NUMBER("lattice.max_mark_power", lattice.maxMarkPower,
+                   "a frame's mark power (times the noise) is capped here"),
     QUENDAL_NUMBER("framing.delay_seconds", framing.delaySeconds,
                    "how long baseband waits to be framed"),
     QUENDAL_NUMBER("framing.quick_snr_db", framing.quickSnrDb, "the least SNR for framing sooner"),
@@ -304,6 +372,19 @@ std::string applySetting(CwSettings &settings, std::string_view assignment) {
   return "unknown setting \"" + std::string(name) + "\"";
 }
 
+namespace {
+
+// Whether first..last is a range of lengths within 1..longest.
+bool lengthsFit(int first, int last, int longest) {
+  return first >= 1 && first <= last && last <= longest;
+}
+
+template <std::size_t N> bool allAtLeastZero(const std::array<double, N> &values) {
+  return std::all_of(values.begin(), values.end(), [](double value) { return value >= 0; });
+}
+
+} // namespace
+
 std::string checkSettings(const CwSettings &settings) {
   struct Rule {
     bool holds;
@@ -326,6 +407,44 @@ std::string checkSettings(const CwSettings &settings) {
       {settings.scorer.runFrames > 0, "scorer.run_frames is not above 0"},
       {settings.mixer.baseband.filterTaps > 0, "baseband.filter_taps is not above 0"},
       {settings.scorer.phase.frequencyLag > 0, "phase.frequency_lag is not above 0"},
+      {settings.toneFinder.fitHops >= 0 && settings.toneFinder.jumpReachHops >= 0 &&
+           settings.toneFinder.jumpReachHops < kToneHistoryHops,
+       "tone.fit_hops is below 0, or tone.jump_reach_hops not within 0..63"},
+      {settings.mixer.remixHops > 0 &&
+           settings.mixer.delayHops + settings.mixer.remixHops < kToneHistoryHops,
+       "mixer.remix_hops is not above 0, or with mixer.delay_hops not under 64"},
+      {settings.mixer.jumpParts > 0 &&
+           kToneHop % (settings.mixer.jumpParts * kBasebandDecimation) == 0,
+       "mixer.jump_parts does not split a hop into whole baseband samples"},
+      {std::is_sorted(settings.scorer.windows.begin(), settings.scorer.windows.end()) &&
+           settings.scorer.windows.front() > 0,
+       "scorer.window_0 to scorer.window_6 are not above 0 and shortest first"},
+      {settings.scorer.phase.reach > 0 && settings.scorer.phase.ownFrames >= 0,
+       "phase.reach is not above 0 or phase.own_frames is below 0"},
+      {lengthsFit(settings.lattice.shortestDit, settings.lattice.longestDit,
+                  MorseLattice::kLongestMark),
+       "lattice.shortest_dit and lattice.longest_dit are not a range within 1..31 frames"},
+      {lengthsFit(settings.lattice.shortestDah, settings.lattice.longestDah,
+                  MorseLattice::kLongestMark),
+       "lattice.shortest_dah and lattice.longest_dah are not a range within 1..31 frames"},
+      {lengthsFit(settings.lattice.shortestGapInCharacter, settings.lattice.longestGapInCharacter,
+                  MorseLattice::kLongestGapInCharacter),
+       "lattice.shortest_gap_in_character and lattice.longest_gap_in_character are not a range "
+       "within 1..15 frames"},
+      {lengthsFit(settings.lattice.shortestCharacterGap, settings.lattice.longestCharacterGap,
+                  kLineGapDits * kFramesPerDit - 1),
+       "lattice.shortest_character_gap and lattice.longest_character_gap are not a range within "
+       "a line's gap"},
+      {lengthsFit(settings.lattice.shortestWordGap, kLineGapDits * kFramesPerDit - 1,
+                  kLineGapDits * kFramesPerDit - 1),
+       "lattice.shortest_word_gap is not within a line's gap"},
+      {settings.lattice.markSpread > 0 && settings.lattice.gapSpread > 0,
+       "lattice.mark_spread or lattice.gap_spread is not above 0"},
+      {settings.lattice.maxMarkPower > 0, "lattice.max_mark_power is not above 0"},
+      {allAtLeastZero(settings.lattice.weakerScales) &&
+           allAtLeastZero(settings.lattice.movingWeights) &&
+           allAtLeastZero(settings.lattice.dippedWeights),
+       "a lattice amplitude scale or weight is below 0"},
   };
   for (const Rule &rule : rules) {
     if (!rule.holds)

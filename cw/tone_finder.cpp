@@ -25,7 +25,8 @@ constexpr int kHighBin = static_cast<int>(kHighestToneHz / kBinHz + 0.5);
 // marks is no measurement.
 constexpr double kSmallestPower = 1e-9;
 // A hop's peak is looked for within this many bins of the predicted
-// frequency.
+// frequency. It stays a constant: the band's bins (kLowBin..kHighBin) and
+// this many beyond each edge must lie within the spectrum's kBins.
 constexpr int kFollowSearchBins = 4;
 // The short average's window is centred this many hops before its newest
 // sample.
@@ -33,13 +34,8 @@ constexpr double kMeasuredHopsAgo = 2.0;
 // The followed frequency is out of the band beyond these.
 constexpr double kOutBelowHz = kLowestToneHz - 2 * kBinHz;
 constexpr double kOutAboveHz = kHighestToneHz + 2 * kBinHz;
-// The hops that may hold a jump reach back at most kJumpReachHops.
-constexpr std::int64_t kJumpReachHops = 48;
-// A frequency of the past is fitted to the peaks within kFitHops of it.
-constexpr int kFitHops = 16;
 
 static_assert(kLowBin > kFollowSearchBins && kHighBin + kFollowSearchBins < kBins);
-static_assert(kFitHops < kToneHistoryHops && kJumpReachHops < kToneHistoryHops);
 
 // FFTW's planner is not thread-safe; plans are made and destroyed under this.
 std::mutex &plannerMutex() {
@@ -82,6 +78,8 @@ struct ToneFinder::State {
   std::int64_t strongCoastHops;
   std::int64_t leftBandHops;
   std::int64_t lostHops;
+  // The settings' jump reach, within the history kept.
+  std::int64_t jumpReachHops;
   float *input = nullptr; // kToneFftSize windowed samples
   fftwf_complex *spectrum = nullptr;
   fftwf_plan plan = nullptr;
@@ -124,7 +122,8 @@ struct ToneFinder::State {
         carrierHoldHops(static_cast<std::int64_t>(settings.carrierHoldSeconds / kHopSeconds)),
         strongCoastHops(static_cast<std::int64_t>(settings.strongCoastSeconds / kHopSeconds)),
         leftBandHops(static_cast<std::int64_t>(settings.leftBandSeconds / kHopSeconds)),
-        lostHops(static_cast<std::int64_t>(settings.lostSeconds / kHopSeconds)) {
+        lostHops(static_cast<std::int64_t>(settings.lostSeconds / kHopSeconds)),
+        jumpReachHops(std::clamp(settings.jumpReachHops, 0, kToneHistoryHops - 1)) {
     const std::lock_guard lock(plannerMutex());
     input = fftwf_alloc_real(kToneFftSize);
     spectrum = fftwf_alloc_complex(kBins);
@@ -370,7 +369,7 @@ struct ToneFinder::State {
     // may have retuned long before the new tone stood clear): those hops may
     // have either frequency.
     const std::int64_t from =
-        std::max<std::int64_t>({1, lastJumpHop + 1, hops - kJumpReachHops,
+        std::max<std::int64_t>({1, lastJumpHop + 1, hops - jumpReachHops,
                                 std::min(jumpFirstHop - kWindowHops, lastPeakHop + 1)});
     for (std::int64_t hop = from; hop <= hops; ++hop) {
       HopRecord &r = record(hop);
@@ -460,8 +459,8 @@ double ToneFinder::frequencyOfHop(int age) const {
   // A line through the peaks around the hop, when there are enough.
   double sw = 0, st = 0, sf = 0, stt = 0, stf = 0;
   const std::int64_t first =
-      std::max<std::int64_t>({1, hop - kFitHops, s.hops - kToneHistoryHops + 1});
-  const std::int64_t last = std::min(s.hops, hop + kFitHops);
+      std::max<std::int64_t>({1, hop - s.settings.fitHops, s.hops - kToneHistoryHops + 1});
+  const std::int64_t last = std::min(s.hops, hop + s.settings.fitHops);
   for (std::int64_t h = first; h <= last; ++h) {
     const HopRecord &r = s.record(h);
     if (r.weight <= 0 || r.segment != at.segment)

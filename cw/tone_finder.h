@@ -129,9 +129,14 @@ struct ToneFinderSettings {
   // A strong tone's peak counts by how fully its mark filled the hop's
   // window against the strongest peak within fillHops of it, not against
   // the strongest recent one: deep in a null every peak is far below that.
+  // The peaks near it are those within fitHops of it.
   double fitHits = 6;
   double fitTrust = 20;
   int fillHops = 6;
+  int fitHops = 16;
+  // The hops that may hold a jump reach back at most jumpReachHops. (Both
+  // reaches stay under kToneHistoryHops.)
+  int jumpReachHops = 48;
   // A tone without a clear peak for this long is lost.
   double lostSeconds = 12;
   bool operator==(const ToneFinderSettings &) const = default;

@@ -9,42 +9,38 @@ namespace {
 
 // Working-rate audio kept while the tone is still being looked for.
 constexpr std::size_t kFindingHops = 3 * kWorkingRate / kToneHop;
-// Where the noise references may listen, in order of choice: beside the
-// tone, or further off where a carrier or the band's edge is in the way.
-constexpr std::array<double, 5> kBelowOffsets{-kNoiseOffsetHz, -2 * kBasebandReachHz - 40,
-                                              -3 * kBasebandReachHz - 80, 2 * kNoiseOffsetHz,
-                                              3 * kNoiseOffsetHz};
-constexpr std::array<double, 5> kAboveOffsets{kNoiseOffsetHz, 2 * kBasebandReachHz + 40,
-                                              3 * kBasebandReachHz + 80, -2 * kNoiseOffsetHz,
-                                              -3 * kNoiseOffsetHz};
-// A hop around a jump of the tone is split between the two frequencies at
-// one of the boundaries of its kJumpParts parts.
-constexpr std::size_t kJumpParts = 4;
-constexpr std::size_t kJumpPartSamples = kToneHop / kJumpParts;
-static_assert(kJumpPartSamples % kBasebandDecimation == 0);
+
+} // namespace
 
 // Where a noise reference for a tone at `toneHz` listens: the first of
 // `offsets` that hears neither 0 Hz (the real input's mirror image of the
 // tone lies beyond it) nor half the working rate, nor a steady carrier, and
 // is not `taken` by the other reference; the first offset if none does.
-double referenceHz(const ToneTrack &track, double toneHz, const std::array<double, 5> &offsets,
-                   double taken) {
+double ToneMixer::referenceHz(const ToneTrack &track, double toneHz,
+                              const std::array<double, 5> &offsets, double taken) const {
+  const double reach = settings_.basebandReachHz;
   for (const double offset : offsets) {
     const double hz = toneHz + offset;
-    if (hz >= kBasebandReachHz && hz <= kWorkingRate / 2.0 - kBasebandReachHz && hz != taken &&
-        !track.carrierWithin(hz, kBasebandReachHz).has_value())
+    if (hz >= reach && hz <= kWorkingRate / 2.0 - reach && hz != taken &&
+        !track.carrierWithin(hz, reach).has_value())
       return hz;
   }
   return toneHz + offsets[0];
 }
 
-} // namespace
-
 ToneMixer::ToneMixer(const ToneMixerSettings &settings)
     : settings_(settings), quickMixDits_(static_cast<double>(settings.delayHops) * kHopSeconds /
                                          (1.2 / settings.quickMixWpm)),
+      belowOffsets_{-settings.noiseOffsetHz, -2 * settings.basebandReachHz - 40,
+                    -3 * settings.basebandReachHz - 80, 2 * settings.noiseOffsetHz,
+                    3 * settings.noiseOffsetHz},
+      aboveOffsets_{settings.noiseOffsetHz, 2 * settings.basebandReachHz + 40,
+                    3 * settings.basebandReachHz + 80, -2 * settings.noiseOffsetHz,
+                    -3 * settings.noiseOffsetHz},
+      jumpPartSamples_(kToneHop / std::clamp<std::size_t>(settings.jumpParts, 1, kBasebandPerHop)),
       baseband_(settings.baseband), notch_(kBasebandRate, settings.notchWidthHz),
-      remixer_(settings.baseband) {}
+      mixedHops_(std::max<std::size_t>(1, settings.remixHops) + 1), remixer_(settings.baseband),
+      remixed_(std::max<std::size_t>(1, settings.remixHops) * kBasebandPerHop) {}
 
 void ToneMixer::add(const ToneHop &hop, std::int64_t index, bool started) {
   newest_ = index;
@@ -136,13 +132,13 @@ std::span<const BasebandSample> ToneMixer::placeJump(const ToneTrack &track,
   for (std::size_t age = oldest + 1; age-- > newest;) {
     const double hz = track.frequencyOfHop(static_cast<int>(age));
     const ToneHop &hop = *hopOfAge(age);
-    for (std::size_t part = 0; part < kJumpParts; ++part) {
-      const std::span<const float> piece(hop.data() + part * kJumpPartSamples, kJumpPartSamples);
+    for (std::size_t part = 0; part < kToneHop / jumpPartSamples_; ++part) {
+      const std::span<const float> piece(hop.data() + part * jumpPartSamples_, jumpPartSamples_);
       gain += std::norm(componentAt(piece, before(age))) - std::norm(componentAt(piece, hz));
       if (gain > best) {
         best = gain;
         bestIndex = newest_ - static_cast<std::int64_t>(age);
-        bestSplit = (part + 1) * kJumpPartSamples;
+        bestSplit = (part + 1) * jumpPartSamples_;
       }
     }
   }
@@ -162,7 +158,7 @@ std::span<const BasebandSample> ToneMixer::remixFrom(const ToneTrack &track, std
   const auto mixedSoFar = [&](std::int64_t index) {
     return static_cast<std::size_t>(lastMixedIndex_ - index + 1);
   };
-  first = std::max(first, lastMixedIndex_ - static_cast<std::int64_t>(kRemixHops) + 1);
+  first = std::max(first, lastMixedIndex_ - static_cast<std::int64_t>(mixedHops_.size() - 1) + 1);
   while (first <= lastMixedIndex_ &&
          (mixedSoFar(first) * kBasebandPerHop > waitingSamples ||
           mixedHop(first - 1).index != first - 1 || !changed(track, first)))
@@ -225,7 +221,7 @@ void ToneMixer::mixHop(const ToneTrack &track, Baseband &mixer, CarrierNotch &ho
     mixPart(track, mixer, samples.subspan(how.split), how.hz, out.subspan(splitOut));
   }
   // A carrier within the tone's channel is notched out of it.
-  const std::optional<double> carrier = track.carrierWithin(how.hz, kBasebandReachHz);
+  const std::optional<double> carrier = track.carrierWithin(how.hz, settings_.basebandReachHz);
   hopNotch.setOffset(carrier ? std::optional(*carrier - how.hz) : std::nullopt);
   for (BasebandSample &sample : out.first(kBasebandPerHop))
     sample.tone = hopNotch.process(sample.tone);
@@ -256,9 +252,9 @@ void ToneMixer::keepPhase(Baseband &mixer, double &lastHz, const ToneHop &previo
 }
 
 void ToneMixer::mixPart(const ToneTrack &track, Baseband &mixer, std::span<const float> samples,
-                        double hz, std::span<BasebandSample> out) {
-  const double above = referenceHz(track, hz, kAboveOffsets, 0);
-  mixer.mix(samples, hz, referenceHz(track, hz, kBelowOffsets, above), above, out);
+                        double hz, std::span<BasebandSample> out) const {
+  const double above = referenceHz(track, hz, aboveOffsets_, 0);
+  mixer.mix(samples, hz, referenceHz(track, hz, belowOffsets_, above), above, out);
 }
 
 } // namespace quendal::cw

@@ -18,7 +18,7 @@
 //   that the mark stays one coherent mark (cw/baseband's jumpPhaseStep).
 // - Mixing again: a jump found late (the operator retuned in a null or a
 //   pause, and the new tone stood clear only when it lifted) changes how
-//   hops mixed already should have been mixed. The last kRemixHops hops
+//   hops mixed already should have been mixed. The last remixHops hops
 //   mixed are kept with the oscillators and the notch as they stood before
 //   each, and those whose mixing changed are mixed again by a second
 //   baseband, as far as their baseband still waits to be framed; that
@@ -60,8 +60,22 @@ struct ToneMixerSettings {
   // stand jumpPhaseClear above the noise: cw/baseband's jumpPhaseStep).
   double toneJumpHz = 30;
   double jumpPhaseClear = kJumpPhaseClear;
-  // A hop mixed already is mixed again when its frequency moved this far.
+  // A hop mixed already is mixed again when its frequency moved this far,
+  // as far back as remixHops hops (the hops mixed lately are kept: with
+  // delayHops, under kToneHistoryHops).
   double remixHz = 2;
+  std::size_t remixHops = 32;
+  // A hop around a jump of the tone is split between the two frequencies at
+  // one of the boundaries of its jumpParts parts (each a whole number of
+  // baseband samples).
+  std::size_t jumpParts = 4;
+  // The noise references listen noiseOffsetHz below and above the tone, or
+  // further off (twice and three times basebandReachHz and a little more,
+  // or twice and three times noiseOffsetHz on the other side) where a
+  // steady carrier within basebandReachHz of them or the band's edge is in
+  // the way; a carrier within basebandReachHz of the tone is notched out.
+  double noiseOffsetHz = kNoiseOffsetHz;
+  double basebandReachHz = kBasebandReachHz;
   // A steady carrier within the tone's channel is notched out this wide.
   double notchWidthHz = kNotchWidthHz;
   // The channels' filter.
@@ -140,13 +154,18 @@ private:
               const HopMixing &how, std::span<BasebandSample> out);
   void keepPhase(Baseband &mixer, double &lastHz, const ToneHop &previous, const ToneHop &hop,
                  const ToneHop *next, std::size_t from, double hz);
-  static void mixPart(const ToneTrack &track, Baseband &mixer, std::span<const float> samples,
-                      double hz, std::span<BasebandSample> out);
-
-  static constexpr std::size_t kRemixHops = 32;
+  void mixPart(const ToneTrack &track, Baseband &mixer, std::span<const float> samples, double hz,
+               std::span<BasebandSample> out) const;
+  double referenceHz(const ToneTrack &track, double toneHz, const std::array<double, 5> &offsets,
+                     double taken) const;
 
   ToneMixerSettings settings_;
   double quickMixDits_; // delayHops at quickMixWpm, in dits
+  // Where the noise references may listen, in order of choice: beside the
+  // tone, or further off where a carrier or the band's edge is in the way.
+  std::array<double, 5> belowOffsets_;
+  std::array<double, 5> aboveOffsets_;
+  std::size_t jumpPartSamples_; // kToneHop / jumpParts
   Baseband baseband_;
   CarrierNotch notch_;
   std::int64_t newest_ = 0;     // the number of the newest hop added
@@ -154,11 +173,11 @@ private:
   std::deque<ToneHop> delayed_; // analysed, not yet mixed
   double mixedToneHz_ = 0;      // the tone's frequency at the end of the last hop mixed
   std::int64_t lastMixedIndex_ = 0;
-  std::array<MixedHop, kRemixHops + 1> mixedHops_{};     // by index, the one before too
+  std::vector<MixedHop> mixedHops_; // remixHops + 1 by index, the one before too
   std::array<JumpSplit, kToneHistoryHops> jumpSplits_{}; // by index
   Baseband remixer_;                                     // becomes the baseband after a remix
   std::array<BasebandSample, kBasebandPerHop> mixed_{};
-  std::vector<BasebandSample> remixed_ = std::vector<BasebandSample>(kRemixHops * kBasebandPerHop);
+  std::vector<BasebandSample> remixed_;      // remixHops hops
   std::array<float, 3 * kToneHop> around_{}; // scratch: the samples around a jump
 };
 

@@ -108,6 +108,30 @@ TEST(MorseLattice, UnevenKeyingAsFromAHandKey) {
   EXPECT_EQ(decode(keyFrames(line, 30, stretch)), line);
 }
 
+TEST(MorseLattice, TheMarkLengthsOfItsSettingsTellADitFromADah) {
+  // Three characters of two marks of eight frames (two dits): too long for a
+  // dit by default, a dah; with dits up to nine frames and dahs from ten, a
+  // dit.
+  std::vector<bool> frames(20, false);
+  for (int character = 0; character < 3; ++character) {
+    for (int mark = 0; mark < 2; ++mark) {
+      frames.insert(frames.end(), 8, true);
+      frames.insert(frames.end(), mark == 0 ? 4 : 12, false);
+    }
+  }
+  const auto decodeWith = [&](const LatticeSettings &settings) {
+    MorseLattice lattice(settings);
+    pushFrames(lattice, frames);
+    lattice.finish();
+    return lattice.takeText();
+  };
+  EXPECT_EQ(decodeWith({}), "MMM\n");
+  LatticeSettings longerDits;
+  longerDits.longestDit = 9;
+  longerDits.shortestDah = 10;
+  EXPECT_EQ(decodeWith(longerDits), "III\n");
+}
+
 TEST(MorseLattice, SilenceOfTheLineGapThresholdEndsALine) {
   // kLineGapDits of silence end the line, a little less is a word gap.
   const double justBelow = kLineGapDits - 1;

@@ -33,8 +33,10 @@ TEST(CwSettingsRegistry, EachNameSetsItsOwnFieldAndNoOther) {
     CwSettings settings;
     EXPECT_EQ(applySetting(settings, name + "=" + listed), "") << name;
     EXPECT_EQ(settings, defaults) << name << "=" << listed;
-    EXPECT_EQ(applySetting(settings, name + "=7"), "") << name;
-    EXPECT_EQ(settingValue(settings, setting), "7") << name;
+    // Another value: 7, or 8 for a tuning whose default is 7.
+    const std::string changed = listed == "7" ? "8" : "7";
+    EXPECT_EQ(applySetting(settings, name + "=" + changed), "") << name;
+    EXPECT_EQ(settingValue(settings, setting), changed) << name;
     EXPECT_NE(settings, defaults) << name;
     // No other name sees the change.
     for (const SettingName &other : settingNames()) {
@@ -100,7 +102,18 @@ TEST(CwSettingsRegistry, TellsSettingsThatDoNotGoTogether) {
                        Case{"speed.slowest_wpm=70", "speed.fastest_wpm=60", false},
                        Case{"speed.slowest_wpm=0", "speed.fastest_wpm=60", false},
                        Case{"speed.noise_seconds=0", "speed.fastest_wpm=60", false},
-                       Case{"scorer.frames_per_fit=0", "speed.fastest_wpm=60", false}}) {
+                       Case{"scorer.frames_per_fit=0", "speed.fastest_wpm=60", false},
+                       Case{"lattice.shortest_dit=8", "lattice.longest_dit=7", false},
+                       Case{"lattice.longest_dah=32", "lattice.shortest_dah=7", false},
+                       Case{"lattice.longest_dah=31", "lattice.shortest_dah=7", true},
+                       Case{"lattice.longest_gap_in_character=16", "lattice.beam=25", false},
+                       Case{"scorer.window_0=400", "scorer.window_6=320", false},
+                       Case{"scorer.window_0=0", "scorer.window_6=320", false},
+                       Case{"mixer.jump_parts=3", "mixer.remix_hops=32", false},
+                       Case{"mixer.jump_parts=8", "mixer.remix_hops=32", true},
+                       Case{"mixer.remix_hops=48", "mixer.delay_hops=16", false},
+                       Case{"mixer.remix_hops=40", "mixer.delay_hops=16", true},
+                       Case{"tone.jump_reach_hops=64", "tone.fit_hops=16", false}}) {
     CwSettings settings;
     ASSERT_EQ(applySetting(settings, c.first), "");
     ASSERT_EQ(applySetting(settings, c.second), "");

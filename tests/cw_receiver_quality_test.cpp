@@ -8,6 +8,7 @@
 
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/receiver_cases.h"
+#include "tests/cw_support/receiver_conditions.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,12 @@ constexpr int kCases = 2;
 constexpr int kLines = 3;
 
 // The figures measured on these cases (held-out seeds kHeldOutSeed and
-// kHeldOutSeed + 1): the best-guess character error rate in percent, for a
-// family without Morse the junk lines over both cases.
+// kHeldOutSeed + 1): the best-guess character error rate in percent. For a
+// family without Morse, junk lines are rare events that a compiler's
+// rounding moves from one place to another (the two band-noise cases hold
+// none built with gcc -O2 and ten with clang -O0), so the figure is the
+// benchmark's rate over its 16 cases, in junk lines an hour, and only a
+// blow-up is caught here.
 struct Today {
   std::string_view family;
   double figure;
@@ -38,7 +43,7 @@ constexpr Today kToday[] = {
     {"ssb", 0},       {"cw500", 25.33},   {"cwnarrow", 98.67}, {"agc", 6.67},     {"clicks", 35.33},
     {"qrm", 32.67},   {"rayleigh", 3.33}, {"spin", 3.33},      {"doppler", 3.33}, {"knob", 29.33},
     {"hand", 0},      {"bug", 0},         {"soft", 0},         {"weight", 0},     {"edge", 16.67},
-    {"leadin", 2.67}, {"bandnoise", 0},   {"speech", 8},
+    {"leadin", 2.67}, {"bandnoise", 85},  {"speech", 225},
 };
 
 double todayOf(std::string_view family) {
@@ -57,14 +62,17 @@ TEST_P(ReceiverQuality, NoWorseThanToday) {
   const double today = todayOf(family.name);
   if (!hasMorse(family.family)) {
     int junk = 0;
+    double hours = 0;
     for (int i = 0; i < kCases; ++i) {
       const ReceiverCase c =
           makeCase(family.family, kHeldOutSeed + static_cast<std::uint64_t>(i), kLines);
       junk += nonEmptyLines(decodeWithQuendal(c.audio).text);
+      hours += static_cast<double>(c.audio.size()) / kSampleRate / 3600;
     }
-    // Three junk lines more than today is a change, not chance.
-    EXPECT_LE(junk, today + 3) << "target: " << family.target;
-    std::cout << family.name << ": " << junk << " junk lines (today " << today << ")\n";
+    // Four times today's rate, and five lines more, is a change, not chance.
+    EXPECT_LE(junk, 4 * today * hours + 5) << "target: " << family.target;
+    std::cout << family.name << ": " << junk << " junk lines in " << hours * 60 << " min (today "
+              << today << " an hour)\n";
     return;
   }
   std::int64_t errors = 0, characters = 0;

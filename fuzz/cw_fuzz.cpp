@@ -80,8 +80,10 @@ void checkEstimates(const CwEstimates &e) {
     std::abort();
   if (e.toneFound && (e.toneHz < 150 || e.toneHz > 3050))
     std::abort();
-  if (e.wordsPerMinute != 0 && (e.wordsPerMinute < 0.99 * quendal::cw::kSlowestWpm ||
-                                e.wordsPerMinute > 1.01 * quendal::cw::kFastestWpm))
+  // The speeds the decoder searches with its default settings.
+  const quendal::cw::SpeedSettings speeds;
+  if (e.wordsPerMinute != 0 &&
+      (e.wordsPerMinute < 0.99 * speeds.slowestWpm || e.wordsPerMinute > 1.01 * speeds.fastestWpm))
     std::abort();
 }
 

@@ -14,22 +14,7 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = cw-receiver ]; then
   shift
-  missing=()
-  for p in multimon-ng espeak-ng; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
-    fi
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}" >&2
-    sudo_cmd=()
-    if [ "$(id -u)" -ne 0 ]; then
-      sudo_cmd=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -q
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
+  bash scripts/install-deps.sh multimon-ng espeak-ng
   cmake --preset dev >/dev/null
   cmake --build --preset dev --target cw_receiver_quality >/dev/null
   exec build/dev/bench/cw_receiver_quality "$@"

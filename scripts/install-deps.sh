@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Works as root or through sudo; quick when everything is already there.
+# Installs the Debian packages that building, running and testing need, and
+# any more named as arguments (the benchmarks' own, say). Works as root or
+# through sudo; quick when everything is already there.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth
   dpkg-dev desktop-file-utils appstream man-db hicolor-icon-theme help2man lintian
+  "$@"
 )
 
 missing=()

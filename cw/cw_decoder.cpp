@@ -5,7 +5,9 @@
 #include "cw/frame_cutter.h"
 #include "cw/frame_scorer.h"
 #include "cw/line_end_detector.h"
+#include "cw/line_gate.h"
 #include "cw/morse_lattice.h"
+#include "cw/noise_calibrator.h"
 #include "cw/resampler.h"
 #include "cw/snr_meter.h"
 #include "cw/speed_estimator.h"
@@ -37,8 +39,9 @@ struct CwDecoder::State {
         shortestFramingSamples(basebandSamples(framing.shortestQuickSeconds)),
         lineStartSamples(basebandSamples(framing.lineStartSeconds)), blanker(rate, settings.click),
         resampler(rate, kWorkingRate, settings.resampler), toneFinder(settings.toneFinder),
-        mixer(settings.mixer), speed(settings.speed), lineEnd(settings.lineEnd),
-        cutter(framingDelaySamples), scorer(settings.scorer), lattice(settings.lattice),
+        mixer(settings.mixer), calibrator(settings.noise), speed(settings.speed),
+        lineEnd(settings.lineEnd), cutter(framingDelaySamples), scorer(settings.scorer),
+        lattice(settings.lattice), gate(settings.gate),
         snr(mixer.noiseBandwidthHz(), settings.snr) {}
 
   // How long baseband waits to be framed (FramingSettings), in samples.
@@ -48,16 +51,18 @@ struct CwDecoder::State {
   std::size_t shortestFramingSamples;
   std::size_t lineStartSamples;
 
-  ClickBlanker blanker;    // 1
-  Resampler resampler;     // 2
-  ToneFinder toneFinder;   // 3
-  ToneMixer mixer;         // 3-4
-  SpeedEstimator speed;    // 5
-  LineEndDetector lineEnd; // 5-6
-  FrameCutter cutter;      // 6
-  FrameScorer scorer;      // 7
-  MorseLattice lattice;    // 8
-  SnrMeter snr;            // 9
+  ClickBlanker blanker;       // 1
+  Resampler resampler;        // 2
+  ToneFinder toneFinder;      // 3
+  ToneMixer mixer;            // 3-4
+  NoiseCalibrator calibrator; // 5
+  SpeedEstimator speed;       // 5
+  LineEndDetector lineEnd;    // 5-6
+  FrameCutter cutter;         // 6
+  FrameScorer scorer;         // 7
+  MorseLattice lattice;       // 8
+  LineGate gate;              // 8
+  SnrMeter snr;               // 9
 
   std::vector<float> clean;   // the input block, clicks blanked
   std::vector<float> working; // working-rate samples not yet in a hop
@@ -69,6 +74,7 @@ struct CwDecoder::State {
   double lastToneHz = 0;
   bool finished = false;
   CwOutput output;
+  std::string shown; // tentative(): held and undecided text
 
   // 1-2: blanks the clicks and brings the samples to the working rate.
   void feed(std::span<const float> samples) {
@@ -111,7 +117,7 @@ struct CwDecoder::State {
 
   void mixOldestHop() {
     for (const BasebandSample &sample : mixer.mixOldest(toneFinder))
-      takeBaseband(sample);
+      takeMixed(sample);
   }
 
   // What happened to the tone, for the output.
@@ -133,8 +139,14 @@ struct CwDecoder::State {
     }
   }
 
-  // 5-6: the speed estimator, the line-end detector and the frame cutter
-  // take each baseband sample (and the SNR meter its noise).
+  // 5-6: the noise references are scaled to the noise at the tone; the
+  // speed estimator, the line-end detector and the frame cutter take each
+  // baseband sample (and the SNR meter its noise).
+  void takeMixed(const BasebandSample &mixed) {
+    for (const BasebandSample &sample : calibrator.calibrate(mixed))
+      takeBaseband(sample);
+  }
+
   void takeBaseband(const BasebandSample &sample) {
     snr.addNoise(sample);
     speed.push(sample);
@@ -214,16 +226,16 @@ struct CwDecoder::State {
                       frame.levelDipped);
   }
 
-  // The text decided, with the estimates at each line end.
+  // The text decided, through the line gate, with the estimates at each
+  // line end.
   void takeText() {
     const MorseLattice::Decided decided = lattice.take();
-    for (const std::size_t at : decided.doubtful)
-      output.doubtful.push_back(output.text.size() + at);
-    for (const char c : decided.text) {
-      output.text += c;
-      if (c == '\n')
-        output.lineEnds.push_back(estimates());
-    }
+    if (decided.text.empty())
+      return;
+    const std::size_t lineEnds =
+        gate.pass(decided.text, decided.doubtful, output.text, output.doubtful);
+    for (std::size_t i = 0; i < lineEnds; ++i)
+      output.lineEnds.push_back(estimates());
   }
 
   CwEstimates estimates() const {
@@ -247,6 +259,8 @@ struct CwDecoder::State {
     analyseHops();
     while (mixer.waitingHops() > 0)
       mixOldestHop();
+    for (const BasebandSample &sample : calibrator.flush())
+      takeBaseband(sample);
     if (speed.known() || (toneFinder.found() && speed.settle())) {
       cutter.cutWaiting(speed.ditSeconds(), frames);
       scoreFrames();
@@ -295,7 +309,16 @@ CwOutput CwDecoder::take() {
   return out;
 }
 
-std::string_view CwDecoder::tentative() const { return state_->lattice.tentative(); }
+std::string_view CwDecoder::tentative() const {
+  // The start of a line the gate holds back is shown too: it is decided,
+  // but not yet known to be Morse.
+  const std::string_view held = state_->gate.held();
+  if (held.empty())
+    return state_->lattice.tentative();
+  state_->shown.assign(held);
+  state_->shown += state_->lattice.tentative();
+  return state_->shown;
+}
 
 CwEstimates CwDecoder::estimates() const { return state_->estimates(); }
 

@@ -143,7 +143,7 @@ public:
   // not): the copy as it comes, up to a few seconds before it is decided
   // below the noise. It may still change, characters may come and go, and
   // it never counts as decided: for showing, not for keeping. Valid until
-  // the next feed() or finish().
+  // the next feed(), finish() or tentative().
   std::string_view tentative() const;
 
   CwEstimates estimates() const;

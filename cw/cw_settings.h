@@ -8,7 +8,9 @@
 #include "cw/click_blanker.h"
 #include "cw/frame_scorer.h"
 #include "cw/line_end_detector.h"
+#include "cw/line_gate.h"
 #include "cw/morse_lattice.h"
+#include "cw/noise_calibrator.h"
 #include "cw/resampler.h"
 #include "cw/snr_meter.h"
 #include "cw/speed_estimator.h"
@@ -41,10 +43,12 @@ struct CwSettings {
   ResamplerSettings resampler;
   ToneFinderSettings toneFinder;
   ToneMixerSettings mixer;
+  NoiseCalibratorSettings noise;
   SpeedSettings speed;
   LineEndSettings lineEnd;
   FrameScorerSettings scorer;
   LatticeSettings lattice;
+  LineGateSettings gate;
   SnrSettings snr;
   FramingSettings framing;
   bool operator==(const CwSettings &) const = default;

@@ -179,8 +179,14 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
     // No signal seen yet: only a strong one would count as marks.
     mark = 10 * noise;
   }
+  // A click, or the noise a receiver's AGC lets up between marks, is heard by
+  // the references as well: where they hear far more than the noise in this
+  // frame, the tone's channel holds as much, and the frame is weighed
+  // against that.
+  const double frameNoise =
+      frame.noiseEnergy > settings_.burstRatio * noise ? frame.noiseEnergy : noise;
   const double floor = std::max(kFloorRatio * mark, 1e-30);
-  const double noiseLevel = std::max(noise, floor);
+  const double noiseLevel = std::max(frameNoise, floor);
   mark = std::max(mark, floor);
   last_ = {std::norm(frame.tone), mark, noiseLevel, frame.samples};
   const double longLevel = fits_.back().level;

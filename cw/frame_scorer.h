@@ -5,7 +5,9 @@
 // have, with levels measured around each frame.
 //
 // - Noise level N: the noise references' frame energy over the longest
-//   window, from its median so that a click does not raise it.
+//   window, from its median so that a click does not raise it. A frame whose
+//   references hear a burst far above it (a click, or the noise a
+//   receiver's AGC lets up between marks) is weighed against the burst.
 // - Mark level S: the maximum-likelihood fit of frame energies to a mixture
 //   of key-down and key-up frames, so it rests on power above the noise floor
 //   and not on earlier decisions, which would fail with the signal in a fade.
@@ -110,6 +112,10 @@ struct FrameScorerSettings {
   // where a short window finds its level far lower: weaker, a short
   // window's few frames scatter too much to tell.
   double dipLevel = 15.0;
+  // A frame whose references hear this many times the noise (which noise
+  // alone does in 1 frame of 500,000) holds a burst (a click, noise let up by a
+  // receiver's AGC): it is weighed against the references' energy.
+  double burstRatio = 8.0;
   // The prior log odds of key down in a frame (a share of 0.4).
   double keyDownLogOdds = -0.405;
   // The level fits reach over several dits and lag behind a fast fall of

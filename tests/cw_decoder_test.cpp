@@ -466,10 +466,11 @@ TEST(CwDecoder, AClickBetweenLinesSpoilsNeitherLine) {
 
 TEST(CwDecoder, AVeryStrongSignalIsNoClick) {
   // Lines that start with a single dit after silence: noise 40 dB below the
-  // tone, or none at all.
+  // tone, or none at all. (Lines of three characters or more, with a dah:
+  // shorter ones, and lone dits, are taken for noise.)
   CwSignalSettings settings = clearSignal();
   settings.wordsPerMinute = 35;
-  const std::string text = "E E\n" + kS1Line + "E\n";
+  const std::string text = "E E ET\n" + kS1Line + "E E ET\n";
   for (const double snrDb : {40.0, std::numeric_limits<double>::infinity()}) {
     settings.snrDb = snrDb;
     EXPECT_EQ(decode(generateCwSignal(text, settings), 8000).output.text, text) << snrDb << " dB";

@@ -17,11 +17,16 @@ namespace quendal::testing {
 
 // The three channels of the baseband: Morse (marks of 1 and 3 dits, gaps of
 // 1, 3 and 7) of a tone of amplitude 1 with the key down, in complex white
-// noise of power 0.05 per sample (by default) in all three channels.
+// noise of power 0.05 per sample (by default) in all three channels; with
+// `belowSigma` and `aboveSigma`, the noise references carry other noise than
+// the tone's channel (a receiver's filter, a sloping noise floor).
 class KeyedBaseband {
 public:
   explicit KeyedBaseband(std::uint64_t seed, float noiseSigma = 0.158f)
-      : random_(seed), noise_(0.0f, noiseSigma) {}
+      : KeyedBaseband(seed, noiseSigma, noiseSigma, noiseSigma) {}
+  KeyedBaseband(std::uint64_t seed, float noiseSigma, float belowSigma, float aboveSigma)
+      : random_(seed), noise_(0.0f, 1.0f), toneSigma_(noiseSigma), belowSigma_(belowSigma),
+        aboveSigma_(aboveSigma) {}
 
   // Gaps between characters and words last `factor` times as long
   // (Farnsworth timing).
@@ -30,14 +35,14 @@ public:
   // Silence (noise only), as between lines.
   void pause(double seconds, std::vector<cw::BasebandSample> &out) {
     for (auto n = static_cast<int>(seconds * cw::kBasebandRate); n > 0; --n)
-      out.push_back({noise(), noise(), noise()});
+      out.push_back({noise(), below(), above()});
   }
 
   void send(double wordsPerMinute, double seconds, std::vector<cw::BasebandSample> &out) {
     const double dit = 1.2 / wordsPerMinute * cw::kBasebandRate; // samples
     const auto key = [&](bool down, double dits) {
       for (auto n = static_cast<int>(dits * dit + 0.5); n > 0; --n)
-        out.push_back({down ? std::complex<float>(1, 0) + noise() : noise(), noise(), noise()});
+        out.push_back({down ? std::complex<float>(1, 0) + noise() : noise(), below(), above()});
       if (down)
         lastMarkEnd_ = out.size();
     };
@@ -61,13 +66,19 @@ public:
   std::size_t lastMarkEnd() const { return lastMarkEnd_; }
 
 private:
-  std::complex<float> noise() { return {noise_(random_), noise_(random_)}; }
+  std::complex<float> noise() { return gaussian() * toneSigma_; }
+  std::complex<float> below() { return gaussian() * belowSigma_; }
+  std::complex<float> above() { return gaussian() * aboveSigma_; }
+  std::complex<float> gaussian() { return {noise_(random_), noise_(random_)}; }
   std::size_t lastMarkEnd_ = 0;
 
   std::mt19937_64 random_;
   std::normal_distribution<float> noise_;
   std::size_t next_ = 0;
   double spacing_ = 1;
+  float toneSigma_;
+  float belowSigma_;
+  float aboveSigma_;
 };
 
 } // namespace quendal::testing

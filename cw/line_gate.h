@@ -1,0 +1,57 @@
+#pragma once
+
+// Lets a line of decided text through only once it holds enough characters
+// to be Morse that was sent.
+//
+// Band noise, clicks and speech now and then key the lattice into a
+// character or two between long silences (lines of `S`, `E5`, `D`), and
+// speech into strings of lone dits (`SEEEI5`): bursts of sound that only
+// their lengths tell apart. Morse is told by its two lengths of mark, and a
+// beacon line holds ten characters or more, with dahs in its first few. So
+// a line is held back until it has leastCharacters characters (blanks not
+// counted) and one with a dah, then written on as the lattice decides it; a
+// line that ends before is dropped. Only the first characters of a line
+// wait, and only until their followers are decided.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendal::cw {
+
+// The gate's tunings (the defaults are the decoder's).
+struct LineGateSettings {
+  std::size_t leastCharacters = 3;
+  bool operator==(const LineGateSettings &) const = default;
+};
+
+class LineGate {
+public:
+  explicit LineGate(const LineGateSettings &settings = {}) : settings_(settings) {}
+
+  // Passes decided text (`doubtful`: offsets in `text` of doubtful
+  // characters, ascending) to `out`, appending the offsets in `out` of its
+  // doubtful characters to `outDoubtful`. Returns how many line ends it wrote.
+  std::size_t pass(std::string_view text, const std::vector<std::size_t> &doubtful,
+                   std::string &out, std::vector<std::size_t> &outDoubtful);
+
+  // The start of the line that waits to be let through.
+  std::string_view held() const { return held_; }
+
+  // How many lines were dropped so far.
+  std::size_t dropped() const { return dropped_; }
+
+private:
+  void release(std::string &out, std::vector<std::size_t> &outDoubtful);
+
+  LineGateSettings settings_;
+  std::string held_;                      // the line's text while it waits
+  std::vector<std::size_t> heldDoubtful_; // offsets in held_
+  std::size_t heldCharacters_ = 0;
+  bool heldDah_ = false;
+  bool open_ = false; // the line has passed
+  std::size_t dropped_ = 0;
+};
+
+} // namespace quendal::cw

@@ -1,0 +1,61 @@
+#include "cw/line_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+namespace quendal::cw {
+namespace {
+
+struct GateCase {
+  const char *name;
+  std::vector<std::string> chunks; // decided text as the lattice hands it out
+  std::string written;
+  std::size_t dropped;
+};
+
+const GateCase kCases[] = {
+    {"noise keys a character or two between silences", {"S\n", "E5\n", "D", "\n"}, "", 3},
+    {"a beacon line passes whole, in whatever pieces",
+     {"S", "1 ", "80 FF", " 00 7F\n"},
+     "S1 80 FF 00 7F\n",
+     0},
+    {"three characters are enough; blanks do not count", {"S 1\nE 5 D\n"}, "E 5 D\n", 1},
+    {"lone dits are no Morse, however many", {"SEEEI5\nHSEEEEE5\n", "EEI"}, "", 2},
+    {"the first dah lets the line through", {"EEI", "SEA", "\n"}, "EEISEA\n", 0},
+    {"a line after a dropped one", {"5\n8F3A:8E21", "\n"}, "8F3A:8E21\n", 1},
+    {"an unfinished line waits", {"S1"}, "", 0},
+};
+
+TEST(CwLineGate, WritesOnlyLinesLongEnoughToBeSent) {
+  for (const GateCase &c : kCases) {
+    SCOPED_TRACE(c.name);
+    LineGate gate;
+    std::string out;
+    std::vector<std::size_t> doubtful;
+    std::size_t lineEnds = 0;
+    for (const std::string &chunk : c.chunks)
+      lineEnds += gate.pass(chunk, {}, out, doubtful);
+    EXPECT_EQ(out, c.written);
+    EXPECT_EQ(lineEnds, static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
+    EXPECT_EQ(gate.dropped(), c.dropped);
+  }
+}
+
+// Doubts keep their characters: in held text, in text passed on at once,
+// and not from a dropped line.
+TEST(CwLineGate, DoubtfulCharactersKeepTheirPlace) {
+  LineGate gate;
+  std::string out;
+  std::vector<std::size_t> doubtful;
+  gate.pass("E\nS1", {0, 3}, out, doubtful); // E (dropped), then 1 of "S1" held
+  gate.pass(" 80 F*\n", {4, 6}, out, doubtful);
+  EXPECT_EQ(out, "S1 80 F*\n");
+  EXPECT_EQ(doubtful, (std::vector<std::size_t>{1, 6, 8}));
+}
+
+} // namespace
+} // namespace quendal::cw

@@ -34,16 +34,16 @@ QString linesText(int lines) {
 
 ListenMenu::ListenMenu(QMainWindow &window, InputBox &inputBox, QLineEdit &statusLine)
     : window_(window), inputBox_(inputBox), statusLine_(statusLine) {
-  menu_ = new QMenu(QStringLiteral("Listen"), &window);
+  menu_ = new QMenu(QStringLiteral("&Listen"), &window);
   menu_->setObjectName(QStringLiteral("MnuListen"));
-  fileAction_ = menu_->addAction(QStringLiteral("Audio file…"));
+  fileAction_ = menu_->addAction(QStringLiteral("Audio &file…"));
   fileAction_->setObjectName(QStringLiteral("MenuListenFile"));
   connect(fileAction_, &QAction::triggered, this, &ListenMenu::chooseFile);
-  liveAction_ = menu_->addAction(QStringLiteral("Sound card"));
+  liveAction_ = menu_->addAction(QStringLiteral("&Sound card"));
   liveAction_->setObjectName(QStringLiteral("MenuListenLive"));
   liveAction_->setCheckable(true);
   connect(liveAction_, &QAction::toggled, this, &ListenMenu::setLive);
-  deviceMenu_ = menu_->addMenu(QStringLiteral("Input device"));
+  deviceMenu_ = menu_->addMenu(QStringLiteral("&Input device"));
   deviceMenu_->setObjectName(QStringLiteral("MenuListenDevice"));
   connect(deviceMenu_, &QMenu::aboutToShow, this, &ListenMenu::fillDeviceMenu);
 
@@ -170,7 +170,12 @@ void ListenMenu::fillDeviceMenu() {
   auto *group = new QActionGroup(deviceMenu_);
   for (std::size_t i = 0; i < devices.size(); ++i) {
     const InputDevice &device = devices[i];
-    QAction *action = deviceMenu_->addAction(device.description);
+    // The first nine are numbered, the number as their mnemonic; an "&" in
+    // a name is shown as it is.
+    QString caption = QString(device.description).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (i < 9)
+      caption = QStringLiteral("&%1 %2").arg(i + 1).arg(caption);
+    QAction *action = deviceMenu_->addAction(caption);
     action->setObjectName(QStringLiteral("MenuListenDevice_%1").arg(i));
     action->setCheckable(true);
     action->setChecked(&device == listened);

@@ -196,7 +196,9 @@ private slots:
   void appendedLinesKeepTheUsersCursor();
   void soundInputDecodesIntoTheInputBox_data();
   void soundInputDecodesIntoTheInputBox();
+  void noInputDeviceSaysSo_data();
   void noInputDeviceSaysSo();
+  void deviceMenuFollowsInputsWhileOpen();
   void fileThatIsNoAudioSaysWhy_data();
   void fileThatIsNoAudioSaysWhy();
   void onlyRegularFilesAreListenedTo();
@@ -684,8 +686,29 @@ void ListenTest::soundInputDecodesIntoTheInputBox() {
                                   .arg(reason));
 }
 
+void ListenTest::noInputDeviceSaysSo_data() {
+  // What the list of inputs says about the sound server; what the message
+  // starts with; what the device menu's entry says.
+  QTest::addColumn<SoundServer>("server");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("entry");
+  QTest::newRow("no server") << SoundServer::NotRunning
+                             << "No sound input found: no sound server is running. Start the "
+                                "sound server"
+                             << "No input device: no sound server is running";
+  QTest::newRow("a server without sources")
+      << SoundServer::Running << "No sound input found: the sound server has no capture source."
+      << "No input device: no capture source";
+  QTest::newRow("inputs from elsewhere")
+      << SoundServer::Unknown << "No sound input found. Connect the receiver's audio output"
+      << "No input device";
+}
+
 void ListenTest::noInputDeviceSaysSo() {
-  menu().setLiveInputs({[] { return std::vector<InputDevice>{}; },
+  QFETCH(SoundServer, server);
+  QFETCH(QString, message);
+  QFETCH(QString, entry);
+  menu().setLiveInputs({[server] { return InputList({}, server); },
                         [](const InputDevice &, QString &) -> std::unique_ptr<LiveSource> {
                           QTest::qFail("opened an input that is not there", __FILE__, __LINE__);
                           return nullptr;
@@ -696,7 +719,7 @@ void ListenTest::noInputDeviceSaysSo() {
   QMessageBox *box = messageBox("NoSoundInput");
   QVERIFY(box != nullptr);
   QVERIFY(box->isVisible());
-  QVERIFY(box->text().startsWith(QStringLiteral("No sound input found.")));
+  QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
   QVERIFY(!action("MenuListenLive")->isChecked());
   QVERIFY(!menu().isListening());
   QVERIFY(!menu().strip()->isVisible());
@@ -707,6 +730,54 @@ void ListenTest::noInputDeviceSaysSo() {
   QAction *none = window_->findChild<QAction *>(QStringLiteral("MenuListenNoDevice"));
   QVERIFY(none != nullptr);
   QVERIFY(!none->isEnabled());
+  QCOMPARE(shownCaption(none->text()), entry);
+}
+
+void ListenTest::deviceMenuFollowsInputsWhileOpen() {
+  std::vector<InputDevice> inputs{{"mic", "Microphone", true}};
+  SoundServer server = SoundServer::Running;
+  auto watch = std::make_shared<InputWatch>();
+  menu().setLiveInputs(
+      {[&] { return InputList(inputs, server); },
+       [](const InputDevice &, QString &) -> std::unique_ptr<LiveSource> { return nullptr; },
+       watch});
+  auto *devices = window_->findChild<QMenu *>(QStringLiteral("MenuListenDevice"));
+  const auto shown = [devices] {
+    QStringList captions;
+    for (const QAction *entry : devices->actions())
+      captions << shownCaption(entry->text());
+    return captions;
+  };
+  devices->popup(QPoint(0, 0));
+  QCOMPARE(shown(), QStringList{"1 Microphone"});
+
+  // A monitor comes while the menu is open, then the microphone goes.
+  inputs.push_back({"pulse:rig.monitor", "Monitor of Rig", false});
+  emit watch->changed();
+  QCOMPARE(shown(), QStringList({"1 Microphone", "2 Monitor of Rig"}));
+  inputs.erase(inputs.begin());
+  emit watch->changed();
+  QCOMPARE(shown(), QStringList{"1 Monitor of Rig"});
+  QVERIFY(devices->actions().first()->isChecked());
+
+  // The server ends: nothing announces one that starts again, so the open
+  // menu looks again now and then.
+  inputs.clear();
+  server = SoundServer::NotRunning;
+  emit watch->changed();
+  QCOMPARE(shown(), QStringList{"No input device: no sound server is running"});
+  auto *poll = menu().findChild<QTimer *>(QStringLiteral("ListenDeviceMenuPoll"));
+  QVERIFY(poll != nullptr && poll->isActive());
+  inputs.push_back({"pulse:rig.monitor", "Monitor of Rig", true});
+  server = SoundServer::Running;
+  QTRY_COMPARE(shown(), QStringList{"1 Monitor of Rig"});
+  QVERIFY(!poll->isActive());
+
+  // A closed menu is not refilled; it is filled as it opens.
+  devices->hide();
+  inputs.push_back({"mic", "Microphone", false});
+  emit watch->changed();
+  QCOMPARE(shown(), QStringList{"1 Monitor of Rig"});
 }
 
 void ListenTest::fileThatIsNoAudioSaysWhy_data() {

@@ -188,6 +188,7 @@ private slots:
   void decodedLineGrowsInTheStripFirst();
   void lineInProgressKeepsItsNewestCharactersInView();
   void whatIsReadButNotDecidedShowsDimmedAfterTheLine();
+  void waterfallHasAScaleAndMarksTheTone();
   void readoutTellsWhatTheDecoderKnows_data();
   void readoutTellsWhatTheDecoderKnows();
   void listenedLinesFollowTheNewestFrame_data();
@@ -483,6 +484,75 @@ void ListenTest::whatIsReadButNotDecidedShowsDimmedAfterTheLine() {
   const int tentativeInk = ink(part(partly, split, partly.width()));
   QVERIFY2(tentativeInk > 0 && tentativeInk < settledInk * 4 / 5,
            qPrintable(QStringLiteral("%1 against %2").arg(tentativeInk).arg(settledInk)));
+}
+
+// Read from the picture the waterfall draws, as the operator sees it.
+void ListenTest::waterfallHasAScaleAndMarksTheTone() {
+  ListenIndicator indicator;
+  indicator.startShowing(QStringLiteral("Sound card: Rig"));
+  indicator.resize(indicator.sizeHint());
+  ListenWaterfall *waterfall = indicator.waterfall();
+  const QColor quiet = waterfall->colourAt(0, 0);
+  const auto shot = [&](std::optional<double> toneHz) {
+    SignalSnapshot snapshot;
+    snapshot.spectrumDb.fill(-200); // quiet everywhere: only the mark differs
+    snapshot.estimates.toneFound = toneHz.has_value();
+    snapshot.estimates.toneHz = toneHz.value_or(0);
+    indicator.showSignal(snapshot);
+    return waterfall->grab().toImage();
+  };
+  const QImage plain = shot(std::nullopt);
+
+  // The picture: the quiet colour's span in the middle column, and where it
+  // starts and ends in the middle row.
+  const int middle = plain.width() / 2;
+  int rows = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    rows += plain.pixelColor(middle, y) == quiet;
+  int left = middle;
+  while (left > 0 && plain.pixelColor(left - 1, plain.height() / 2) == quiet)
+    --left;
+  int right = middle;
+  while (right + 1 < plain.width() && plain.pixelColor(right + 1, plain.height() / 2) == quiet)
+    ++right;
+  // Tall enough to see a tone move: 100 Hz of the 200-3000 Hz are two rows.
+  QVERIFY2(rows * 100 / 2800 >= 2, qPrintable(QString::number(rows)));
+
+  // Left of it, the frequency scale: ticks and figures drawn on the
+  // background, darker than it where the text is dark.
+  const QColor background = waterfall->palette().color(QPalette::Window);
+  const QColor ink = waterfall->palette().color(QPalette::WindowText);
+  int inked = 0;
+  for (int x = 0; x < left; ++x) {
+    for (int y = 0; y < plain.height(); ++y) {
+      const QColor pixel = plain.pixelColor(x, y);
+      inked += std::abs(pixel.lightness() - background.lightness()) >
+               std::abs(ink.lightness() - background.lightness()) / 2;
+    }
+  }
+  // Four figures of three or four digits and "Hz" take far more than this.
+  QVERIFY2(inked > 100, qPrintable(QString::number(inked)));
+
+  // Right of it, the tone followed is marked at its height: a higher tone
+  // higher up; a lost tone is not marked.
+  const auto markHeight = [&](const QImage &marked) {
+    double sum = 0;
+    int count = 0;
+    for (int x = right + 1; x < marked.width(); ++x) {
+      for (int y = 0; y < marked.height(); ++y) {
+        if (marked.pixelColor(x, y) != plain.pixelColor(x, y)) {
+          sum += y;
+          ++count;
+        }
+      }
+    }
+    return count > 0 ? sum / count : -1.0;
+  };
+  const double low = markHeight(shot(702));
+  const double high = markHeight(shot(2500));
+  QVERIFY(low >= 0 && high >= 0);
+  QVERIFY2(high + 20 < low, qPrintable(QStringLiteral("%1 %2").arg(high).arg(low)));
+  QCOMPARE(shot(std::nullopt), plain);
 }
 
 void ListenTest::readoutTellsWhatTheDecoderKnows_data() {

@@ -148,7 +148,7 @@ private slots:
 
     QAction *mend = contextMenuAction(2, QStringLiteral("ApplyHint"));
     QVERIFY(mend != nullptr);
-    QCOMPARE(mend->text(), QStringLiteral("Replace \"O\" at column 5 by \"0\""));
+    QCOMPARE(mend->text(), QStringLiteral("Rep&lace \"O\" at column 5 by \"0\""));
     mend->trigger();
     QCOMPARE(input()->document()->findBlockByNumber(2).text(), QStringLiteral("S1 80 FE 01 7E"));
     QCOMPARE(input()->lineTagText(2), QStringLiteral("S1 2"));

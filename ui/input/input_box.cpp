@@ -236,7 +236,11 @@ void InputBox::contextMenuEvent(QContextMenuEvent *event) {
     const QString text = hintActionText(doubt);
     if (text.isEmpty())
       continue;
-    auto *mend = new QAction(text, menu);
+    // Its mnemonic is the "l" of "Replace": the standard entries take R and P.
+    QString caption = QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (caption.startsWith(QStringLiteral("Replace")))
+      caption.replace(0, 7, QStringLiteral("Rep&lace"));
+    auto *mend = new QAction(caption, menu);
     mend->setObjectName(QStringLiteral("ApplyHint"));
     connect(mend, &QAction::triggered, this, [this, doubt] { applyHint(doubt); });
     menu->insertAction(top, mend);

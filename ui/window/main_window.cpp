@@ -413,6 +413,8 @@ void MainWindow::showInfo() {
     infoWindow_->setAttribute(Qt::WA_DeleteOnClose);
     centreOnScreen(*infoWindow_);
     infoWindow_->show();
+    // It takes the keyboard, so that Esc closes it at once.
+    infoWindow_->activateWindow();
     return;
   }
   infoWindow_->show();

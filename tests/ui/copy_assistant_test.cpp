@@ -88,6 +88,37 @@ private slots:
     QVERIFY(input()->viewport()->geometry().left() >= gutter->geometry().right());
   }
 
+  // A tag is drawn from x = 2 to 3 pixels before the gutter's right edge
+  // (its border line and a gap); the gutter widens with the highest frame
+  // number, so that a long paste's tags are whole, and narrows again.
+  void gutterWidensWithTheFrameNumbers() {
+    QWidget *gutter = child<QWidget>(*window_, "Text8Gutter");
+    QFont tagFont = input()->font();
+    tagFont.setPointSizeF(tagFont.pointSizeF() * 0.85);
+    const QFontMetrics metrics(tagFont);
+    const auto fits = [&](const QString &tag) {
+      return metrics.horizontalAdvance(tag) <= gutter->width() - 5;
+    };
+    input()->setPlainText(kCopiedPass.join('\n'));
+    const int usual = gutter->width();
+    QVERIFY(fits(QStringLiteral("\u26A0 S1 100")));
+
+    const int lines = 12345;
+    input()->setPlainText(QStringList(lines, QStringLiteral("S1 01 02 03 04")).join('\n'));
+    const QString last = input()->lineTagText(lines - 1);
+    QCOMPARE(last, QStringLiteral("\u25CB S1 12345"));
+    QVERIFY2(fits(last), qPrintable(QStringLiteral("%1 px for %2 px")
+                                        .arg(gutter->width())
+                                        .arg(metrics.horizontalAdvance(last))));
+    QVERIFY(fits(QStringLiteral("\u26A0 S1 12345")));
+    // The text area gives the room up; Text8 keeps its size.
+    QVERIFY(input()->viewport()->geometry().left() >= gutter->geometry().right());
+    QCOMPARE(input()->geometry(), twipsRect(120, 0, 9735, 1335));
+
+    input()->setPlainText(kCopiedPass.join('\n'));
+    QCOMPARE(gutter->width(), usual);
+  }
+
   void hoveringALineTellsWhy() {
     input()->setPlainText(kCopiedPass.join('\n'));
     const QString expected[] = {
@@ -117,7 +148,7 @@ private slots:
 
     QAction *mend = contextMenuAction(2, QStringLiteral("ApplyHint"));
     QVERIFY(mend != nullptr);
-    QCOMPARE(mend->text(), QStringLiteral("Replace \"O\" at column 5 by \"0\""));
+    QCOMPARE(mend->text(), QStringLiteral("Rep&lace \"O\" at column 5 by \"0\""));
     mend->trigger();
     QCOMPARE(input()->document()->findBlockByNumber(2).text(), QStringLiteral("S1 80 FE 01 7E"));
     QCOMPARE(input()->lineTagText(2), QStringLiteral("S1 2"));

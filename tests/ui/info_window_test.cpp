@@ -32,6 +32,7 @@ private slots:
   void showsTheVersionLine();
   void staysOneWindowAndComesBackAfterClosing();
   void keepsItsControlsWhenResized();
+  void showsTheLicenceAndNoDeadLinks();
   void closeBoxLeavesTheInfoWindowRunning();
   void exitClosesEveryWindowAndEnds_data();
   void exitClosesEveryWindowAndEnds();
@@ -108,6 +109,37 @@ void InfoWindowTest::keepsItsControlsWhenResized() {
   QCOMPARE(child<QLabel>(*info, "Image1")->geometry(), twipsRect(3600, 600, 2610, 2865));
   QCOMPARE(child<QGroupBox>(*info, "Frame1")->geometry(), twipsRect(120, 1560, 3135, 615));
   QCOMPARE(info->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+void InfoWindowTest::showsTheLicenceAndNoDeadLinks() {
+  chooseInfo();
+  InfoWindow *info = window_->infoWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(info));
+  const QRect client(QPoint(0, 0), twipsSize(6330, 3615));
+
+  QLabel *licence = nullptr;
+  for (QLabel *label : info->findChildren<QLabel *>()) {
+    if (label->text().contains(QStringLiteral("GPL-3.0-or-later")))
+      licence = label;
+  }
+  QVERIFY(licence != nullptr);
+  QVERIFY(licence->isVisible());
+  // Whole inside the window's client area, clear of every other control.
+  QVERIFY(client.contains(licence->geometry()));
+  QVERIFY(QFontMetrics(licence->font()).horizontalAdvance(licence->text()) <= licence->width());
+  for (QWidget *other : info->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    if (other != licence)
+      QVERIFY2(!other->geometry().intersects(licence->geometry()), qPrintable(other->objectName()));
+  }
+  QVERIFY(licence->toolTip().contains(QStringLiteral("WITHOUT ANY WARRANTY")));
+
+  // No address that leads nowhere, and nothing that looks like a link.
+  for (const char *name : {"Label4", "Label5"}) {
+    auto *line = child<QLabel>(*info, name);
+    QVERIFY(!line->text().contains(QStringLiteral("example.")));
+    QVERIFY(!line->font().underline());
+    QVERIFY(line->palette().color(QPalette::WindowText) != QColor(0, 0, 255));
+  }
 }
 
 // Runs the application's event loop with `steps` queued and returns its exit

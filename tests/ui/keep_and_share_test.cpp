@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <csignal>
@@ -135,6 +136,7 @@ private slots:
   void exitWithUnsavedEditsAsks();
 
   void earlierTextIsOfferedAndRecoveredInOneStep();
+  void recoveredTextBelongsToItsFileAgain();
   void recoveryFileFollowsTheText();
   void windowsThatKeepNoRecoveryFile_data();
   void windowsThatKeepNoRecoveryFile();
@@ -214,12 +216,12 @@ void KeepAndShareTest::fileMenuFollowsTheDesktop() {
     entries << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
   QCOMPARE(entries, QStringList({"MenuFileOpen", "MenuFileRecover", "MenuFileSave",
                                  "MenuFileSaveAs", "-", "MenuFileExportCsv", "-", "MenuFileExit"}));
-  QCOMPARE(action("MenuFileOpen")->text(), QStringLiteral("Open…"));
-  QCOMPARE(action("MenuFileRecover")->text(), QStringLiteral("Recover last text"));
-  QCOMPARE(action("MenuFileSave")->text(), QStringLiteral("Save"));
-  QCOMPARE(action("MenuFileSaveAs")->text(), QStringLiteral("Save text as…"));
-  QCOMPARE(action("MenuFileExportCsv")->text(), QStringLiteral("Export CSV…"));
-  QCOMPARE(action("MenuFileExit")->text(), QStringLiteral("Exit"));
+  QCOMPARE(shownCaption(action("MenuFileOpen")->text()), QStringLiteral("Open…"));
+  QCOMPARE(shownCaption(action("MenuFileRecover")->text()), QStringLiteral("Recover last text"));
+  QCOMPARE(shownCaption(action("MenuFileSave")->text()), QStringLiteral("Save"));
+  QCOMPARE(shownCaption(action("MenuFileSaveAs")->text()), QStringLiteral("Save text as…"));
+  QCOMPARE(shownCaption(action("MenuFileExportCsv")->text()), QStringLiteral("Export CSV…"));
+  QCOMPARE(shownCaption(action("MenuFileExit")->text()), QStringLiteral("Exit"));
 
   // Spelled out: under some key schemes QKeySequence::SaveAs is empty.
   QCOMPARE(action("MenuFileSave")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -323,12 +325,16 @@ void KeepAndShareTest::dialogsWriteTheChosenFile_data() {
   const QKeySequence saveAs(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
   const QString none;
   const QByteArray text("s2 6a");
+  // A text file without a suffix gets ".log", which the Open dialog lists.
   QTest::newRow("Ctrl+S without a file asks as Save As") << save << none << none << "SaveTextDialog"
                                                          << "pass"
-                                                         << "pass" << text;
+                                                         << "pass.log" << text;
   QTest::newRow("Ctrl+Shift+S") << saveAs << none << none << "SaveTextDialog"
                                 << "pass.log"
                                 << "pass.log" << text;
+  QTest::newRow("Ctrl+Shift+S keeps a suffix given") << saveAs << none << none << "SaveTextDialog"
+                                                     << "pass.txt"
+                                                     << "pass.txt" << text;
   QTest::newRow("Export CSV adds its suffix")
       << QKeySequence() << "MenuFileExportCsv" << none << "ExportCsvDialog"
       << "pass"
@@ -629,6 +635,44 @@ void KeepAndShareTest::earlierTextIsOfferedAndRecoveredInOneStep() {
   QVERIFY(!QFile::exists(recoveryFile()));
 }
 
+void KeepAndShareTest::recoveredTextBelongsToItsFileAgain() {
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
+  // A name that a URL must encode.
+  const QString log = path(QStringLiteral("pass 7% #2.log"));
+  QVERIFY(writeTestFile(log, "s1 80 ff 00 7f\n"));
+  QVERIFY(window_->openTelemetryFile(log));
+  inputBox()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(inputBox(), "s2 6a 5c 41 b2");
+  const QString edited = inputBox()->toPlainText();
+  // The program ends before the edit is saved.
+  window_.reset();
+
+  window_ = std::make_unique<MainWindow>();
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
+  QVERIFY(keep().textFile().isEmpty());
+  action("MenuFileRecover")->trigger();
+  QCOMPARE(inputBox()->toPlainText(), edited);
+  QCOMPARE(keep().textFile(), QFileInfo(log).absoluteFilePath());
+  QVERIFY2(window_->windowTitle().startsWith(QStringLiteral("pass 7% #2.log[*] - ")),
+           qPrintable(window_->windowTitle()));
+  QVERIFY(window_->isWindowModified());
+  QVERIFY(keep().hasUnsavedChanges());
+  // Save writes that file again, without asking for one.
+  action("MenuFileSave")->trigger();
+  QVERIFY(child<QFileDialog>(*window_, "SaveTextDialog") == nullptr);
+  QCOMPARE(readAll(log), edited.toUtf8());
+  QVERIFY(!window_->isWindowModified());
+
+  // A recovery file written before files were named in it is text alone.
+  window_.reset();
+  QVERIFY(writeTestFile(recoveryFile(), "s1 81 fe 02 7e\n"));
+  window_ = std::make_unique<MainWindow>();
+  keep().keepRecoveryIn(path(QStringLiteral("data")));
+  action("MenuFileRecover")->trigger();
+  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 81 fe 02 7e\n"));
+  QVERIFY(keep().textFile().isEmpty());
+}
+
 void KeepAndShareTest::recoveryFileFollowsTheText() {
   keep().keepRecoveryIn(path(QStringLiteral("data")));
   QVERIFY(!action("MenuFileRecover")->isEnabled());
@@ -670,7 +714,10 @@ void KeepAndShareTest::recoveryFileFollowsTheText() {
   QVERIFY(!timer->isActive());
   QTest::keyClicks(inputBox(), " 00");
   QVERIFY(waitForTheWrite());
-  QCOMPARE(readAll(recoveryFile()), QByteArray("s1 80 ff 00"));
+  // The text's file is named in a first line of its own.
+  QCOMPARE(readAll(recoveryFile()),
+           "# Quendal recovery of " + QUrl::fromLocalFile(path("pass.log")).toEncoded() +
+               "\ns1 80 ff 00");
   inputBox()->undo();
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff"));
   QVERIFY(!QFile::exists(recoveryFile()));
@@ -689,7 +736,9 @@ void KeepAndShareTest::recoveryFileFollowsTheText() {
   timer->setInterval(kRecoveryDelayMs);
   timer->start();
   window_.reset();
-  QCOMPARE(readAll(recoveryFile()), QByteArray("s2 6a"));
+  QCOMPARE(readAll(recoveryFile()),
+           "# Quendal recovery of " + QUrl::fromLocalFile(path("pass.log")).toEncoded() +
+               "\ns2 6a");
 }
 
 void KeepAndShareTest::windowsThatKeepNoRecoveryFile_data() {
@@ -1106,8 +1155,11 @@ void KeepAndShareTest::copyFrameCopiesTheBoxesAsShown() {
   QVERIFY(copy->isEnabled());
   copy->trigger();
 
-  const QStringList rows = QGuiApplication::clipboard()->text().split('\n');
-  QCOMPARE(rows.size(), 22); // header, 20 channels and the empty text after the last LF
+  QStringList rows = QGuiApplication::clipboard()->text().split('\n');
+  QCOMPARE(rows.size(), 23); // the frame, header, 20 channels and the empty text after the last LF
+  // Which frame this is: S1's second, and the kinds without one say so.
+  QCOMPARE(rows.takeFirst(), QStringLiteral("Frame\tS1 2\tS2 2 (not in the current text)\t"
+                                            "H 2 (not in the current text)"));
   QCOMPARE(rows.first(), QStringLiteral("Channel\tCaption\tValue\tUnit"));
   // Frame 2: S1 has a second frame.
   QCOMPARE(rows.at(1), QStringLiteral("0\tRSSI\t5.0\tV"));

@@ -188,6 +188,7 @@ private slots:
   void decodedLineGrowsInTheStripFirst();
   void lineInProgressKeepsItsNewestCharactersInView();
   void whatIsReadButNotDecidedShowsDimmedAfterTheLine();
+  void waterfallHasAScaleAndMarksTheTone();
   void readoutTellsWhatTheDecoderKnows_data();
   void readoutTellsWhatTheDecoderKnows();
   void listenedLinesFollowTheNewestFrame_data();
@@ -196,7 +197,9 @@ private slots:
   void appendedLinesKeepTheUsersCursor();
   void soundInputDecodesIntoTheInputBox_data();
   void soundInputDecodesIntoTheInputBox();
+  void noInputDeviceSaysSo_data();
   void noInputDeviceSaysSo();
+  void deviceMenuFollowsInputsWhileOpen();
   void fileThatIsNoAudioSaysWhy_data();
   void fileThatIsNoAudioSaysWhy();
   void onlyRegularFilesAreListenedTo();
@@ -483,6 +486,75 @@ void ListenTest::whatIsReadButNotDecidedShowsDimmedAfterTheLine() {
            qPrintable(QStringLiteral("%1 against %2").arg(tentativeInk).arg(settledInk)));
 }
 
+// Read from the picture the waterfall draws, as the operator sees it.
+void ListenTest::waterfallHasAScaleAndMarksTheTone() {
+  ListenIndicator indicator;
+  indicator.startShowing(QStringLiteral("Sound card: Rig"));
+  indicator.resize(indicator.sizeHint());
+  ListenWaterfall *waterfall = indicator.waterfall();
+  const QColor quiet = waterfall->colourAt(0, 0);
+  const auto shot = [&](std::optional<double> toneHz) {
+    SignalSnapshot snapshot;
+    snapshot.spectrumDb.fill(-200); // quiet everywhere: only the mark differs
+    snapshot.estimates.toneFound = toneHz.has_value();
+    snapshot.estimates.toneHz = toneHz.value_or(0);
+    indicator.showSignal(snapshot);
+    return waterfall->grab().toImage();
+  };
+  const QImage plain = shot(std::nullopt);
+
+  // The picture: the quiet colour's span in the middle column, and where it
+  // starts and ends in the middle row.
+  const int middle = plain.width() / 2;
+  int rows = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    rows += plain.pixelColor(middle, y) == quiet;
+  int left = middle;
+  while (left > 0 && plain.pixelColor(left - 1, plain.height() / 2) == quiet)
+    --left;
+  int right = middle;
+  while (right + 1 < plain.width() && plain.pixelColor(right + 1, plain.height() / 2) == quiet)
+    ++right;
+  // Tall enough to see a tone move: 100 Hz of the 200-3000 Hz are two rows.
+  QVERIFY2(rows * 100 / 2800 >= 2, qPrintable(QString::number(rows)));
+
+  // Left of it, the frequency scale: ticks and figures drawn on the
+  // background, darker than it where the text is dark.
+  const QColor background = waterfall->palette().color(QPalette::Window);
+  const QColor ink = waterfall->palette().color(QPalette::WindowText);
+  int inked = 0;
+  for (int x = 0; x < left; ++x) {
+    for (int y = 0; y < plain.height(); ++y) {
+      const QColor pixel = plain.pixelColor(x, y);
+      inked += std::abs(pixel.lightness() - background.lightness()) >
+               std::abs(ink.lightness() - background.lightness()) / 2;
+    }
+  }
+  // Four figures of three or four digits and "Hz" take far more than this.
+  QVERIFY2(inked > 100, qPrintable(QString::number(inked)));
+
+  // Right of it, the tone followed is marked at its height: a higher tone
+  // higher up; a lost tone is not marked.
+  const auto markHeight = [&](const QImage &marked) {
+    double sum = 0;
+    int count = 0;
+    for (int x = right + 1; x < marked.width(); ++x) {
+      for (int y = 0; y < marked.height(); ++y) {
+        if (marked.pixelColor(x, y) != plain.pixelColor(x, y)) {
+          sum += y;
+          ++count;
+        }
+      }
+    }
+    return count > 0 ? sum / count : -1.0;
+  };
+  const double low = markHeight(shot(702));
+  const double high = markHeight(shot(2500));
+  QVERIFY(low >= 0 && high >= 0);
+  QVERIFY2(high + 20 < low, qPrintable(QStringLiteral("%1 %2").arg(high).arg(low)));
+  QCOMPARE(shot(std::nullopt), plain);
+}
+
 void ListenTest::readoutTellsWhatTheDecoderKnows_data() {
   QTest::addColumn<bool>("found");
   QTest::addColumn<bool>("lost");
@@ -684,8 +756,29 @@ void ListenTest::soundInputDecodesIntoTheInputBox() {
                                   .arg(reason));
 }
 
+void ListenTest::noInputDeviceSaysSo_data() {
+  // What the list of inputs says about the sound server; what the message
+  // starts with; what the device menu's entry says.
+  QTest::addColumn<SoundServer>("server");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("entry");
+  QTest::newRow("no server") << SoundServer::NotRunning
+                             << "No sound input found: no sound server is running. Start the "
+                                "sound server"
+                             << "No input device: no sound server is running";
+  QTest::newRow("a server without sources")
+      << SoundServer::Running << "No sound input found: the sound server has no capture source."
+      << "No input device: no capture source";
+  QTest::newRow("inputs from elsewhere")
+      << SoundServer::Unknown << "No sound input found. Connect the receiver's audio output"
+      << "No input device";
+}
+
 void ListenTest::noInputDeviceSaysSo() {
-  menu().setLiveInputs({[] { return std::vector<InputDevice>{}; },
+  QFETCH(SoundServer, server);
+  QFETCH(QString, message);
+  QFETCH(QString, entry);
+  menu().setLiveInputs({[server] { return InputList({}, server); },
                         [](const InputDevice &, QString &) -> std::unique_ptr<LiveSource> {
                           QTest::qFail("opened an input that is not there", __FILE__, __LINE__);
                           return nullptr;
@@ -696,7 +789,7 @@ void ListenTest::noInputDeviceSaysSo() {
   QMessageBox *box = messageBox("NoSoundInput");
   QVERIFY(box != nullptr);
   QVERIFY(box->isVisible());
-  QVERIFY(box->text().startsWith(QStringLiteral("No sound input found.")));
+  QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
   QVERIFY(!action("MenuListenLive")->isChecked());
   QVERIFY(!menu().isListening());
   QVERIFY(!menu().strip()->isVisible());
@@ -707,6 +800,54 @@ void ListenTest::noInputDeviceSaysSo() {
   QAction *none = window_->findChild<QAction *>(QStringLiteral("MenuListenNoDevice"));
   QVERIFY(none != nullptr);
   QVERIFY(!none->isEnabled());
+  QCOMPARE(shownCaption(none->text()), entry);
+}
+
+void ListenTest::deviceMenuFollowsInputsWhileOpen() {
+  std::vector<InputDevice> inputs{{"mic", "Microphone", true}};
+  SoundServer server = SoundServer::Running;
+  auto watch = std::make_shared<InputWatch>();
+  menu().setLiveInputs(
+      {[&] { return InputList(inputs, server); },
+       [](const InputDevice &, QString &) -> std::unique_ptr<LiveSource> { return nullptr; },
+       watch});
+  auto *devices = window_->findChild<QMenu *>(QStringLiteral("MenuListenDevice"));
+  const auto shown = [devices] {
+    QStringList captions;
+    for (const QAction *entry : devices->actions())
+      captions << shownCaption(entry->text());
+    return captions;
+  };
+  devices->popup(QPoint(0, 0));
+  QCOMPARE(shown(), QStringList{"1 Microphone"});
+
+  // A monitor comes while the menu is open, then the microphone goes.
+  inputs.push_back({"pulse:rig.monitor", "Monitor of Rig", false});
+  emit watch->changed();
+  QCOMPARE(shown(), QStringList({"1 Microphone", "2 Monitor of Rig"}));
+  inputs.erase(inputs.begin());
+  emit watch->changed();
+  QCOMPARE(shown(), QStringList{"1 Monitor of Rig"});
+  QVERIFY(devices->actions().first()->isChecked());
+
+  // The server ends: nothing announces one that starts again, so the open
+  // menu looks again now and then.
+  inputs.clear();
+  server = SoundServer::NotRunning;
+  emit watch->changed();
+  QCOMPARE(shown(), QStringList{"No input device: no sound server is running"});
+  auto *poll = menu().findChild<QTimer *>(QStringLiteral("ListenDeviceMenuPoll"));
+  QVERIFY(poll != nullptr && poll->isActive());
+  inputs.push_back({"pulse:rig.monitor", "Monitor of Rig", true});
+  server = SoundServer::Running;
+  QTRY_COMPARE(shown(), QStringList{"1 Monitor of Rig"});
+  QVERIFY(!poll->isActive());
+
+  // A closed menu is not refilled; it is filled as it opens.
+  devices->hide();
+  inputs.push_back({"mic", "Microphone", false});
+  emit watch->changed();
+  QCOMPARE(shown(), QStringList{"1 Monitor of Rig"});
 }
 
 void ListenTest::fileThatIsNoAudioSaysWhy_data() {

@@ -717,8 +717,9 @@ void MainWindowLookTest::everyControlWithinReach() {
   scroller->verticalScrollBar()->setValue(0);
   scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
   QVERIFY(!inView(window_->screenshotButton()));
-  option(16)->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(option(16), Qt::Key_Tab);
+  QWidget *chart = child<QWidget>(*window_, "MSChart1");
+  chart->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(chart, Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), window_->screenshotButton());
   QVERIFY(inView(window_->screenshotButton()));
 

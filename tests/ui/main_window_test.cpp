@@ -130,13 +130,13 @@ void MainWindowTest::startsEmptyWithTheChannelTable() {
   QCOMPARE(child<QChartView>(w, "MSChart1")->toolTip(), QStringLiteral("graphical value"));
 
   auto *file = child<QMenu>(w, "MnuFile");
-  QCOMPARE(file->title(), QStringLiteral("File"));
+  QCOMPARE(shownCaption(file->title()), QStringLiteral("File"));
   // "Open" first and "Exit" last; the entries between them keep and share the
   // text (keep_and_share_test).
-  QCOMPARE(file->actions().first()->text(), QStringLiteral("Open…"));
-  QCOMPARE(file->actions().last()->text(), QStringLiteral("Exit"));
+  QCOMPARE(shownCaption(file->actions().first()->text()), QStringLiteral("Open…"));
+  QCOMPARE(shownCaption(file->actions().last()->text()), QStringLiteral("Exit"));
   auto *info = child<QAction>(w, "MnuInfo");
-  QCOMPARE(info->text(), QStringLiteral("Info"));
+  QCOMPARE(shownCaption(info->text()), QStringLiteral("Info"));
   QVERIFY(info->menu() == nullptr);
   QVERIFY(info->shortcut().isEmpty());
 }

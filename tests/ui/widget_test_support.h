@@ -43,6 +43,18 @@ template <typename T> T *child(const QWidget &window, const QString &name) {
   return window.findChild<T *>(name);
 }
 
+// A menu entry's caption as the user reads it: the "&" before its mnemonic
+// left out, "&&" shown as "&".
+inline QString shownCaption(const QString &text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+      ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
 inline QLineEdit *valueBox(const QWidget &window, int channel) {
   return child<QLineEdit>(window, QStringLiteral("Text1_%1").arg(channel));
 }

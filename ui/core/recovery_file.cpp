@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -93,6 +94,21 @@ LockOutcome takeLock(const QString &lockPath) {
   return unavailable(QStringLiteral("it keeps being replaced"));
 }
 
+// Splits the line that names the text file off `text`; the file's path, or
+// empty when the text has no such line.
+QString takeTextFileLine(QString &text) {
+  const QString start = QString::fromLatin1(kRecoveryFileLine);
+  if (!text.startsWith(start))
+    return {};
+  const qsizetype end = text.indexOf(QLatin1Char('\n'));
+  const QUrl url(text.mid(start.size(), end < 0 ? -1 : end - start.size()).trimmed(),
+                 QUrl::StrictMode);
+  if (!url.isValid() || !url.isLocalFile())
+    return {};
+  text.remove(0, end < 0 ? text.size() : end + 1);
+  return url.toLocalFile();
+}
+
 void letGo(RecoveryFile &file) {
   if (file.lock >= 0) {
     // Removed while still locked, so that no other window locks the old file.
@@ -140,7 +156,7 @@ RecoveryStart claimRecoveryFile(RecoveryFile &file, const QString &folder) {
   file.folder = folder;
   file.earlierPath.clear();
   const QString path = QDir(folder).filePath(QStringLiteral("recovery.txt"));
-  RecoveryStart start{RecoveryClaim::Claimed, std::nullopt, {}, {}};
+  RecoveryStart start{RecoveryClaim::Claimed, std::nullopt, {}, {}, {}};
   if (folder.isEmpty()) {
     start.claim = RecoveryClaim::Unavailable;
     start.reason = QStringLiteral("there is no home folder to keep it in");
@@ -154,7 +170,7 @@ RecoveryStart claimRecoveryFile(RecoveryFile &file, const QString &folder) {
   }
   const LockOutcome lock = takeLock(lockPathOf(path));
   if (lock.claim == RecoveryClaim::HeldElsewhere)
-    return {lock.claim, std::nullopt, {}, {}};
+    return {lock.claim, std::nullopt, {}, {}, {}};
   if (lock.claim == RecoveryClaim::Unavailable) {
     // This window keeps nothing there, but what lies there is still offered.
     start.claim = RecoveryClaim::Unavailable;
@@ -189,9 +205,11 @@ RecoveryStart claimRecoveryFile(RecoveryFile &file, const QString &folder) {
         start.unread = earlier.refusal.section(QLatin1Char('\n'), 0, 0);
       continue;
     }
+    const QString textFile = takeTextFileLine(*earlier.text);
     if (earlier.text->isEmpty())
       continue;
     start.earlierText = std::move(*earlier.text);
+    start.earlierTextFile = textFile;
     file.earlierPath = candidate;
     break;
   }
@@ -233,10 +251,13 @@ bool moveEarlierTextAside(RecoveryFile &file, QString &reason) {
 
 } // namespace
 
-FileOutcome keepForRecovery(RecoveryFile &file, const QString &text) {
+FileOutcome keepForRecovery(RecoveryFile &file, const QString &text, const QString &textFile) {
   if (file.path.isEmpty())
     return {false, QStringLiteral("this window keeps no recovery file")};
-  const QByteArray bytes = textFileBytes(text);
+  const QByteArray bytes =
+      (textFile.isEmpty() ? QByteArray()
+                          : kRecoveryFileLine + QUrl::fromLocalFile(textFile).toEncoded() + '\n') +
+      textFileBytes(text);
   if (bytes.size() > kMaxRecoveryBytes) {
     const QLocale locale;
     return {false,
@@ -259,7 +280,7 @@ FileOutcome keepForRecovery(RecoveryFile &file, const QString &text) {
   return outcome;
 }
 
-FileOutcome adoptRecoveryFile(RecoveryFile &file, const QString &text) {
+FileOutcome adoptRecoveryFile(RecoveryFile &file, const QString &text, const QString &textFile) {
   if (file.path.isEmpty())
     return {false, QStringLiteral("this window keeps no recovery file")};
   const QString earlier = std::exchange(file.earlierPath, QString());
@@ -267,7 +288,7 @@ FileOutcome adoptRecoveryFile(RecoveryFile &file, const QString &text) {
     file.holdsThisText = true;
     return {true, {}};
   }
-  FileOutcome outcome = keepForRecovery(file, text);
+  FileOutcome outcome = keepForRecovery(file, text, textFile);
   if (outcome.written && !earlier.isEmpty())
     QFile::remove(earlier);
   else if (!outcome.written)

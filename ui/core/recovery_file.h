@@ -78,6 +78,8 @@ struct RecoveryStart {
   RecoveryClaim claim = RecoveryClaim::Unavailable;
   // The text an earlier run left in the file, when it holds any.
   std::optional<QString> earlierText;
+  // The text file that text belonged to (an absolute path), when it had one.
+  QString earlierTextFile;
   // Why the file is unavailable, as the system says it; empty otherwise.
   QString reason;
   // Why what lies at the file's place was not read (it is no regular file,
@@ -93,18 +95,26 @@ struct RecoveryStart {
 // still read where the folder can be read (Unavailable).
 RecoveryStart claimRecoveryFile(RecoveryFile &file, const QString &folder);
 
-// Writes `text` into the claimed file, all or nothing; from then on the file
+// The recovery file names the text file its text belongs to in a first line
+// of its own, "# Quendal recovery of <file URL>" (the URL percent-encoded,
+// so the line holds any name); a file without that line is text alone.
+inline constexpr char kRecoveryFileLine[] = "# Quendal recovery of ";
+
+// Writes `text` into the claimed file, all or nothing, naming `textFile`
+// (empty: the text belongs to no file); from then on the file
 // holds this window's text. An earlier run's text that is still there is
 // moved aside first. Whatever is not a regular file at its place (a FIFO, a
 // link), or a file this user may not write, is replaced, not written
 // through. Not written (with a reason) without a claim, or when `text` is
 // longer than kMaxRecoveryBytes.
-FileOutcome keepForRecovery(RecoveryFile &file, const QString &text);
+FileOutcome keepForRecovery(RecoveryFile &file, const QString &text, const QString &textFile = {});
 
 // The window's text is now the earlier run's `text` (File > Recover last
-// text): the file holds this window's text, as if it had written it (it is
-// written when the earlier text had been moved aside, which then goes).
-FileOutcome adoptRecoveryFile(RecoveryFile &file, const QString &text);
+// text), which belonged to `textFile`: the file holds this window's text, as
+// if it had written it (it is written when the earlier text had been moved
+// aside, which then goes).
+FileOutcome adoptRecoveryFile(RecoveryFile &file, const QString &text,
+                              const QString &textFile = {});
 
 // Removes the claimed file when it holds this window's text (the text was
 // saved or emptied). The text of an earlier run stays.

@@ -19,6 +19,8 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace quendal {
 
 // The gutter: a strip at the box's left edge, painted by the box.
@@ -92,7 +94,7 @@ qsizetype indexOfColumn(const QString &text, int column) {
 
 InputBox::InputBox(QWidget *parent) : QPlainTextEdit(parent), gutter_(new LineGutter(this)) {
   setAcceptDrops(true);
-  setViewportMargins(gutterWidth(), 0, 0, 0);
+  fitGutter();
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
     if (dy != 0)
       gutter_->scroll(0, dy);
@@ -110,12 +112,39 @@ QFont tagFont(const QFont &textFont) {
 }
 } // namespace
 
-int InputBox::gutterWidth() const {
-  // Room for the widest tag, "⚠ S1 100", and a gap before the text.
-  return QFontMetrics(tagFont(font())).horizontalAdvance(QStringLiteral("\u26A0 S1 100")) + 8;
+void InputBox::fitGutter() {
+  // Frames counted past the 100 kept are tagged too: 50,000 pasted lines
+  // have five-digit numbers.
+  std::int32_t highest = 100;
+  if (outcomes_ != nullptr) {
+    for (const LineOutcome &line : outcomes_->lines) {
+      if (line.found == LineOutcome::Found::Frame && line.counted)
+        highest = std::max(highest, line.frame);
+    }
+  }
+  const QString widest = QStringLiteral(" S1 ") + QString(QString::number(highest).size(), u'0');
+  const QFontMetrics metrics(tagFont(font()));
+  const int width = std::max(metrics.horizontalAdvance(QStringLiteral("\u26A0") + widest),
+                             metrics.horizontalAdvance(QStringLiteral("\u25CB") + widest)) +
+                    8;
+  if (width == gutterWidth_)
+    return;
+  gutterWidth_ = width;
+  setViewportMargins(width, 0, 0, 0);
+  const QRect area = contentsRect();
+  gutter_->setGeometry(area.left(), area.top(), width, area.height());
 }
 
-void InputBox::outcomesChanged() { gutter_->update(); }
+void InputBox::changeEvent(QEvent *event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange)
+    fitGutter();
+}
+
+void InputBox::outcomesChanged() {
+  fitGutter();
+  gutter_->update();
+}
 
 LineVerdict InputBox::verdictOf(int line, std::vector<FieldDoubt> &doubts) const {
   if (outcomes_ == nullptr || line < 0 || static_cast<std::size_t>(line) >= outcomes_->lines.size())
@@ -207,7 +236,11 @@ void InputBox::contextMenuEvent(QContextMenuEvent *event) {
     const QString text = hintActionText(doubt);
     if (text.isEmpty())
       continue;
-    auto *mend = new QAction(text, menu);
+    // Its mnemonic is the "l" of "Replace": the standard entries take R and P.
+    QString caption = QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (caption.startsWith(QStringLiteral("Replace")))
+      caption.replace(0, 7, QStringLiteral("Rep&lace"));
+    auto *mend = new QAction(caption, menu);
     mend->setObjectName(QStringLiteral("ApplyHint"));
     connect(mend, &QAction::triggered, this, [this, doubt] { applyHint(doubt); });
     menu->insertAction(top, mend);

@@ -39,8 +39,10 @@ public:
   LineVerdict verdictOf(int line, std::vector<FieldDoubt> &doubts) const;
 
   QWidget *gutter() const { return gutter_; }
-  // Width of the gutter, which the text area gives up.
-  int gutterWidth() const;
+  // Width of the gutter, which the text area gives up: room for the widest
+  // tag of the text ("⚠ S1 100", "○ S1 12345": it widens with the highest
+  // frame number) and a gap before the text.
+  int gutterWidth() const { return gutterWidth_; }
 
   // Replaces the slipped characters of `doubt` by the digits they likely
   // stand for, as one undoable edit. False when the line no longer holds the
@@ -75,6 +77,7 @@ signals:
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
   bool viewportEvent(QEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
@@ -86,8 +89,11 @@ private:
   friend class LineGutter;
   void paintGutter(QPaintEvent *event);
   int lineAtGutterPoint(const QPoint &point) const;
+  // Sizes the gutter for the highest frame number of the outcomes.
+  void fitGutter();
 
   QWidget *gutter_ = nullptr;
+  int gutterWidth_ = 0;
   const TextOutcomes *outcomes_ = nullptr;
 };
 

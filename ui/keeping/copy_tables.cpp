@@ -29,6 +29,16 @@ void appendRow(QString &table, std::initializer_list<QString> cells) {
 
 QString frameTable(const PanelModel &panel) {
   QString table;
+  // Which frame of each kind the boxes show, in the gutter's words ("S1 3").
+  QStringList frames{QStringLiteral("Frame")};
+  for (const FrameKindInfo &kind : FrameKinds) {
+    const ValueBoxState &box = panel.box(kind.firstChannel);
+    QString frame = QStringLiteral("%1 %2").arg(fromCore(kind.name)).arg(box.frame);
+    if (box.stale)
+      frame += QStringLiteral(" (not in the current text)");
+    frames << frame;
+  }
+  table += frames.join(QLatin1Char('\t')) + QLatin1Char('\n');
   appendRow(table, {QStringLiteral("Channel"), QStringLiteral("Caption"), QStringLiteral("Value"),
                     QStringLiteral("Unit")});
   for (const TelemetryChannel &channel : ChannelTable) {

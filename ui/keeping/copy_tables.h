@@ -13,7 +13,10 @@ namespace quendal {
 
 class ChannelChart;
 
-// The frame the channel panel shows: the header row
+// The frame the channel panel shows: a first row that says which one,
+// "Frame" and a cell per kind with its name and the frame number its boxes
+// show ("S1 3"; "S2 3 (not in the current text)" when their values are
+// kept from an earlier text), the header row
 // "Channel\tCaption\tValue\tUnit", then one row per channel 0..19 with its
 // index, its caption, the text of its value box exactly as the box holds it
 // (also a value kept from an earlier text) and its unit.

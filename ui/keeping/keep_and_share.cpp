@@ -69,17 +69,17 @@ KeepAndShare::~KeepAndShare() { keepTextForRecoveryNow(); }
 void KeepAndShare::createFileEntries(QMenu &file, QAction &exit) {
   // Between "Open…" and "Exit": the entries that keep the text, then the one
   // that shares its values.
-  recoverAction_ = new QAction(QStringLiteral("Recover last text"), &file);
+  recoverAction_ = new QAction(QStringLiteral("&Recover last text"), &file);
   recoverAction_->setObjectName(QStringLiteral("MenuFileRecover"));
   recoverAction_->setEnabled(false);
   connect(recoverAction_, &QAction::triggered, this, &KeepAndShare::recoverText);
 
-  auto *save = new QAction(QStringLiteral("Save"), &file);
+  auto *save = new QAction(QStringLiteral("&Save"), &file);
   save->setObjectName(QStringLiteral("MenuFileSave"));
   save->setShortcut(QKeySequence::Save);
   connect(save, &QAction::triggered, this, &KeepAndShare::save);
 
-  auto *saveAs = new QAction(QStringLiteral("Save text as…"), &file);
+  auto *saveAs = new QAction(QStringLiteral("Save text &as…"), &file);
   saveAs->setObjectName(QStringLiteral("MenuFileSaveAs"));
   // The desktop's key for Save As; only some key schemes have one
   // (GNOME's, macOS's), the others get the usual Ctrl+Shift+S.
@@ -89,7 +89,7 @@ void KeepAndShare::createFileEntries(QMenu &file, QAction &exit) {
   saveAs->setShortcuts(saveAsKeys);
   connect(saveAs, &QAction::triggered, this, &KeepAndShare::saveAs);
 
-  auto *exportCsv = new QAction(QStringLiteral("Export CSV…"), &file);
+  auto *exportCsv = new QAction(QStringLiteral("&Export CSV…"), &file);
   exportCsv->setObjectName(QStringLiteral("MenuFileExportCsv"));
   connect(exportCsv, &QAction::triggered, this, &KeepAndShare::exportCsv);
 
@@ -110,7 +110,7 @@ void KeepAndShare::createPanelMenu() {
   QGroupBox *panel = panel_.widgets().panelFrame;
   panelMenu_ = new QMenu(&window_);
   panelMenu_->setObjectName(QStringLiteral("Frame2Menu"));
-  QAction *copyFrame = panelMenu_->addAction(QStringLiteral("Copy frame"));
+  QAction *copyFrame = panelMenu_->addAction(QStringLiteral("&Copy frame"));
   copyFrame->setObjectName(QStringLiteral("CopyFrame"));
   connect(copyFrame, &QAction::triggered, this, &KeepAndShare::copyFrame);
   panel->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -129,14 +129,14 @@ void KeepAndShare::createChartMenu() {
   QChartView *view = panel_.chart().view();
   chartMenu_ = new QMenu(&window_);
   chartMenu_->setObjectName(QStringLiteral("MSChart1Menu"));
-  QAction *copyRows = chartMenu_->addAction(QStringLiteral("Copy rows"));
+  QAction *copyRows = chartMenu_->addAction(QStringLiteral("&Copy rows"));
   copyRows->setObjectName(QStringLiteral("CopyChartRows"));
   connect(copyRows, &QAction::triggered, this, &KeepAndShare::copyChartRows);
   chartMenu_->addSeparator();
-  QAction *png = chartMenu_->addAction(QStringLiteral("Save chart as PNG…"));
+  QAction *png = chartMenu_->addAction(QStringLiteral("Save chart as &PNG…"));
   png->setObjectName(QStringLiteral("SaveChartPng"));
   connect(png, &QAction::triggered, this, [this] { saveChartPicture(PictureFormat::Png); });
-  QAction *svg = chartMenu_->addAction(QStringLiteral("Save chart as SVG…"));
+  QAction *svg = chartMenu_->addAction(QStringLiteral("Save chart as S&VG…"));
   svg->setObjectName(QStringLiteral("SaveChartSvg"));
   connect(svg, &QAction::triggered, this, [this] { saveChartPicture(PictureFormat::Svg); });
   view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -155,6 +155,7 @@ void KeepAndShare::keepRecoveryIn(const QString &folder) {
   const RecoveryStart start = claimRecoveryFile(recovery_, folder);
   if (start.claim != RecoveryClaim::HeldElsewhere) {
     earlierText_ = start.earlierText;
+    earlierTextFile_ = start.earlierTextFile;
     recoverAction_->setEnabled(earlierText_.has_value());
   }
   switch (start.claim) {
@@ -181,6 +182,13 @@ void KeepAndShare::recoverText() {
     return;
   inputBox_.replaceWholeText(*earlierText_);
   earlierText_.reset();
+  // The text belongs to its file again, with edits not saved to it: the
+  // title names it and Save writes it.
+  if (!earlierTextFile_.isEmpty()) {
+    textFile_ = earlierTextFile_;
+    showTextFileInTitle();
+  }
+  earlierTextFile_.clear();
   recoverAction_->setEnabled(false);
   if (statusLine_.text() == recoveryHint())
     statusLine_.clear();
@@ -189,7 +197,7 @@ void KeepAndShare::recoverText() {
   // The recovery file holds the window's text now (the recovered text is
   // written there when it had been moved aside).
   recoveryTimer_->stop();
-  showRecoveryOutcome(adoptRecoveryFile(recovery_, inputBox_.toPlainText()));
+  showRecoveryOutcome(adoptRecoveryFile(recovery_, inputBox_.toPlainText(), textFile_));
 }
 
 void KeepAndShare::onTextChangedForRecovery() {
@@ -216,7 +224,7 @@ void KeepAndShare::keepTextForRecoveryNow() {
 
 void KeepAndShare::writeRecoveryFile() {
   recoveryTimer_->stop();
-  showRecoveryOutcome(keepForRecovery(recovery_, inputBox_.toPlainText()));
+  showRecoveryOutcome(keepForRecovery(recovery_, inputBox_.toPlainText(), textFile_));
 }
 
 void KeepAndShare::showRecoveryOutcome(const FileOutcome &outcome) {
@@ -233,14 +241,19 @@ void KeepAndShare::showRecoveryOutcome(const FileOutcome &outcome) {
 
 void KeepAndShare::rememberTextFile(const QString &path) {
   textFile_ = QFileInfo(path).absoluteFilePath();
-  window_.setWindowTitle(QFileInfo(textFile_).fileName() + QStringLiteral("[*] - ") +
-                         programTitle_);
+  showTextFileInTitle();
   // The text is now that of the file: unmodified until the next edit, and an
   // undo back to it counts as unmodified again.
   inputBox_.document()->setModified(false);
   window_.setWindowModified(false);
   recoveryTimer_->stop();
   dropRecoveryFile(recovery_);
+}
+
+void KeepAndShare::showTextFileInTitle() {
+  window_.setWindowTitle(QFileInfo(textFile_).fileName() + QStringLiteral("[*] - ") +
+                         programTitle_);
+  window_.setWindowModified(inputBox_.document()->isModified());
 }
 
 bool KeepAndShare::hasUnsavedChanges() const {
@@ -318,7 +331,8 @@ void KeepAndShare::saveAs() { saveAsThen({}); }
 
 void KeepAndShare::saveAsThen(std::function<void()> then) {
   askForFileToWrite("SaveTextDialog", QStringLiteral("Save text as"), textFile_,
-                    QStringLiteral("Text files (*.txt *.log);;All files (*)"), QString(),
+                    QStringLiteral("Text files (*.txt *.log);;All files (*)"),
+                    QStringLiteral("log"),
                     [this, then = std::move(then)](const QString &path, const QString &) {
                       if (saveTextTo(path) && then)
                         then();
@@ -371,9 +385,15 @@ void KeepAndShare::askForFileToWrite(const char *name, const QString &caption,
   dialog->setDefaultSuffix(suffix);
   if (!suggested.isEmpty())
     dialog->selectFile(suggested);
+  // A name without a suffix gets `suffix`, also where the desktop's own
+  // dialog leaves the default suffix out.
   connect(dialog, &QFileDialog::fileSelected, this,
-          [dialog, then = std::move(then)](const QString &path) {
-            then(path, dialog->selectedNameFilter());
+          [dialog, suffix, then = std::move(then)](const QString &path) {
+            QString chosen = path;
+            if (!suffix.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+              chosen +=
+                  (chosen.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + suffix;
+            then(chosen, dialog->selectedNameFilter());
           });
   dialog->open();
 }

@@ -143,6 +143,8 @@ private:
   // file or its lock); empty when it may.
   QString refusalToWrite(const QString &path) const;
   QString besideTextFile(const QString &name) const;
+  // The title names the text file, "[*]" marking edits not saved to it.
+  void showTextFileInTitle();
 
   QMainWindow &window_;
   InputBox &inputBox_;
@@ -154,6 +156,8 @@ private:
   RecoveryFile recovery_;
   // The text an earlier run left in the recovery file, until recovered.
   std::optional<QString> earlierText_;
+  // The text file the earlier text belonged to; empty when none.
+  QString earlierTextFile_;
   // What the status line said when the recovery file could not be written.
   QString keepFailure_;
   QTimer *recoveryTimer_ = nullptr;  // RecoveryTimer

@@ -13,6 +13,14 @@ namespace quendal {
 namespace {
 
 constexpr int kWaterfallColumns = 240;
+// Room above and below the picture for the scale's top and bottom labels,
+// and on its right for the mark of the tone followed.
+constexpr int kScalePad = 6;
+constexpr int kMarkWidth = 7;
+constexpr double kScaleHz[] = {200, 1000, 2000, 3000};
+
+QFont scaleFont() { return sansSerifFont(6.75); }
+QString scaleLabel(double hz) { return QStringLiteral("%1 Hz").arg(hz, 0, 'f', 0); }
 // The waterfall's scale: quieter is black, louder is white.
 constexpr float kQuietDb = -75;
 constexpr float kLoudDb = -10;
@@ -86,13 +94,18 @@ private:
 ListenWaterfall::ListenWaterfall(QWidget *parent)
     : QWidget(parent), picture_(kWaterfallColumns, kSpectrumBins, QImage::Format_RGB32) {
   setObjectName(QStringLiteral("ListenWaterfall"));
-  setFixedSize(kWaterfallColumns, 18);
-  setToolTip(QStringLiteral("Waterfall of 200-3000 Hz, the newest at the right"));
+  const QFontMetrics metrics(scaleFont());
+  scaleWidth_ = metrics.horizontalAdvance(scaleLabel(kScaleHz[std::size(kScaleHz) - 1])) + 5;
+  // One pixel row per tone: a tone that moves by 100 Hz moves two rows.
+  setFixedSize(scaleWidth_ + kWaterfallColumns + kMarkWidth, kSpectrumBins + 2 * kScalePad);
+  setToolTip(QStringLiteral("Waterfall of 200-3000 Hz, the newest at the right; the mark on "
+                            "the right is the tone followed"));
   clear();
 }
 
 void ListenWaterfall::clear() {
   picture_.fill(colourOf(kQuietDb));
+  toneHz_.reset();
   update();
 }
 
@@ -107,14 +120,57 @@ void ListenWaterfall::addColumn(const std::array<float, kSpectrumBins> &spectrum
   update();
 }
 
+void ListenWaterfall::markTone(std::optional<double> hz) {
+  if (hz && (*hz < kSpectrumLowHz || *hz > kSpectrumHighHz))
+    hz.reset();
+  if (hz == toneHz_)
+    return;
+  toneHz_ = hz;
+  update();
+}
+
 QColor ListenWaterfall::colourAt(int column, int bin) const {
   return picture_.pixelColor(column, kSpectrumBins - 1 - bin);
 }
 
+QRect ListenWaterfall::pictureRect() const {
+  return {scaleWidth_, kScalePad, kWaterfallColumns, kSpectrumBins};
+}
+
+int ListenWaterfall::yOf(double hz) const {
+  const QRect picture = pictureRect();
+  const double share = (hz - kSpectrumLowHz) / (kSpectrumHighHz - kSpectrumLowHz);
+  return picture.top() + qRound((1 - share) * (picture.height() - 1));
+}
+
 void ListenWaterfall::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(rect(), picture_);
+  const QRect picture = pictureRect();
+  painter.drawImage(picture, picture_);
+
+  // The scale: a tick and its frequency at each label's height.
+  const QColor ink = palette().color(QPalette::WindowText);
+  painter.setPen(ink);
+  painter.setFont(scaleFont());
+  const int textHeight = QFontMetrics(scaleFont()).height();
+  for (const double hz : kScaleHz) {
+    const int y = yOf(hz);
+    painter.drawLine(picture.left() - 3, y, picture.left() - 1, y);
+    painter.drawText(QRect(0, y - textHeight / 2, picture.left() - 4, textHeight),
+                     Qt::AlignRight | Qt::AlignVCenter, scaleLabel(hz));
+  }
+
+  // The tone followed: a triangle that points at its row.
+  if (toneHz_) {
+    const int y = yOf(*toneHz_);
+    const int x = picture.right() + 1;
+    const QPointF mark[] = {
+        {x + 1.0, y + 0.5}, {x + kMarkWidth + 0.0, y - 3.5}, {x + kMarkWidth + 0.0, y + 4.5}};
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Highlight));
+    painter.drawPolygon(mark, 3);
+  }
 }
 
 ListenIndicator::ListenIndicator(QWidget *parent) : QWidget(parent) {
@@ -126,6 +182,10 @@ ListenIndicator::ListenIndicator(QWidget *parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
   rows->addLayout(layout);
+  // What is listened to above the readout, beside the waterfall.
+  auto *labels = new QVBoxLayout;
+  labels->setContentsMargins(0, 0, 0, 0);
+  labels->setSpacing(2);
   // The source's name gets only the width left beside the readout.
   source_ = new ElidingLabel(this, false);
   source_->setObjectName(QStringLiteral("ListenSource"));
@@ -134,8 +194,11 @@ ListenIndicator::ListenIndicator(QWidget *parent) : QWidget(parent) {
   waterfall_ = new ListenWaterfall(this);
   for (QLabel *label : {source_, readout_})
     label->setFont(sansSerifFont(8.25));
-  layout->addWidget(source_, 1);
-  layout->addWidget(readout_);
+  labels->addStretch(1);
+  labels->addWidget(source_);
+  labels->addWidget(readout_);
+  labels->addStretch(1);
+  layout->addLayout(labels, 1);
   layout->addWidget(waterfall_);
   // The line being decoded takes the strip's width and never widens it.
   lineInProgress_ = new ElidingLabel(this, false, Qt::ElideLeft);
@@ -164,6 +227,8 @@ void ListenIndicator::showLineInProgress(const QString &line, const QString &ten
 void ListenIndicator::showSignal(const SignalSnapshot &snapshot) {
   readout_->setText(readoutText(snapshot));
   waterfall_->addColumn(snapshot.spectrumDb);
+  waterfall_->markTone(snapshot.estimates.toneFound ? std::optional(snapshot.estimates.toneHz)
+                                                    : std::nullopt);
 }
 
 QString ListenIndicator::readoutText(const SignalSnapshot &snapshot) {

@@ -26,6 +26,28 @@ namespace {
 constexpr double kQuietFileSeconds = 5;
 constexpr int kProgressSteps = 1000;
 
+// Why there is no input to listen to, and what the operator can do.
+QString noInputMessage(SoundServer server) {
+  switch (server) {
+  case SoundServer::NotRunning:
+    return QStringLiteral(
+        "No sound input found: no sound server is running. Start the sound server "
+        "(PulseAudio, or PipeWire with its PulseAudio service), or connect the receiver's "
+        "audio output to the computer's line or microphone input, then choose \"Sound card\" "
+        "again.");
+  case SoundServer::Running:
+    return QStringLiteral(
+        "No sound input found: the sound server has no capture source. Route the receiver's "
+        "or the SDR program's audio to one (the monitor of the sink it plays into), or connect "
+        "the receiver to the computer's line or microphone input, then choose \"Sound card\" "
+        "again.");
+  case SoundServer::Unknown: break;
+  }
+  return QStringLiteral("No sound input found. Connect the receiver's audio output to the "
+                        "computer's line or microphone input, then choose \"Sound card\" "
+                        "again.");
+}
+
 QString linesText(int lines) {
   return lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines);
 }
@@ -34,18 +56,30 @@ QString linesText(int lines) {
 
 ListenMenu::ListenMenu(QMainWindow &window, InputBox &inputBox, QLineEdit &statusLine)
     : window_(window), inputBox_(inputBox), statusLine_(statusLine) {
-  menu_ = new QMenu(QStringLiteral("Listen"), &window);
+  menu_ = new QMenu(QStringLiteral("&Listen"), &window);
   menu_->setObjectName(QStringLiteral("MnuListen"));
-  fileAction_ = menu_->addAction(QStringLiteral("Audio file…"));
+  fileAction_ = menu_->addAction(QStringLiteral("Audio &file…"));
   fileAction_->setObjectName(QStringLiteral("MenuListenFile"));
   connect(fileAction_, &QAction::triggered, this, &ListenMenu::chooseFile);
-  liveAction_ = menu_->addAction(QStringLiteral("Sound card"));
+  liveAction_ = menu_->addAction(QStringLiteral("&Sound card"));
   liveAction_->setObjectName(QStringLiteral("MenuListenLive"));
   liveAction_->setCheckable(true);
   connect(liveAction_, &QAction::toggled, this, &ListenMenu::setLive);
-  deviceMenu_ = menu_->addMenu(QStringLiteral("Input device"));
+  deviceMenu_ = menu_->addMenu(QStringLiteral("&Input device"));
   deviceMenu_->setObjectName(QStringLiteral("MenuListenDevice"));
   connect(deviceMenu_, &QMenu::aboutToShow, this, &ListenMenu::fillDeviceMenu);
+  // While the menu is open and no sound server runs, it looks again now and
+  // then: a server announces nothing before it runs.
+  deviceMenuPoll_ = new QTimer(this);
+  deviceMenuPoll_->setObjectName(QStringLiteral("ListenDeviceMenuPoll"));
+  deviceMenuPoll_->setInterval(kDeviceMenuPollMs);
+  connect(deviceMenuPoll_, &QTimer::timeout, this, [this] {
+    if (deviceMenu_->isVisible())
+      fillDeviceMenu();
+    else
+      deviceMenuPoll_->stop();
+  });
+  connect(deviceMenu_, &QMenu::aboutToHide, deviceMenuPoll_, &QTimer::stop);
 
   strip_ = new QStatusBar(&window);
   strip_->setObjectName(QStringLiteral("ListenStrip"));
@@ -54,6 +88,8 @@ ListenMenu::ListenMenu(QMainWindow &window, InputBox &inputBox, QLineEdit &statu
   strip_->addWidget(indicator_, 1);
   strip_->hide();
   window.setStatusBar(strip_);
+
+  setLiveInputs(soundCardInputs());
 
   deviceWatch_ = new QTimer(this);
   deviceWatch_->setObjectName(QStringLiteral("ListenDeviceWatch"));
@@ -130,12 +166,10 @@ void ListenMenu::setLive(bool on) {
     liveAction_->setChecked(false);
     tell(name, text);
   };
-  const std::vector<InputDevice> devices = inputs_.devices();
+  const InputList inputs = inputs_.devices();
+  const std::vector<InputDevice> &devices = inputs.devices;
   if (devices.empty()) {
-    refuse("NoSoundInput",
-           QStringLiteral("No sound input found. Connect the receiver's audio output to the "
-                          "computer's line or microphone input, then choose \"Sound card\" "
-                          "again."));
+    refuse("NoSoundInput", noInputMessage(inputs.server));
     return;
   }
   const InputDevice *device = chooseInput(devices, chosenDevice_);
@@ -150,6 +184,7 @@ void ListenMenu::setLive(bool on) {
   }
   source_ = std::move(source);
   liveInput_ = *device;
+  liveServer_ = inputs.server;
   connect(source_.get(), &LiveSource::failed, this, &ListenMenu::onSourceFailed);
   deviceWatch_->start();
   failure_.clear();
@@ -157,11 +192,34 @@ void ListenMenu::setLive(bool on) {
   begin(QStringLiteral("Sound card: %1").arg(device->description));
 }
 
+void ListenMenu::setLiveInputs(LiveInputs inputs) {
+  if (inputs_.watch != nullptr)
+    disconnect(inputs_.watch.get(), nullptr, this, nullptr);
+  inputs_ = std::move(inputs);
+  if (inputs_.watch != nullptr) {
+    connect(inputs_.watch.get(), &InputWatch::changed, this, [this] {
+      if (deviceMenu_->isVisible())
+        fillDeviceMenu();
+    });
+  }
+}
+
 void ListenMenu::fillDeviceMenu() {
   deviceMenu_->clear();
-  const std::vector<InputDevice> devices = inputs_.devices();
+  const InputList inputs = inputs_.devices();
+  const std::vector<InputDevice> &devices = inputs.devices;
+  // A server started while the menu is open comes in by itself.
+  if (inputs.server == SoundServer::NotRunning && deviceMenu_->isVisible())
+    deviceMenuPoll_->start();
+  else
+    deviceMenuPoll_->stop();
   if (devices.empty()) {
-    QAction *none = deviceMenu_->addAction(QStringLiteral("No input device"));
+    QString caption = QStringLiteral("No input device");
+    if (inputs.server == SoundServer::NotRunning)
+      caption += QStringLiteral(": no sound server is running");
+    else if (inputs.server == SoundServer::Running)
+      caption += QStringLiteral(": no capture source");
+    QAction *none = deviceMenu_->addAction(caption);
     none->setObjectName(QStringLiteral("MenuListenNoDevice"));
     none->setEnabled(false);
     return;
@@ -170,7 +228,12 @@ void ListenMenu::fillDeviceMenu() {
   auto *group = new QActionGroup(deviceMenu_);
   for (std::size_t i = 0; i < devices.size(); ++i) {
     const InputDevice &device = devices[i];
-    QAction *action = deviceMenu_->addAction(device.description);
+    // The first nine are numbered, the number as their mnemonic; an "&" in
+    // a name is shown as it is.
+    QString caption = QString(device.description).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (i < 9)
+      caption = QStringLiteral("&%1 %2").arg(i + 1).arg(caption);
+    QAction *action = deviceMenu_->addAction(caption);
     action->setObjectName(QStringLiteral("MenuListenDevice_%1").arg(i));
     action->setCheckable(true);
     action->setChecked(&device == listened);
@@ -220,10 +283,15 @@ void ListenMenu::checkInputStillThere() {
     deviceWatch_->stop();
     return;
   }
-  const std::vector<InputDevice> devices = inputs_.devices();
-  if (std::none_of(devices.begin(), devices.end(),
-                   [&](const InputDevice &d) { return d.id == liveInput_.id; }))
-    onSourceFailed(inputGoneReason(liveInput_.description));
+  const InputList inputs = inputs_.devices();
+  if (std::none_of(inputs.devices.begin(), inputs.devices.end(),
+                   [&](const InputDevice &d) { return d.id == liveInput_.id; })) {
+    // An input of the sound server went with the server.
+    const bool serverGone =
+        liveServer_ == SoundServer::Running && inputs.server == SoundServer::NotRunning;
+    onSourceFailed(serverGone ? QStringLiteral("the sound server stopped")
+                              : inputGoneReason(liveInput_.description));
+  }
 }
 
 void ListenMenu::dropSource() {

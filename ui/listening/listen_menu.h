@@ -11,7 +11,12 @@
 //   "Sound card" (MenuListenLive)    checked: decodes the chosen input live;
 //                                    unchecked: stops and decides the rest;
 //   "Input device" (MenuListenDevice) the inputs there are, checkable, the
-//                                    system's default first chosen.
+//                                    system's default first chosen: every
+//                                    capture source of the sound server,
+//                                    monitors too; followed while the menu
+//                                    is open; none: "No input device" and
+//                                    why ("no sound server is running",
+//                                    "no capture source").
 //
 // While listening, a strip (ListenStrip) below the client area shows what is
 // listened to, the level, tone, speed and SNR, a waterfall and the line
@@ -52,6 +57,9 @@ class ListenIndicator;
 
 // How often listening live looks whether its input is still there.
 inline constexpr int kDeviceWatchMs = 500;
+// How often the open "Input device" menu looks for a sound server that was
+// not running.
+inline constexpr int kDeviceMenuPollMs = 1000;
 
 class ListenMenu : public QObject {
   Q_OBJECT
@@ -67,7 +75,7 @@ public:
   QMenu *menu() const { return menu_; }
 
   // Where the sound inputs come from; soundCardInputs() unless a test says.
-  void setLiveInputs(LiveInputs inputs) { inputs_ = std::move(inputs); }
+  void setLiveInputs(LiveInputs inputs);
 
   // What "Audio file…" does once a file is chosen: starts decoding it. False
   // when it cannot be listened to (listening already, not audio, a sample
@@ -115,11 +123,13 @@ private:
   QStatusBar *strip_ = nullptr;
   ListenIndicator *indicator_ = nullptr;
   QPointer<QProgressDialog> progress_;
-  LiveInputs inputs_ = soundCardInputs();
+  LiveInputs inputs_;
   QByteArray chosenDevice_; // empty: the system's default
   std::unique_ptr<LiveSource> source_;
-  InputDevice liveInput_; // the input listened to live
+  InputDevice liveInput_;                         // the input listened to live
+  SoundServer liveServer_ = SoundServer::Unknown; // whether a server listed it
   QTimer *deviceWatch_ = nullptr;
+  QTimer *deviceMenuPoll_ = nullptr;
   QString sourceName_;
   QString failure_; // why the live input stopped on its own
   int lines_ = 0;   // appended by the current listening

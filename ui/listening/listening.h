@@ -39,7 +39,7 @@ namespace quendal {
 
 // The spectrum the window's waterfall shows: kSpectrumBins tones evenly
 // spaced from kSpectrumLowHz to kSpectrumHighHz, where the beacon's tone lies.
-inline constexpr int kSpectrumBins = 32;
+inline constexpr int kSpectrumBins = 64;
 inline constexpr double kSpectrumLowHz = 200;
 inline constexpr double kSpectrumHighHz = 3000;
 

@@ -1,6 +1,7 @@
 #include "ui/listening/sound_input.h"
 
 #include "cw/cw_decoder.h"
+#include "ui/listening/pulse_sources.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -85,14 +86,30 @@ QString inputGoneReason(const QString &input) {
 
 LiveInputs soundCardInputs() {
   LiveInputs inputs;
-  inputs.devices = [] {
+  auto server = std::make_shared<PulseServer>();
+  inputs.watch = std::make_shared<InputWatch>();
+  QObject::connect(server.get(), &PulseServer::sourcesChanged, inputs.watch.get(),
+                   &InputWatch::changed);
+  // Qt Multimedia is asked only where no server answers.
+  auto qtDevices = std::make_shared<std::unique_ptr<QMediaDevices>>();
+  inputs.devices = [server, qtDevices, watch = std::weak_ptr<InputWatch>(inputs.watch)] {
+    if (std::optional<std::vector<InputDevice>> sources = server->sources())
+      return InputList(std::move(*sources), SoundServer::Running);
+    if (*qtDevices == nullptr) {
+      *qtDevices = std::make_unique<QMediaDevices>();
+      if (const std::shared_ptr<InputWatch> told = watch.lock())
+        QObject::connect(qtDevices->get(), &QMediaDevices::audioInputsChanged, told.get(),
+                         &InputWatch::changed);
+    }
     std::vector<InputDevice> devices;
     const QAudioDevice standard = QMediaDevices::defaultAudioInput();
     for (const QAudioDevice &device : QMediaDevices::audioInputs())
       devices.push_back({device.id(), device.description(), device.id() == standard.id()});
-    return devices;
+    return InputList(std::move(devices), SoundServer::NotRunning);
   };
-  inputs.open = [](const InputDevice &input, QString &error) -> std::unique_ptr<LiveSource> {
+  inputs.open = [server](const InputDevice &input, QString &error) -> std::unique_ptr<LiveSource> {
+    if (input.id.startsWith(kPulseIdPrefix))
+      return server->open(input, error);
     const QAudioDevice device = findAudioInput(input.id);
     if (device.isNull()) {
       error = inputGoneReason(input.description);

@@ -3,7 +3,9 @@
 #include "ui/window/program_version.h"
 #include "ui/window/window_look.h"
 
+#include <QAction>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
 
@@ -20,23 +22,22 @@ QLabel *addLabel(QWidget *parent, const char *name, const QString &text, const Q
   return label;
 }
 
-QLabel *addLinkLookingLabel(QWidget *parent, const char *name, const QString &text,
-                            const QRect &place) {
-  QLabel *label = addLabel(parent, name, text, place);
-  QFont font = sansSerifFont(8.25);
-  font.setUnderline(true);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-  label->setPalette(palette);
-  return label;
-}
-
 } // namespace
 
 QString versionLine() {
   return QStringLiteral("Version ") + QLatin1String(kProgramVersion) + QStringLiteral("    (") +
          QLatin1String(kReleaseDate) + QStringLiteral(")");
+}
+
+QString licenceNotice() {
+  return QStringLiteral(
+      "This program is free software: you can redistribute it and/or modify it under the "
+      "terms of the GNU General Public License as published by the Free Software "
+      "Foundation, either version 3 of the License, or (at your option) any later version.\n"
+      "This program is distributed in the hope that it will be useful, but WITHOUT ANY "
+      "WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A "
+      "PARTICULAR PURPOSE. See the GNU General Public License for more details: the file "
+      "LICENSE that comes with the program, or /usr/share/common-licenses/GPL-3.");
 }
 
 InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
@@ -71,17 +72,35 @@ InfoWindow::InfoWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
   version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
   addLabel(this, "Label6", QStringLiteral("Homepage:"), twipsRect(120, 2280, 855, 255));
-  addLinkLookingLabel(this, "Label4", QStringLiteral("www.example.org"),
-                      twipsRect(1080, 2280, 1815, 255));
+  // The maker has published no web address and no e-mail address yet: the
+  // lines say so in plain text, rather than look like links that lead
+  // nowhere.
+  addLabel(this, "Label4", QStringLiteral("not published"), twipsRect(1080, 2280, 1815, 255));
   addLabel(this, "Label7", QStringLiteral("e-mail:"), twipsRect(120, 2640, 615, 255));
-  addLinkLookingLabel(this, "Label5", QStringLiteral("info@example.org"),
-                      twipsRect(1080, 2640, 1815, 255));
+  addLabel(this, "Label5", QStringLiteral("not published"), twipsRect(1080, 2640, 1815, 255));
+  // The licence, below the addresses; its tooltip gives the notice whole.
+  QLabel *licence = addLabel(this, "Label9", QStringLiteral("Licence: GPL-3.0-or-later"),
+                             twipsRect(120, 3000, 3375, 255));
+  licence->setToolTip(licenceNotice());
 
   auto *picture = new QLabel(this);
   picture->setObjectName(QStringLiteral("Image1"));
   picture->setGeometry(twipsRect(3600, 600, 2610, 2865));
   picture->setPixmap(QPixmap(QStringLiteral(":/quendal/info-picture.png")));
   picture->setScaledContents(true);
+
+  // Esc and Ctrl+W (and the desktop's key to close a window) close it.
+  auto *closeKeys = new QAction(this);
+  closeKeys->setObjectName(QStringLiteral("InfoCloseKeys"));
+  QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+  for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Close)) {
+    if (!keys.contains(key))
+      keys << key;
+  }
+  closeKeys->setShortcuts(keys);
+  closeKeys->setShortcutContext(Qt::WindowShortcut);
+  connect(closeKeys, &QAction::triggered, this, &QWidget::close);
+  addAction(closeKeys);
 
   // The version line is written once, when the window is built.
   version->setText(versionLine());

@@ -1,7 +1,8 @@
 #pragma once
 
 // The Info window: the program's about box. It names the program and its
-// maker and shows the version line; nothing in it reacts to mouse or keys.
+// maker, shows the version line and the licence (GPL-3.0-or-later, the
+// notice in its tooltip); no line in it is a link. Esc and Ctrl+W close it.
 
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,10 @@ inline constexpr char kReleaseDate[] = "11 March 2014";
 // "Version 0.1    (11 March 2014)": the build's version (program_version.h),
 // four blanks, the release date in parentheses.
 QString versionLine();
+
+// The GPL's notice for this program: free software, no warranty, where the
+// licence's text is.
+QString licenceNotice();
 
 class InfoWindow : public QWidget {
   Q_OBJECT

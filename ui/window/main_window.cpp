@@ -10,6 +10,7 @@
 #include "ui/panel/channel_panel.h"
 #include "ui/panel/flat_box.h"
 #include "ui/window/client_scroller.h"
+#include "ui/window/focus_mark.h"
 #include "ui/window/info_window.h"
 #include "ui/window/message_boxes.h"
 #include "ui/window/window_look.h"
@@ -146,20 +147,33 @@ MainWindow::Menus MainWindow::createMenus() {
   QFont menuFont = QApplication::font(bar);
   menuFont.setResolveMask(QFont::AllPropertiesResolved);
   bar->setFont(menuFont);
-  QMenu *file = bar->addMenu(QStringLiteral("File"));
+  // Every menu and entry has a mnemonic (the underlined letter, Alt+F opens
+  // File); the captions read as they are without it.
+  QMenu *file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
   // The desktop's keys, Ctrl+O and Ctrl+Q where its key scheme has none.
-  QAction *open = file->addAction(QStringLiteral("Open…"));
+  QAction *open = file->addAction(QStringLiteral("&Open…"));
   open->setObjectName(QStringLiteral("MenuFileOpen"));
   open->setShortcuts(standardKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
   connect(open, &QAction::triggered, this, &MainWindow::onMenuFileOpen);
-  QAction *exit = file->addAction(QStringLiteral("Exit"));
+  QAction *exit = file->addAction(QStringLiteral("E&xit"));
   exit->setObjectName(QStringLiteral("MenuFileExit"));
   exit->setShortcuts(standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
-  QAction *info = bar->addAction(QStringLiteral("Info"));
+  QAction *info = bar->addAction(QStringLiteral("&Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
   connect(info, &QAction::triggered, this, &MainWindow::showInfo);
+  // F10 goes to the menu bar, as on the desktops that have it: its first
+  // menu opens, and the arrow keys go on from there.
+  auto *menuKey = new QAction(this);
+  menuKey->setObjectName(QStringLiteral("MenuBarKey"));
+  menuKey->setShortcut(Qt::Key_F10);
+  menuKey->setShortcutContext(Qt::WindowShortcut);
+  connect(menuKey, &QAction::triggered, bar, [bar] {
+    if (!bar->actions().isEmpty())
+      bar->setActiveAction(bar->actions().first());
+  });
+  addAction(menuKey);
   return {file, exit, info};
 }
 
@@ -285,28 +299,22 @@ void MainWindow::createChannelPanel(QWidget *panelFrame, PanelWidgets &widgets) 
 }
 
 void MainWindow::setUpTabOrder() {
-  // Only the controls that can take focus; frames and labels are left out.
+  // Reading order, top to bottom and left to right: the input box, the
+  // channels (each button, then its value box) column by column, the chart,
+  // then the bottom row. Frames and labels take no focus.
   const PanelWidgets &panel = panel_->widgets();
-  std::vector<QWidget *> order{panel.frameCounter, chart_->view(), panel.frameScrollBar,
-                               statusLine_, inputBox_};
-  const auto addChannel = [&](int i, bool valueFirst) {
-    const auto slot = static_cast<std::size_t>(i);
-    if (valueFirst)
-      order.push_back(panel.valueBoxes[slot]);
-    order.push_back(panel.channelButtons[slot]);
-    if (!valueFirst)
-      order.push_back(panel.valueBoxes[slot]);
-  };
-  addChannel(2, true);
-  addChannel(0, false);
-  addChannel(1, false);
-  for (int i = 3; i < kChannelCount; ++i) {
-    addChannel(i, i >= 13 && i <= 16);
-    if (i == 16)
-      order.push_back(screenshotButton_);
+  std::vector<QWidget *> order{inputBox_};
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kChannelCount); ++i) {
+    order.push_back(panel.channelButtons[i]);
+    order.push_back(panel.valueBoxes[i]);
   }
+  order.insert(order.end(), {chart_->view(), screenshotButton_, statusLine_, panel.frameCounter,
+                             panel.frameScrollBar});
   for (std::size_t i = 1; i < order.size(); ++i)
     QWidget::setTabOrder(order[i - 1], order[i]);
+  // The style marks neither the scroll bar nor the chart when it has the focus.
+  new FocusMark(*panel.frameScrollBar);
+  new FocusMark(*chart_->view());
 }
 
 void MainWindow::onInputChanged() {
@@ -405,6 +413,8 @@ void MainWindow::showInfo() {
     infoWindow_->setAttribute(Qt::WA_DeleteOnClose);
     centreOnScreen(*infoWindow_);
     infoWindow_->show();
+    // It takes the keyboard, so that Esc closes it at once.
+    infoWindow_->activateWindow();
     return;
   }
   infoWindow_->show();

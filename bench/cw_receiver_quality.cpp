@@ -6,6 +6,7 @@
 // it where it is installed. Run `cw_receiver_quality --help`.
 
 #include "cw/cw_decoder.h"
+#include "cw/settings_registry.h"
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/beacon_text.h"
 #include "tests/cw_support/receiver_cases.h"
@@ -33,6 +34,7 @@ namespace {
 
 using namespace quendal::testing;
 using namespace quendal::testing::receiver;
+namespace cw = quendal::cw;
 
 constexpr const char *kHelp =
     "Usage: cw_receiver_quality [OPTIONS]\n"
@@ -52,6 +54,7 @@ constexpr const char *kHelp =
     "  --no-espeak    the babble model for speech even where espeak-ng is installed\n"
     "  --show         each case: its parameters, its figures and both copies\n"
     "  --wav DIR      write each case as DIR/NAME-SEED.wav (16-bit, 22050 Hz)\n"
+    "  --set STAGE.NAME=VALUE  a tuning of the decoder (cw_quality --list-settings)\n"
     "  --help         this text\n"
     "\n"
     "Seeds: the tuning set is 1 to 99999, the held-out set 100001 and up. Work\n"
@@ -79,6 +82,7 @@ struct Options {
   bool espeak = true;
   bool show = false;
   std::string wavDirectory;
+  cw::CwSettings decoder; // the decoder's tunings (--set)
 };
 
 bool onPath(const char *program) {
@@ -237,7 +241,7 @@ CaseResult runCase(const Job &job, const Options &options) {
   result.sent = c.sent;
   result.audioSeconds = static_cast<double>(c.audio.size()) / kSampleRate;
   const auto start = std::chrono::steady_clock::now();
-  result.ours = decodeWithQuendal(c.audio);
+  result.ours = decodeWithQuendal(c.audio, options.decoder);
   result.decodeSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (options.multimon)
@@ -376,6 +380,14 @@ std::optional<Options> parse(int argc, char **argv) {
       options.show = true;
     } else if (arg == "--wav") {
       options.wavDirectory = value();
+    } else if (arg == "--set") {
+      const std::string error = cw::applySetting(options.decoder, value());
+      if (!error.empty()) {
+        std::fprintf(stderr,
+                     "cw_receiver_quality: --set: %s (cw_quality --list-settings lists them)\n",
+                     error.c_str());
+        return std::nullopt;
+      }
     } else {
       std::fprintf(stderr, "cw_receiver_quality: unknown option %s (see --help)\n", arg.c_str());
       return std::nullopt;

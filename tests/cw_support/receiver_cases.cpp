@@ -309,8 +309,8 @@ ReceiverCase makeCase(Family family, std::uint64_t seed, int lines, std::span<co
   return result;
 }
 
-Copy decodeWithQuendal(std::span<const float> audio) {
-  cw::CwDecoder decoder(kSampleRate);
+Copy decodeWithQuendal(std::span<const float> audio, const cw::CwSettings &settings) {
+  cw::CwDecoder decoder(kSampleRate, settings);
   Copy copy;
   const auto keep = [&copy](const cw::CwOutput &output) {
     for (const std::size_t at : output.doubtful)

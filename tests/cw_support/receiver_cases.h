@@ -10,6 +10,8 @@
 // (kHeldOutSeed). Work on the decoder may look at the tuning set's cases;
 // figures are reported, and guarded, on the held-out set only.
 
+#include "cw/cw_settings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -80,8 +82,9 @@ struct Copy {
 };
 
 // Decodes `audio` (at kSampleRate) through cw::CwDecoder's public interface,
-// in blocks of 4096 samples, as quendal-cw reads a file.
-Copy decodeWithQuendal(std::span<const float> audio);
+// in blocks of 4096 samples, as quendal-cw reads a file; `settings`: the
+// decoder's tunings.
+Copy decodeWithQuendal(std::span<const float> audio, const cw::CwSettings &settings = {});
 
 // The errors of `copy` against `sent` (spaces aside, line ends counted) that
 // the '*' marking does not show: along an alignment of least edit distance,

@@ -14,6 +14,7 @@
 #include "cw/working_rate.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,31 @@ struct CwDecoder::State {
   std::vector<FrameEvidence> evidence;
 
   std::int64_t hopsAnalysed = 0;
+  // Where lines began: the working-rate sample of the baseband sample taken
+  // last, the rises after a line's silence not yet given to a line, the
+  // start of the line being decided and whether one is.
+  std::int64_t basebandAt = 0;
+  std::deque<std::int64_t> rises;
+  std::int64_t lineStart = 0;
+  bool inLine = false;
+  // While the speed is not known: the run of samples up, where it began,
+  // the last sample of such a run and whether there was one.
+  int upRun = 0;
+  std::int64_t upRunAt = 0;
+  std::int64_t lastUpAt = 0;
+  bool upBefore = false;
+  static constexpr int kUpRun = 8;                                           // 16 ms
+  static constexpr std::int64_t kUnknownSpeedSilence = 3 * kWorkingRate / 2; // 1.5 s
+  bool speedKnownBefore = false;
+
+  void addRise(std::int64_t at) {
+    rises.push_back(at);
+    if (rises.size() > kRisesKept)
+      rises.pop_front();
+  }
+  std::int64_t lastStartGiven = 0;
+  std::int64_t startsGiven = 0;
+  static constexpr std::size_t kRisesKept = 64;
   bool everFound = false; // once found, the audio goes on being mixed
   double lastToneHz = 0;
   bool finished = false;
@@ -110,8 +136,15 @@ struct CwDecoder::State {
   }
 
   void mixOldestHop() {
-    for (const BasebandSample &sample : mixer.mixOldest(toneFinder))
+    // Hops are numbered from 1 as they are analysed; the mixer mixes the
+    // oldest that waits.
+    const std::int64_t index = hopsAnalysed - static_cast<std::int64_t>(mixer.waitingHops()) + 1;
+    std::int64_t at = (index - 1) * kToneHop;
+    for (const BasebandSample &sample : mixer.mixOldest(toneFinder)) {
+      basebandAt = at;
       takeBaseband(sample);
+      at += kBasebandDecimation;
+    }
   }
 
   // What happened to the tone, for the output.
@@ -139,6 +172,29 @@ struct CwDecoder::State {
     snr.addNoise(sample);
     speed.push(sample);
     lineEnd.push(speed);
+    if (!speed.known()) {
+      // Before the speed is known the line-end detector has no silences: a
+      // line begins where the signal first stands half way up to its mark
+      // level for a run of samples (noise does not stay there) after a
+      // silence longer than any gap inside a line at the lowest speed.
+      const SpeedEstimator::Loudness &now = speed.loudness();
+      const bool up = now.mark > 0 && now.power > now.noise + 0.5 * now.mark;
+      upRun = up ? upRun + 1 : 0;
+      if (upRun == 1)
+        upRunAt = basebandAt;
+      if (upRun == kUpRun) {
+        if (!upBefore || upRunAt - lastUpAt > kUnknownSpeedSilence)
+          addRise(upRunAt);
+        upBefore = true;
+      }
+      if (upRun >= kUpRun)
+        lastUpAt = basebandAt;
+    }
+    // A line's rise after its silence; not where the speed has only just
+    // become known (the detector's silences start then).
+    if (lineEnd.lineSamples() == 1 && speedKnownBefore)
+      addRise(basebandAt);
+    speedKnownBefore = speed.known();
     const bool clear = snr.known() && snr.db() >= framing.quickSnrDb;
     cutter.setDelay(clear && lineEnd.lineSamples() >= lineStartSamples ? quickFramingDelay()
                                                                        : framingDelaySamples);
@@ -221,9 +277,33 @@ struct CwDecoder::State {
       output.doubtful.push_back(output.text.size() + at);
     for (const char c : decided.text) {
       output.text += c;
-      if (c == '\n')
+      if (c == '\n') {
         output.lineEnds.push_back(estimates());
+        output.lineStarts.push_back(static_cast<double>(inLine ? lineStart : basebandAt) /
+                                    kWorkingRate);
+        inLine = false;
+      } else if (!inLine) {
+        inLine = true;
+        lineStart = takeLineStart();
+      }
     }
+  }
+
+  // The start of a line whose first character was just decided: the first
+  // rise since the line before began (a second after it: that line's own
+  // rise is behind), or, without one, the sample taken last.
+  std::int64_t takeLineStart() {
+    const std::int64_t after = startsGiven > 0 ? lastStartGiven + kWorkingRate : -1;
+    while (!rises.empty() && rises.front() <= after)
+      rises.pop_front();
+    std::int64_t start = basebandAt;
+    if (!rises.empty() && rises.front() <= basebandAt) {
+      start = rises.front();
+      rises.pop_front();
+    }
+    lastStartGiven = start;
+    ++startsGiven;
+    return start;
   }
 
   CwEstimates estimates() const {

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev qt6-svg-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev
   libsndfile1-dev libliquid-dev libfftw3-dev libsamplerate0-dev
+  libsqlite3-dev
   libdragonbox-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth

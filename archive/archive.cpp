@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace quendal::archive {
@@ -419,12 +420,15 @@ void readFrame(sqlite3_stmt *stmt, StoredFrame &frame) {
 } // namespace
 
 Outcome Archive::page(const Filter &filter, std::int64_t offset, int count,
-                      std::vector<StoredFrame> &out) {
+                      std::vector<StoredFrame> &out, bool newestFirst) {
   out.clear();
   if (db_ == nullptr)
     return fail("it is not open");
   const Where where = whereOf(filter);
-  const std::string sql = kFrameColumns + where.sql + " ORDER BY f.time, f.id LIMIT ? OFFSET ?";
+  const std::string sql =
+      kFrameColumns + where.sql +
+      (newestFirst ? " ORDER BY f.time DESC, f.id DESC" : " ORDER BY f.time, f.id") +
+      " LIMIT ? OFFSET ?";
   Statement s;
   int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr);
   if (rc != SQLITE_OK)
@@ -495,7 +499,7 @@ Outcome Archive::forEachPoint(int channel, UtcSeconds from, UtcSeconds to,
     return fail("there is no channel " + std::to_string(channel));
   const std::string column = "c" + std::to_string(channel);
   const std::string sql = "SELECT time," + column + ",(doubtful>>" + std::to_string(channel) +
-                          ")&1 FROM frames WHERE time BETWEEN ? AND ? AND " + column +
+                          ")&1 FROM frames WHERE time >= ?1 AND time <= ?2 AND " + column +
                           " IS NOT NULL ORDER BY time";
   Statement s;
   int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr);
@@ -512,8 +516,10 @@ Outcome Archive::forEachPoint(int channel, UtcSeconds from, UtcSeconds to,
 }
 
 Outcome Archive::chartChannel(int channel, UtcSeconds from, UtcSeconds to, int buckets,
-                              std::vector<ChartBucket> &out) {
+                              std::vector<ChartBucket> &out, std::vector<ChannelPoint> *doubtful) {
   out.clear();
+  if (doubtful != nullptr)
+    doubtful->clear();
   if (db_ == nullptr)
     return fail("it is not open");
   if (channel < 0 || channel >= kChannelCount)
@@ -521,11 +527,14 @@ Outcome Archive::chartChannel(int channel, UtcSeconds from, UtcSeconds to, int b
   if (buckets < 1 || to < from)
     return {};
   const std::string column = "c" + std::to_string(channel);
-  const std::string sql =
-      "SELECT ((time - ?1) * ?3) / (?2 - ?1 + 1) AS bucket, min(time), max(time), min(" + column +
-      "), max(" + column + "), avg(" + column + "), count(*), sum((doubtful >> " +
-      std::to_string(channel) + ") & 1) FROM frames WHERE time BETWEEN ?1 AND ?2 AND " + column +
-      " IS NOT NULL GROUP BY bucket ORDER BY bucket";
+  const std::string bit = "((doubtful >> " + std::to_string(channel) + ") & 1)";
+  const std::string kept = "CASE WHEN " + bit + " = 0 THEN ";
+  const std::string sql = "SELECT ((time - ?1) * ?3) / (?2 - ?1 + 1) AS bucket, min(" + kept +
+                          "time END), max(" + kept + "time END), min(" + kept + column +
+                          " END), max(" + kept + column + " END), avg(" + kept + column +
+                          " END), sum(1 - " + bit + "), sum(" + bit +
+                          ") FROM frames WHERE time >= ?1 AND time <= ?2 AND " + column +
+                          " IS NOT NULL GROUP BY bucket ORDER BY bucket";
   Statement s;
   int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr);
   if (rc != SQLITE_OK)
@@ -535,15 +544,32 @@ Outcome Archive::chartChannel(int channel, UtcSeconds from, UtcSeconds to, int b
   sqlite3_bind_int64(s.stmt, 3, buckets);
   while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
     ChartBucket bucket;
+    bucket.frames = sqlite3_column_int64(s.stmt, 6);
+    bucket.doubtful = sqlite3_column_int64(s.stmt, 7);
+    if (bucket.frames == 0)
+      continue; // doubtful frames alone: points of their own
     bucket.first = sqlite3_column_int64(s.stmt, 1);
     bucket.last = sqlite3_column_int64(s.stmt, 2);
     bucket.min = sqlite3_column_double(s.stmt, 3);
     bucket.max = sqlite3_column_double(s.stmt, 4);
     bucket.mean = sqlite3_column_double(s.stmt, 5);
-    bucket.frames = sqlite3_column_int64(s.stmt, 6);
-    bucket.doubtful = sqlite3_column_int64(s.stmt, 7);
     out.push_back(bucket);
   }
+  if (rc != SQLITE_DONE)
+    return fail(reasonOf(db_, rc));
+  if (doubtful == nullptr)
+    return {};
+  const std::string points =
+      "SELECT time, " + column + " FROM frames WHERE time >= ?1 AND time <= ?2 AND " + column +
+      " IS NOT NULL AND " + bit + " = 1 ORDER BY time LIMIT " + std::to_string(kMostDoubtfulPoints);
+  Statement p;
+  rc = sqlite3_prepare_v2(db_, points.c_str(), -1, &p.stmt, nullptr);
+  if (rc != SQLITE_OK)
+    return fail(reasonOf(db_, rc));
+  sqlite3_bind_int64(p.stmt, 1, from);
+  sqlite3_bind_int64(p.stmt, 2, to);
+  while ((rc = sqlite3_step(p.stmt)) == SQLITE_ROW)
+    doubtful->push_back({sqlite3_column_int64(p.stmt, 0), sqlite3_column_double(p.stmt, 1), true});
   if (rc != SQLITE_DONE)
     return fail(reasonOf(db_, rc));
   return {};
@@ -583,6 +609,174 @@ Outcome Archive::summarise(const Filter &filter, Summary &summary) {
   if (rc != SQLITE_DONE)
     return fail(reasonOf(db_, rc));
   return {};
+}
+
+namespace {
+
+// Whether `frame` is a copy of the group's first frame: another station,
+// the same kind, close in time, and most raw fields the same.
+bool isCopy(const MergedFrame &group, const StoredFrame &first, const StoredFrame &frame) {
+  if (frame.kind != group.kind || *frame.time - group.time > kMergeSeconds)
+    return false;
+  for (const std::string &station : group.stations) {
+    if (station == frame.station)
+      return false;
+  }
+  const FrameKindInfo &kind = kindInfo(frame.kind);
+  int differ = 0;
+  for (int c = kind.firstChannel; c < kind.firstChannel + kind.channelCount; ++c) {
+    if (first.values[static_cast<std::size_t>(c)] != frame.values[static_cast<std::size_t>(c)])
+      ++differ;
+  }
+  return differ * 2 <= kind.channelCount;
+}
+
+} // namespace
+
+Outcome Archive::forEachMerged(UtcSeconds from, UtcSeconds to, std::optional<FrameKind> kind,
+                               const std::function<void(const MergedFrame &)> &each) {
+  struct Group {
+    MergedFrame merged;
+    StoredFrame first;
+  };
+  std::vector<Group> open; // groups whose first frame is within kMergeSeconds
+  const auto emitUpTo = [&](UtcSeconds before) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (open[i].merged.time < before) {
+        each(open[i].merged);
+      } else {
+        if (kept != i)
+          open[kept] = std::move(open[i]);
+        ++kept;
+      }
+    }
+    open.resize(kept);
+  };
+  Filter filter;
+  filter.from = from;
+  filter.to = to;
+  filter.kind = kind;
+  filter.undated = false;
+  const Outcome read = forEach(filter, [&](const StoredFrame &frame) {
+    emitUpTo(*frame.time - kMergeSeconds);
+    for (Group &group : open) {
+      if (!isCopy(group.merged, group.first, frame))
+        continue;
+      MergedFrame &merged = group.merged;
+      merged.stations.push_back(frame.station);
+      merged.doubtful |= frame.doubtful;
+      const FrameKindInfo &info = kindInfo(frame.kind);
+      for (int c = info.firstChannel; c < info.firstChannel + info.channelCount; ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        const std::uint32_t bit = 1u << c;
+        if ((merged.disagreeing & bit) == 0 && group.first.values[at] == frame.values[at])
+          continue;
+        if ((merged.disagreeing & bit) == 0)
+          merged.readings[at].push_back({group.first.station, group.first.values[at]});
+        merged.disagreeing |= bit;
+        merged.doubtful |= bit;
+        merged.readings[at].push_back({frame.station, frame.values[at]});
+      }
+      return true;
+    }
+    Group group;
+    group.first = frame;
+    group.merged.time = *frame.time;
+    group.merged.kind = frame.kind;
+    group.merged.stations = {frame.station};
+    group.merged.values = frame.values;
+    group.merged.doubtful = frame.doubtful;
+    open.push_back(std::move(group));
+    return true;
+  });
+  emitUpTo(std::numeric_limits<UtcSeconds>::max());
+  return read;
+}
+
+AddOutcome Archive::addArchive(const std::string &path,
+                               const std::optional<std::string> &asStation) {
+  AddOutcome outcome;
+  const auto failed = [&](const std::string &message) {
+    outcome.ok = false;
+    outcome.message = message;
+    return outcome;
+  };
+  if (db_ == nullptr || !statements_)
+    return failed(fail("it is not open for writing").message);
+  {
+    // The other archive must be one: opened for reading, it is checked as
+    // this one is.
+    Archive other;
+    const Outcome opened = other.open(path, Mode::ReadOnly);
+    if (!opened.ok)
+      return failed(opened.message);
+  }
+  const std::int64_t before = frameCount();
+  Statement attach;
+  int rc = sqlite3_prepare_v2(db_, "ATTACH DATABASE ? AS other", -1, &attach.stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(attach.stmt, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(attach.stmt);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+  if (rc != SQLITE_OK)
+    return failed(fail(reasonOf(db_, rc)).message);
+  const std::string station = asStation ? "?1" : "st.name";
+  const std::string sql =
+      "BEGIN IMMEDIATE;"
+      "INSERT INTO stations(name) SELECT DISTINCT " +
+      station +
+      " FROM other.stations st WHERE true ON CONFLICT DO NOTHING;"
+      "INSERT INTO sources(kind,name,station_id) SELECT so.kind, so.name, "
+      "(SELECT id FROM stations WHERE name=" +
+      station +
+      ") FROM other.sources so "
+      "JOIN other.stations st ON st.id=so.station_id WHERE true ON CONFLICT DO NOTHING;"
+      "INSERT INTO frames(time,kind,source_id,line_number,line,raw," +
+      std::string(kChannelColumns) +
+      ",doubtful,doubts) SELECT f.time,f.kind,"
+      "(SELECT s.id FROM sources s JOIN stations t ON t.id=s.station_id WHERE s.kind=so.kind AND "
+      "s.name=so.name AND t.name=" +
+      station + "),f.line_number,f.line,f.raw," +
+      "f.c0,f.c1,f.c2,f.c3,f.c4,f.c5,f.c6,f.c7,f.c8,f.c9,f.c10,f.c11,f.c12,f.c13,f.c14,f.c15,"
+      "f.c16,f.c17,f.c18,f.c19,f.doubtful,f.doubts FROM other.frames f "
+      "JOIN other.sources so ON so.id=f.source_id JOIN other.stations st ON st.id=so.station_id "
+      "WHERE true ON CONFLICT DO NOTHING;";
+  // The statements one by one, so that the station's name can be bound.
+  const char *next = sql.c_str();
+  while (rc == SQLITE_OK && *next != '\0') {
+    Statement step;
+    rc = sqlite3_prepare_v2(db_, next, -1, &step.stmt, &next);
+    if (rc != SQLITE_OK || step.stmt == nullptr)
+      break;
+    if (asStation)
+      sqlite3_bind_text(step.stmt, 1, asStation->c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(step.stmt);
+    rc = rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+  }
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  std::string reason;
+  if (rc != SQLITE_OK) {
+    reason = reasonOf(db_, rc);
+    if (sqlite3_get_autocommit(db_) == 0)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  sqlite3_exec(db_, "DETACH DATABASE other", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    return failed(
+        fail(reason + ". Nothing of " + path + " was stored; the archive is as it was before")
+            .message);
+  std::int64_t total = 0;
+  {
+    Archive other;
+    other.open(path, Mode::ReadOnly);
+    total = other.frameCount();
+  }
+  outcome.added = frameCount() - before;
+  outcome.alreadyThere = total - outcome.added;
+  return outcome;
 }
 
 void Archive::setBusyTimeout(int milliseconds) {

@@ -106,6 +106,27 @@ struct Pass {
   std::array<std::int64_t, kFrameKindCount> frames{};
 };
 
+// Several stations: a frame as one or more stations heard it. The copies of
+// one frame are frames of the same kind from different stations no more than
+// kMergeSeconds apart whose raw fields mostly agree (at most half of them
+// differ); a field whose copies disagree is doubtful, and `readings` tells
+// each station's value of it.
+inline constexpr UtcSeconds kMergeSeconds = 30;
+struct StationReading {
+  std::string station;
+  double value = 0;
+};
+struct MergedFrame {
+  UtcSeconds time = 0; // the earliest copy's
+  FrameKind kind = FrameKind::S1;
+  std::vector<std::string> stations; // in the order they heard it
+  FrameRecord values{};              // the first station's, where copies agree the same
+  std::uint32_t doubtful = 0;        // doubtful in a copy, or copies disagree
+  std::uint32_t disagreeing = 0;     // copies disagree
+  // For each disagreeing channel (bit set in `disagreeing`), each station's reading.
+  std::array<std::vector<StationReading>, kChannelCount> readings{};
+};
+
 struct Summary {
   std::int64_t frames = 0;
   std::int64_t undated = 0;
@@ -128,7 +149,7 @@ struct ChartBucket {
   double max = 0;
   double mean = 0;
   std::int64_t frames = 0;
-  std::int64_t doubtful = 0;
+  std::int64_t doubtful = 0; // frames of the span left out as doubtful
 };
 
 class Archive {
@@ -165,10 +186,12 @@ public:
   Outcome forEach(const Filter &filter, const std::function<bool(const StoredFrame &)> &each);
 
   // A page of the frames the filter takes, in the order of their time (the
-  // undated first) and then of their addition: `count` frames from the
+  // undated first; newestFirst: the other way round) and then of their
+  // addition: `count` frames from the
   // `offset`-th. For a table that shows a few rows of millions: nothing but
   // the page is read into memory.
-  Outcome page(const Filter &filter, std::int64_t offset, int count, std::vector<StoredFrame> &out);
+  Outcome page(const Filter &filter, std::int64_t offset, int count, std::vector<StoredFrame> &out,
+               bool newestFirst = false);
   // How many frames the filter takes.
   Outcome count(const Filter &filter, std::int64_t &frames);
 
@@ -178,13 +201,29 @@ public:
 
   // The frames of one channel in [from, to] brought down to `buckets` equal
   // spans of time (the pixels a chart has for them): for each span that holds
-  // any, its first time, minimum, maximum, mean, frames and doubtful frames;
-  // in time order. The work is the archive's (one query over the time
+  // any frame whose field was not doubtful, its first and last time,
+  // minimum, maximum, mean and frames, in time order; the frames whose field
+  // was doubtful go to `doubtful` as points of their own (at most
+  // kMostDoubtfulPoints). The work is the archive's (one query over the time
   // index), and what comes back is at most `buckets` rows.
   Outcome chartChannel(int channel, UtcSeconds from, UtcSeconds to, int buckets,
-                       std::vector<ChartBucket> &out);
+                       std::vector<ChartBucket> &out,
+                       std::vector<ChannelPoint> *doubtful = nullptr);
+  static constexpr int kMostDoubtfulPoints = 10000;
 
   Outcome summarise(const Filter &filter, Summary &summary);
+
+  // The dated frames of all stations in [from, to], their copies merged
+  // (see MergedFrame), in time order; one at a time, with memory for the
+  // frames of kMergeSeconds only.
+  Outcome forEachMerged(UtcSeconds from, UtcSeconds to, std::optional<FrameKind> kind,
+                        const std::function<void(const MergedFrame &)> &each);
+
+  // Adds the frames of another station's archive at `path` (with their
+  // stations and sources; `asStation`: all under that station name, for an
+  // archive whose station is "local") in one transaction; frames already
+  // there are not added twice.
+  AddOutcome addArchive(const std::string &path, const std::optional<std::string> &asStation);
 
   // How long an addition waits for another program's addition to end
   // before it says the archive is locked (3 s unless set).

@@ -333,5 +333,58 @@ TEST_F(ArchiveTest, ALockedOrReadOnlyArchiveRefusesTheAdditionAndKeepsItsFrames)
   EXPECT_EQ(readOnly.frameCount(), 1);
 }
 
+TEST_F(ArchiveTest, StationsMergeTheFramesTheyHeardAlikeAndShowWhereTheyDisagree) {
+  // Station A's archive, made as every station makes its own ("local").
+  {
+    Archive a;
+    ASSERT_TRUE(a.open(file("a.sqlite")).ok);
+    ASSERT_TRUE(
+        a.addAll({SourceKind::Log, "pass.log", "local"},
+                 std::vector{s1(kT0, 1, "S1 80 FF 00 7F"), s1(kT0 + 60, 2, "S1 81 FF 00 7F", 2.53),
+                             s1(kT0 + 120, 3, "S1 82 FF 00 7F", 2.55)})
+            .ok);
+  }
+  Archive mine;
+  ASSERT_TRUE(mine.open(file()).ok);
+  // Station B heard the first frame 4 s later, the second with a slip in one
+  // field, not the third; and a frame A did not hear.
+  FrameEntry slip = s1(kT0 + 63, 2, "S1 8I FF 00 7F", 0.15);
+  slip.doubtful = 1u;
+  ASSERT_TRUE(mine.addAll({SourceKind::Recording, "b.wav", "DL2XYZ"},
+                          std::vector{s1(kT0 + 4, 1, "S1 80 FF 00 7F"), slip,
+                                      s1(kT0 + 300, 3, "S1 90 FF 00 7F", 2.8)})
+                  .ok);
+  const AddOutcome merged = mine.addArchive(file("a.sqlite"), std::string("DL1ABC"));
+  ASSERT_TRUE(merged.ok) << merged.message;
+  EXPECT_EQ(merged.added, 3);
+  EXPECT_EQ(mine.addArchive(file("a.sqlite"), std::string("DL1ABC")).added, 0);
+
+  std::vector<MergedFrame> frames;
+  ASSERT_TRUE(mine.forEachMerged(kT0 - 10, kT0 + 1000, std::nullopt,
+                                 [&](const MergedFrame &f) { frames.push_back(f); })
+                  .ok);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0].time, kT0);
+  EXPECT_EQ(frames[0].stations, (std::vector<std::string>{"DL1ABC", "DL2XYZ"}));
+  EXPECT_EQ(frames[0].disagreeing, 0u);
+  EXPECT_EQ(frames[1].stations, (std::vector<std::string>{"DL1ABC", "DL2XYZ"}));
+  EXPECT_EQ(frames[1].disagreeing, 1u);
+  EXPECT_EQ(frames[1].doubtful & 1u, 1u);
+  ASSERT_EQ(frames[1].readings[0].size(), 2u);
+  EXPECT_EQ(frames[1].readings[0][0].station, "DL1ABC");
+  EXPECT_EQ(frames[1].readings[0][0].value, 2.53);
+  EXPECT_EQ(frames[1].readings[0][1].station, "DL2XYZ");
+  EXPECT_EQ(frames[1].readings[0][1].value, 0.15);
+  EXPECT_EQ(frames[2].stations, std::vector<std::string>{"DL1ABC"});
+  EXPECT_EQ(frames[3].stations, std::vector<std::string>{"DL2XYZ"});
+
+  // Not an archive: refused, this one unchanged.
+  std::ofstream(file("notes.txt")) << "S1 80 FF 00 7F\n";
+  const AddOutcome refused = mine.addArchive(file("notes.txt"), std::nullopt);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.message.find(file("notes.txt")), std::string::npos) << refused.message;
+  EXPECT_EQ(mine.frameCount(), 6);
+}
+
 } // namespace
 } // namespace quendal::archive

@@ -157,4 +157,25 @@ TEST_F(QuendalArchive, BadInputIsNamedAndTheArchiveStaysAsItWas) {
   }
 }
 
+TEST_F(QuendalArchive, MergesAnotherStationsArchiveAndExportsTheFramesTheyShare) {
+  write("mine.log",
+        "@ 2026-12-14T10:22:03Z\nS1 80 FF 00 7F\n@ 2026-12-14T10:23:03Z\nS1 81 FF 00 7F\n");
+  write("theirs.log",
+        "@ 2026-12-14T10:22:06Z\nS1 80 FF 00 7F\n@ 2026-12-14T10:23:05Z\nS1 8I FF 00 7F\n");
+  ASSERT_EQ(run("$A add --archive mine.sqlite --station DL1ABC mine.log").status, 0);
+  ASSERT_EQ(run("$A add --archive theirs.sqlite theirs.log").status, 0);
+  const ProgramRun merged = run("$A merge --archive mine.sqlite --station DL2XYZ theirs.sqlite");
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.err, "quendal-archive: theirs.sqlite: 2 frames added, 0 already there\n");
+  const ProgramRun out = run("$A export --archive mine.sqlite --merged --channels 0,1");
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out,
+            "time,stations,kind,RSSI [V],Panel -Y Temp [C],doubtful,readings\r\n"
+            "2026-12-14T10:22:03Z,DL1ABC DL2XYZ,S1,2.5098039215686274,-11.679999999999978,,\r\n"
+            "2026-12-14T10:23:03Z,DL1ABC DL2XYZ,S1,2.5294117647058822,-11.679999999999978,0,"
+            "0: DL1ABC 2.5294117647058822 DL2XYZ 0.1568627450980392\r\n");
+  EXPECT_EQ(run("$A merge --archive mine.sqlite mine.log").status, 1);
+  EXPECT_EQ(run("$A merge --archive mine.sqlite").status, 2);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // reads it back.
 
 #include "archive/archive.h"
+#include "archive/text_feed.h"
 #include "csv/csv_output.h"
 #include "decoder/telemetry_stream.h"
 #include "decoder/time_line.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,9 @@ constexpr std::string_view kUsage =
     "Usage: quendal-archive add [--archive FILE] [--station NAME]\n"
     "                           [--source log|recording|typed|soundcard] [--name NAME]\n"
     "                           [LOG ...]\n"
+    "       quendal-archive merge [--archive FILE] [--station NAME] OTHER ...\n"
     "       quendal-archive export [--archive FILE] [FILTER ...] [--channels LIST]\n"
+    "                              [--merged]\n"
     "       quendal-archive summary [--archive FILE] [FILTER ...]\n"
     "Keeps every frame received in the station archive (an SQLite file) and\n"
     "reads it back.\n"
@@ -34,10 +38,19 @@ constexpr std::string_view kUsage =
     "         there from the same source (the same LOG added again) is not\n"
     "         added twice. For example:\n"
     "           quendal-cw pass.wav | quendal-archive add --source recording --name pass.wav\n"
+    "merge    adds the frames of other stations' archives (OTHER, as made by\n"
+    "         add) with their stations' names (--station NAME: all under that\n"
+    "         name, for an archive whose station is local), each archive whole\n"
+    "         or not at all, none twice\n"
     "export   writes the frames as CSV to standard output, in time order:\n"
     "         time (UTC, ISO 8601; empty when not known),station,kind, one\n"
     "         column per channel (\"RSSI [V]\", ...), doubtful (the doubtful\n"
-    "         channels' numbers)\n"
+    "         channels' numbers). --merged: the dated frames of all stations,\n"
+    "         the copies of one frame (the same kind, no more than 30 s apart,\n"
+    "         most fields the same) as one row: stations (the stations that\n"
+    "         heard it, by blanks), the values, doubtful (also where copies\n"
+    "         disagree) and readings (each station's reading of such a field:\n"
+    "         \"8: DL1ABC 7.46 DL2XYZ 11.03\")\n"
     "summary  the frames, the first and last time, and each pass (frames no\n"
     "         more than 10 minutes apart) with its frames of each kind\n"
     "\n"
@@ -73,6 +86,7 @@ struct Options {
   quendal::archive::Source source{quendal::archive::SourceKind::Log, "", "local"};
   std::optional<std::string> name;
   bool stationGiven = false;
+  bool merged = false;
   quendal::archive::Filter filter;
   std::vector<int> channels;
   std::vector<const char *> inputs;
@@ -111,6 +125,10 @@ int parseOptions(int argc, char **argv, Options &options) {
     }
     if (arg == "--dated") {
       options.filter.undated = false;
+      continue;
+    }
+    if (arg == "--merged") {
+      options.merged = true;
       continue;
     }
     if (i + 1 >= argc)
@@ -161,12 +179,16 @@ int parseOptions(int argc, char **argv, Options &options) {
       return wrongOption("unknown option " + std::string(arg));
     }
   }
-  if (options.command != "add" && options.command != "export" && options.command != "summary")
-    return wrongOption(options.command.empty() ? "add, export or summary?"
+  if (options.command != "add" && options.command != "merge" && options.command != "export" &&
+      options.command != "summary")
+    return wrongOption(options.command.empty() ? "add, merge, export or summary?"
                                                : "unknown command " + options.command);
-  if (options.command != "add" && !options.inputs.empty())
+  const bool takesFiles = options.command == "add" || options.command == "merge";
+  if (!takesFiles && !options.inputs.empty())
     return wrongOption(options.command + " takes no files");
-  if (options.stationGiven && options.command != "add")
+  if (options.command == "merge" && options.inputs.empty())
+    return wrongOption("merge needs another station's archive");
+  if (options.stationGiven && !takesFiles)
     options.filter.station = options.source.station;
   if (options.archive.empty())
     options.archive = quendal::archive::defaultArchivePath();
@@ -176,61 +198,6 @@ int parseOptions(int argc, char **argv, Options &options) {
   }
   return 0;
 }
-
-// Adds the frames of a stream to the archive as they come.
-class ArchiveFeed final : public quendal::TelemetryStream::Sink {
-public:
-  explicit ArchiveFeed(quendal::archive::Archive &archive) : archive_(archive) {}
-  const quendal::TelemetryStream *stream = nullptr;
-  std::string inputName;
-  std::int64_t refusedTimeLines = 0;
-
-  void onFrame(const quendal::DecodedFrame &frame, std::int64_t, std::int64_t lineNumber) override {
-    const quendal::LineTimes &times = stream->times();
-    entry_.time = times.known() ? std::optional(times.seconds()) : std::nullopt;
-    entry_.kind = frame.kind;
-    entry_.lineNumber = lineNumber;
-    line_ = stream->rawLine();
-    entry_.values = frame.values;
-  }
-
-  void onVerdict(std::int64_t, const quendal::LineVerdict &verdict,
-                 std::span<const quendal::FieldDoubt> doubts) override {
-    if (verdict.status != quendal::LineStatus::Frame)
-      return;
-    entry_.doubtful = 0;
-    doubts_.clear();
-    for (const quendal::FieldDoubt &doubt : doubts) {
-      entry_.doubtful |= 1u << doubt.channel;
-      if (!doubts_.empty())
-        doubts_ += '\n';
-      doubts_ += quendal::describeDoubt(doubt);
-      if (const std::string hint = quendal::describeHint(doubt); !hint.empty())
-        doubts_ += "; " + hint;
-    }
-    entry_.line = line_;
-    entry_.doubts = doubts_;
-    archive_.add(entry_);
-  }
-
-  void onTimeLine(std::int64_t lineNumber, const quendal::TimeLine &timeLine) override {
-    if (timeLine.kind != quendal::TimeLineKind::Refused)
-      return;
-    ++refusedTimeLines;
-    std::fprintf(
-        stderr,
-        "quendal-archive: %s line %lld: the time line is refused: %s; the frames after it are "
-        "stored without a time\n",
-        inputName.c_str(), static_cast<long long>(lineNumber),
-        quendal::describeTimeRefusal(timeLine.reason).c_str());
-  }
-
-private:
-  quendal::archive::Archive &archive_;
-  quendal::archive::FrameEntry entry_;
-  std::string line_;
-  std::string doubts_;
-};
 
 int addLogs(Options &options, quendal::archive::Archive &archive) {
   if (options.inputs.empty())
@@ -256,10 +223,14 @@ int addLogs(Options &options, quendal::archive::Archive &archive) {
         std::fclose(in);
       return 1;
     }
-    ArchiveFeed feed(archive);
-    feed.inputName = shown;
-    quendal::TelemetryStream stream(feed, quendal::TelemetryStream::JudgeLines::Yes);
-    feed.stream = &stream;
+    quendal::archive::TextFeed feed(
+        archive, [&](std::int64_t lineNumber, const quendal::TimeLine &timeLine) {
+          std::fprintf(stderr,
+                       "quendal-archive: %s line %lld: the time line is refused: %s; the frames "
+                       "after it are stored without a time\n",
+                       shown.c_str(), static_cast<long long>(lineNumber),
+                       quendal::describeTimeRefusal(timeLine.reason).c_str());
+        });
     static char chunk[1 << 16];
     bool readWell = true;
     for (;;) {
@@ -273,7 +244,7 @@ int addLogs(Options &options, quendal::archive::Archive &archive) {
         readWell = false;
         break;
       }
-      stream.feed(bytes);
+      feed.feed(bytes);
       if (got < sizeof chunk) {
         if (std::ferror(in)) {
           std::fprintf(stderr, "quendal-archive: cannot read %s: %s; nothing of it was added\n",
@@ -290,7 +261,7 @@ int addLogs(Options &options, quendal::archive::Archive &archive) {
       allWell = false;
       continue;
     }
-    stream.endOfInput();
+    feed.finish();
     const quendal::archive::AddOutcome outcome = archive.commit();
     if (!outcome.ok) {
       std::fprintf(stderr, "quendal-archive: %s (adding %s)\n", outcome.message.c_str(),
@@ -308,7 +279,91 @@ bool writeOut(const std::string &text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
 }
 
+int mergeArchives(const Options &options, quendal::archive::Archive &archive) {
+  for (const char *other : options.inputs) {
+    const quendal::archive::AddOutcome outcome = archive.addArchive(
+        other, options.stationGiven ? std::optional(options.source.station) : std::nullopt);
+    if (!outcome.ok) {
+      std::fprintf(stderr, "quendal-archive: %s\n", outcome.message.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "quendal-archive: %s: %lld frames added, %lld already there\n", other,
+                 static_cast<long long>(outcome.added),
+                 static_cast<long long>(outcome.alreadyThere));
+  }
+  return 0;
+}
+
+int exportMerged(const Options &options, quendal::archive::Archive &archive) {
+  std::string out = "time,stations,kind";
+  for (const int c : options.channels) {
+    out += ',';
+    quendal::appendCsvField(out, quendal::wideColumnName(c));
+  }
+  out += ",doubtful,readings\r\n";
+  bool written = true;
+  const quendal::UtcSeconds from = options.filter.from.value_or(0);
+  const quendal::UtcSeconds to =
+      options.filter.to.value_or(std::numeric_limits<quendal::UtcSeconds>::max());
+  std::string cell;
+  const quendal::archive::Outcome read = archive.forEachMerged(
+      from, to, options.filter.kind, [&](const quendal::archive::MergedFrame &frame) {
+        if (!written)
+          return;
+        out += quendal::formatUtc(frame.time);
+        out += ',';
+        cell.clear();
+        for (const std::string &station : frame.stations)
+          cell += (cell.empty() ? "" : " ") + station;
+        quendal::appendCsvField(out, cell);
+        out += ',';
+        const quendal::FrameKindInfo &kind = quendal::kindInfo(frame.kind);
+        out += kind.name;
+        for (const int c : options.channels) {
+          out += ',';
+          if (c >= kind.firstChannel && c < kind.firstChannel + kind.channelCount)
+            quendal::appendShortestDouble(out, frame.values[static_cast<std::size_t>(c)]);
+        }
+        out += ',';
+        cell.clear();
+        std::string readings;
+        for (int c = 0; c < quendal::kChannelCount; ++c) {
+          if ((frame.doubtful >> c & 1u) != 0)
+            cell += (cell.empty() ? "" : " ") + std::to_string(c);
+          if ((frame.disagreeing >> c & 1u) == 0)
+            continue;
+          readings += (readings.empty() ? "" : "; ") + std::to_string(c) + ':';
+          for (const quendal::archive::StationReading &reading :
+               frame.readings[static_cast<std::size_t>(c)]) {
+            readings += ' ' + reading.station + ' ';
+            quendal::appendShortestDouble(readings, reading.value);
+          }
+        }
+        out += cell;
+        out += ',';
+        quendal::appendCsvField(out, readings);
+        out += "\r\n";
+        if (out.size() > (1u << 16)) {
+          written = writeOut(out);
+          out.clear();
+        }
+      });
+  if (written)
+    written = writeOut(out) && std::fflush(stdout) == 0;
+  if (!read.ok) {
+    std::fprintf(stderr, "quendal-archive: %s\n", read.message.c_str());
+    return 1;
+  }
+  if (!written) {
+    std::fprintf(stderr, "quendal-archive: cannot write the output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 int exportCsv(const Options &options, quendal::archive::Archive &archive) {
+  if (options.merged)
+    return exportMerged(options, archive);
   std::string out = "time,station,kind";
   for (const int c : options.channels) {
     out += ',';
@@ -401,7 +456,7 @@ int main(int argc, char **argv) {
   Options options;
   if (const int status = parseOptions(argc, argv, options); status != 0)
     return status < 0 ? 0 : status;
-  const bool adding = options.command == "add";
+  const bool adding = options.command == "add" || options.command == "merge";
   if (adding) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(options.archive).parent_path(),
@@ -415,6 +470,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "quendal-archive: %s\n", opened.message.c_str());
     return 1;
   }
+  if (options.command == "merge")
+    return mergeArchives(options, archive);
   if (adding)
     return addLogs(options, archive);
   return options.command == "export" ? exportCsv(options, archive) : summarise(options, archive);

@@ -213,7 +213,8 @@ void KeepAndShareTest::fileMenuFollowsTheDesktop() {
   for (const QAction *entry : file->actions())
     entries << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
   QCOMPARE(entries, QStringList({"MenuFileOpen", "MenuFileRecover", "MenuFileSave",
-                                 "MenuFileSaveAs", "-", "MenuFileExportCsv", "-", "MenuFileExit"}));
+                                 "MenuFileSaveAs", "-", "MenuFileExportCsv", "-",
+                                 "MenuFileAddToArchive", "MenuFileArchive", "-", "MenuFileExit"}));
   QCOMPARE(action("MenuFileOpen")->text(), QStringLiteral("Open…"));
   QCOMPARE(action("MenuFileRecover")->text(), QStringLiteral("Recover last text"));
   QCOMPARE(action("MenuFileSave")->text(), QStringLiteral("Save"));

@@ -3,12 +3,14 @@
 // there is nothing to listen to. Sound inputs are generated samples delivered
 // as QAudioSource delivers them.
 
+#include "archive/archive.h"
 #include "cw/audio_reader.h"
 #include "cw/cw_decoder.h"
 #include "decoder/time_line.h"
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/cw_signal.h"
 #include "tests/cw_support/sample_recording.h"
+#include "ui/archive/archive_keeping.h"
 #include "ui/input/input_box.h"
 #include "ui/keeping/keep_and_share.h"
 #include "ui/listening/listen_indicator.h"
@@ -194,6 +196,7 @@ private slots:
 
   void audioFileEndsWithItsLinesInTheInputBox();
   void recordingWithItsStartInItsNameDatesItsLines();
+  void listenedLinesGoIntoTheArchiveAsTheyAreDecoded();
   void doubtfulCharactersComeAsStarsAndAreFlagged();
   void stripFitsTheWindowAndTheLastOutcomeGoes();
   void decodedLineGrowsInTheStripFirst();
@@ -308,6 +311,29 @@ void ListenTest::recordingWithItsStartInItsNameDatesItsLines() {
                .arg(QDir::toNativeSeparators(impossible)));
   QVERIFY(listeningEnds());
   QCOMPARE(inputBox()->toPlainText(), QString::fromStdString(kTwoLines));
+}
+
+void ListenTest::listenedLinesGoIntoTheArchiveAsTheyAreDecoded() {
+  window_->archiveKeeping().keepArchiveIn(dir_.path());
+  const QString dated = writeWav(QStringLiteral("gqrx_20261214_102203_145825000.wav"), kTwoLines);
+  QVERIFY(menu().listenToFile(dated));
+  QVERIFY(listeningEnds());
+  // The same recording again adds nothing.
+  QVERIFY(menu().listenToFile(dated));
+  QVERIFY(listeningEnds());
+  archive::Archive archive;
+  QVERIFY(archive
+              .open(dir_.filePath(QStringLiteral("archive.sqlite")).toStdString(),
+                    archive::Archive::Mode::ReadOnly)
+              .ok);
+  std::vector<archive::StoredFrame> frames;
+  QVERIFY(archive.page({}, 0, 10, frames).ok);
+  QCOMPARE(frames.size(), std::size_t{2});
+  QCOMPARE(frames[0].time, std::optional<UtcSeconds>(1797243723)); // 2026-12-14T10:22:03Z
+  QCOMPARE(frames[0].line, std::string("S1 80 FF 00 7F"));
+  QCOMPARE(frames[0].sourceKind, archive::SourceKind::Recording);
+  QCOMPARE(frames[0].sourceName, std::string("gqrx_20261214_102203_145825000.wav"));
+  QCOMPARE(frames[1].kind, FrameKind::S2);
 }
 
 void ListenTest::doubtfulCharactersComeAsStarsAndAreFlagged() {

@@ -375,8 +375,10 @@ void ArchiveWindow::replot() {
     const QString name = channelName(channel);
     auto *mean = new QLineSeries;
     mean->setName(name);
-    auto *minimum = new QLineSeries;
-    auto *maximum = new QLineSeries;
+    // The band owns its edges: the chart deletes the band, not them.
+    auto *band = new QAreaSeries;
+    auto *minimum = new QLineSeries(band);
+    auto *maximum = new QLineSeries(band);
     auto *doubtful = new QScatterSeries;
     doubtful->setName(QStringLiteral("%1, doubtful").arg(channel));
     doubtful->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
@@ -397,7 +399,8 @@ void ArchiveWindow::replot() {
       low = std::min(low, point.value);
       high = std::max(high, point.value);
     }
-    auto *band = new QAreaSeries(maximum, minimum);
+    band->setUpperSeries(maximum);
+    band->setLowerSeries(minimum);
     band->setName(QStringLiteral("%1, minimum to maximum").arg(channel));
     chart->addSeries(band);
     chart->addSeries(mean);

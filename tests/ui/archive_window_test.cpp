@@ -121,6 +121,7 @@ private slots:
   void chartShowsChannelsAgainstTimeWithDoubtfulPointsApart();
   void zoomAndPanReadEachViewAnew();
   void passesAreGroupedWithTheirMinimumMaximumAndMean();
+  void stationsMergedShowEachStationsReading();
   void mainWindowAddsTypedTextAndTheWindowFollows();
   void anArchiveThatIsNoArchiveIsNamedAndLeftAlone();
 
@@ -263,6 +264,42 @@ void ArchiveWindowTest::passesAreGroupedWithTheirMinimumMaximumAndMean() {
   QCOMPARE(passes->item(0, 3)->text(), QLocale().toString(low, 'g', 6));
   QCOMPARE(passes->item(0, 4)->text(), QLocale().toString(high, 'g', 6));
   QCOMPARE(passes->item(0, 5)->text(), QLocale().toString(sum / 10, 'g', 6));
+}
+
+void ArchiveWindowTest::stationsMergedShowEachStationsReading() {
+  // DL2XYZ heard Monday's first two frames 5 s later, the second with a
+  // slip, and nothing else.
+  std::vector<archive::FrameEntry> theirs(2);
+  const std::string lines[] = {"S1 80 FF 00 7F", "S2 6A 5C 41 B7"};
+  for (int i = 0; i < 2; ++i) {
+    const auto frame = decodeTelemetryLine(lines[i]);
+    theirs[static_cast<std::size_t>(i)].time = kMonday + 3600 + i * 30 + 5;
+    theirs[static_cast<std::size_t>(i)].kind = frame->kind;
+    theirs[static_cast<std::size_t>(i)].lineNumber = i + 1;
+    theirs[static_cast<std::size_t>(i)].line = lines[i];
+    theirs[static_cast<std::size_t>(i)].values = frame->values;
+  }
+  QVERIFY(archive_.addAll({archive::SourceKind::Log, "dl2xyz.log", "DL2XYZ"}, theirs).ok);
+  window_->framesAdded();
+  QCOMPARE(table().rowCount(), kWeekFrames + 2);
+  child<QCheckBox>(*window_, QStringLiteral("ArchiveMerged"))->setChecked(true);
+  // The dated frames, the copies once each.
+  QCOMPARE(table().rowCount(), kWeekFrames - 1);
+  const auto text = [&](int row, int column, int role = Qt::DisplayRole) {
+    return table().data(table().index(row, column), role).toString();
+  };
+  QCOMPARE(text(0, ArchiveTable::kStationColumn), QStringLiteral("DL1ABC, DL2XYZ"));
+  QCOMPARE(text(0, ArchiveTable::kDoubtColumn), QString());
+  QCOMPARE(text(1, ArchiveTable::kStationColumn), QStringLiteral("DL1ABC, DL2XYZ"));
+  QCOMPARE(text(1, ArchiveTable::kDoubtColumn), QStringLiteral("7"));
+  const QString readings = text(1, ArchiveTable::kFirstChannelColumn + 7, Qt::ToolTipRole);
+  QVERIFY2(readings.startsWith(QStringLiteral("The stations disagree:\nDL1ABC: ")) &&
+               readings.contains(QStringLiteral("\nDL2XYZ: ")),
+           qPrintable(readings));
+  QVERIFY(table()
+              .data(table().index(1, ArchiveTable::kFirstChannelColumn + 7), Qt::BackgroundRole)
+              .isValid());
+  QCOMPARE(text(2, ArchiveTable::kStationColumn), QStringLiteral("DL1ABC"));
 }
 
 void ArchiveWindowTest::mainWindowAddsTypedTextAndTheWindowFollows() {

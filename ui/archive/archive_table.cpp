@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 
 namespace quendal {
 
@@ -35,8 +36,16 @@ void ArchiveTable::refresh() {
   beginResetModel();
   pageStart_ = -1;
   page_.clear();
+  mergedRows_.clear();
   count();
   endResetModel();
+}
+
+void ArchiveTable::setMerged(bool merged) {
+  if (merged == merged_)
+    return;
+  merged_ = merged;
+  refresh();
 }
 
 void ArchiveTable::count() {
@@ -44,6 +53,26 @@ void ArchiveTable::count() {
   error_.clear();
   if (archive_ == nullptr || !archive_->isOpen())
     return;
+  if (merged_) {
+    bool tooMany = false;
+    const archive::Outcome read =
+        archive_->forEachMerged(filter_.from.value_or(std::numeric_limits<UtcSeconds>::min()),
+                                filter_.to.value_or(std::numeric_limits<UtcSeconds>::max()),
+                                filter_.kind, [&](const archive::MergedFrame &frame) {
+                                  if (mergedRows_.size() < kMostMergedRows)
+                                    mergedRows_.push_back(frame);
+                                  else
+                                    tooMany = true;
+                                });
+    if (!read.ok)
+      error_ = fromCore(read.message);
+    else if (tooMany)
+      error_ = QStringLiteral("More than %1 frames to merge: the first are shown; choose a "
+                              "shorter date range")
+                   .arg(kMostMergedRows);
+    rows_ = static_cast<int>(mergedRows_.size());
+    return;
+  }
   std::int64_t frames = 0;
   const archive::Outcome counted = archive_->count(filter_, frames);
   if (!counted.ok) {
@@ -83,6 +112,13 @@ QVariant ArchiveTable::data(const QModelIndex &index, int role) const {
   const bool channel = column >= kFirstChannelColumn && column < kDoubtColumn;
   if (role == Qt::TextAlignmentRole)
     return channel ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+  if (merged_) {
+    if (index.row() >= rows_)
+      return {};
+    const std::size_t at =
+        static_cast<std::size_t>(newestFirst_ ? rows_ - 1 - index.row() : index.row());
+    return mergedData(mergedRows_[at], column, role);
+  }
   const archive::StoredFrame *frame = frameAt(index.row());
   if (frame == nullptr)
     return {};
@@ -120,6 +156,49 @@ QVariant ArchiveTable::data(const QModelIndex &index, int role) const {
   if (!ofKind)
     return {};
   return QLocale().toString(frame->values[static_cast<std::size_t>(c)], 'g', 10);
+}
+
+QVariant ArchiveTable::mergedData(const archive::MergedFrame &frame, int column, int role) const {
+  const FrameKindInfo &kind = kindInfo(frame.kind);
+  const bool channel = column >= kFirstChannelColumn && column < kDoubtColumn;
+  const int c = column - kFirstChannelColumn;
+  const bool ofKind =
+      channel && c >= kind.firstChannel && c < kind.firstChannel + kind.channelCount;
+  const bool doubtful = ofKind && ((frame.doubtful >> c) & 1u) != 0;
+  const bool disagreeing = ofKind && ((frame.disagreeing >> c) & 1u) != 0;
+  if (role == Qt::BackgroundRole)
+    return doubtful ? QVariant(QBrush(QColor(255, 224, 160))) : QVariant();
+  if (role == Qt::ToolTipRole) {
+    if (!disagreeing)
+      return {};
+    QStringList readings;
+    for (const archive::StationReading &reading : frame.readings[static_cast<std::size_t>(c)])
+      readings << QStringLiteral("%1: %2").arg(QString::fromStdString(reading.station),
+                                               QLocale().toString(reading.value, 'g', 10));
+    return QStringLiteral("The stations disagree:\n") + readings.join(QLatin1Char('\n'));
+  }
+  switch (column) {
+  case kTimeColumn: return archiveTimeText(frame.time);
+  case kStationColumn: {
+    QStringList stations;
+    for (const std::string &station : frame.stations)
+      stations << QString::fromStdString(station);
+    return stations.join(QStringLiteral(", "));
+  }
+  case kKindColumn: return kindName(frame.kind);
+  case kDoubtColumn: {
+    QStringList channels;
+    for (int d = 0; d < kChannelCount; ++d) {
+      if ((frame.doubtful >> d) & 1u)
+        channels << QString::number(d);
+    }
+    return channels.join(QStringLiteral(", "));
+  }
+  default: break;
+  }
+  if (!ofKind)
+    return {};
+  return QLocale().toString(frame.values[static_cast<std::size_t>(c)], 'g', 10);
 }
 
 QVariant ArchiveTable::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -42,6 +42,15 @@ public:
   const archive::Filter &filter() const { return filter_; }
   // Reads the archive again: after frames were added.
   void refresh();
+  // Several stations merged: each row a frame as the stations that heard it
+  // have it (Archive::forEachMerged; dated frames only), its station column
+  // naming them, a field whose copies disagree amber with each station's
+  // reading in its tooltip. The merged rows of the filter are held in
+  // memory, at most kMostMergedRows (more: the table says to choose a shorter
+  // date range).
+  void setMerged(bool merged);
+  bool merged() const { return merged_; }
+  static constexpr std::size_t kMostMergedRows = 200000;
   bool newestFirst() const { return newestFirst_; }
 
   // What went wrong at the last reading; empty when nothing did.
@@ -69,6 +78,9 @@ private:
   bool newestFirst_ = false;
   int rows_ = 0;
   QString error_;
+  bool merged_ = false;
+  std::vector<archive::MergedFrame> mergedRows_;
+  QVariant mergedData(const archive::MergedFrame &frame, int column, int role) const;
   // The page read last: its first row and its frames.
   mutable int pageStart_ = -1;
   mutable std::vector<archive::StoredFrame> page_;

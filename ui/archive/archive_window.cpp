@@ -148,6 +148,10 @@ ArchiveWindow::ArchiveWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
   kind_->addItem(QStringLiteral("All kinds"));
   for (const FrameKindInfo &info : FrameKinds)
     kind_->addItem(kindName(info.kind));
+  merged_ = new QCheckBox(QStringLiteral("Stations merged"));
+  merged_->setObjectName(QStringLiteral("ArchiveMerged"));
+  merged_->setToolTip(QStringLiteral("One row for each frame several stations heard, a field "
+                                     "whose copies disagree amber with each station's reading"));
   note_ = new QLabel;
   note_->setObjectName(QStringLiteral("ArchiveNote"));
   auto *filterRow = new QHBoxLayout;
@@ -157,6 +161,7 @@ ArchiveWindow::ArchiveWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
   filterRow->addWidget(new QLabel(QStringLiteral("to")));
   filterRow->addWidget(to_);
   filterRow->addWidget(kind_);
+  filterRow->addWidget(merged_);
   filterRow->addWidget(note_, 1);
 
   // The table.
@@ -230,6 +235,10 @@ ArchiveWindow::ArchiveWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, &ArchiveWindow::applyFilter);
   connect(allDates_, &QCheckBox::toggled, this, &ArchiveWindow::applyFilter);
   connect(kind_, &QComboBox::currentIndexChanged, this, &ArchiveWindow::applyFilter);
+  connect(merged_, &QCheckBox::toggled, this, [this](bool on) {
+    table_->setMerged(on);
+    applyFilter();
+  });
   applyFilter();
 }
 

@@ -5,7 +5,10 @@
 // (object name "ArchiveTable": time in UTC, station, kind, the 20 values,
 // the doubtful fields) of a date range and a kind ("ArchiveFrom",
 // "ArchiveTo", "ArchiveAllDates", "ArchiveKind"), in time order, the newest
-// first at a click on the time column's header. Below, the channels ticked
+// first at a click on the time column's header; "Stations merged"
+// ("ArchiveMerged") shows each frame several stations heard once, with the
+// stations and, for a field whose copies disagree, each one's reading.
+// Below, the channels ticked
 // in a list ("ArchiveChannels") charted against UTC time ("ArchiveChart"):
 // for each pixel of the time axis the mean of the frames it covers as a
 // line, their minimum and maximum as a band, and the means of pixels with
@@ -90,6 +93,7 @@ private:
   QDateTimeEdit *to_ = nullptr;
   QCheckBox *allDates_ = nullptr;
   QComboBox *kind_ = nullptr;
+  QCheckBox *merged_ = nullptr;
   QListWidget *channels_ = nullptr;
   ArchiveChartView *chartView_ = nullptr;
   QDateTimeAxis *timeAxis_ = nullptr;

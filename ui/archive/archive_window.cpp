@@ -324,9 +324,10 @@ void ArchiveWindow::setView(UtcSeconds from, UtcSeconds to) {
   viewTo_ = to;
   timeAxis_->setRange(utc(from), utc(to));
   const UtcSeconds span = to - from;
-  timeAxis_->setFormat(span <= 2 * kDay    ? QStringLiteral("MM-dd HH:mm")
-                       : span <= 90 * kDay ? QStringLiteral("MM-dd")
-                                           : QStringLiteral("yyyy-MM"));
+  timeAxis_->setFormat(span <= 2 * kDay         ? QStringLiteral("MM-dd HH:mm")
+                       : span <= 90 * kDay      ? QStringLiteral("MM-dd")
+                       : span <= 2 * 365 * kDay ? QStringLiteral("yyyy-MM")
+                                                : QStringLiteral("yyyy"));
   replotTimer_->start();
 }
 

@@ -42,6 +42,10 @@ void applyLine(std::string_view line, ConfigSettings &settings) {
   const std::string_view value = trimBlanks(line.substr(equals + 1));
   if (equalsIgnoringCase(key, "IMAGE_PATH")) {
     settings.imagePath = std::string(value);
+  } else if (equalsIgnoringCase(key, "ARCHIVE")) {
+    settings.archivePath = std::string(value);
+  } else if (equalsIgnoringCase(key, "ARCHIVE_LISTENED")) {
+    settings.archiveListened = !equalsIgnoringCase(value, "NO");
   } else if (equalsIgnoringCase(key, "SCREENSHOT")) {
     settings.screenshotButtonVisible = equalsIgnoringCase(value, "YES");
   }

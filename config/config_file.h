@@ -28,6 +28,12 @@ namespace quendal {
 struct ConfigSettings {
   std::optional<std::string> imagePath;
   std::optional<bool> screenshotButtonVisible;
+  // ARCHIVE=<file>: the station archive, instead of archive.sqlite in the
+  // user's data folder; kept exactly as written.
+  std::optional<std::string> archivePath{};
+  // ARCHIVE_LISTENED=NO: listened lines do not go into the archive as they
+  // are decoded (YES, the default, in any case: they do).
+  std::optional<bool> archiveListened{};
 
   bool operator==(const ConfigSettings &) const = default;
 };

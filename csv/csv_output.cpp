@@ -2,6 +2,7 @@
 
 #include <dragonbox/dragonbox.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -316,17 +317,36 @@ inline char *CsvWriter::appendValue(char *out, int channel, double value) {
 }
 
 void CsvWriter::writeHeader() {
+  const std::string_view timeColumn = times_ != nullptr ? ",time" : "";
+  std::string header;
   if (format_ == CsvFormat::Long) {
-    append("kind,frame,channel,caption,unit,value\r\n");
-    return;
+    header = "kind,frame,channel,caption,unit,value";
+  } else {
+    header = "kind,frame,line";
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+      header += ',';
+      appendCsvField(header, wideColumnName(channel));
+    }
   }
-  std::string header = "kind,frame,line";
-  for (int channel = 0; channel < kChannelCount; ++channel) {
-    header += ',';
-    appendCsvField(header, wideColumnName(channel));
-  }
+  header += timeColumn;
   header += "\r\n";
   append(header);
+}
+
+char *CsvWriter::appendTimeCell(char *out) {
+  if (!times_->known()) {
+    *out++ = ',';
+    return out;
+  }
+  if (timeCellLength_ == 0 || timeCellSeconds_ != times_->seconds()) {
+    const std::string text = formatUtc(times_->seconds());
+    timeCell_[0] = ',';
+    timeCellLength_ = 1 + std::min(text.size(), timeCell_.size() - 1);
+    std::memcpy(timeCell_.data() + 1, text.data(), timeCellLength_ - 1);
+    timeCellSeconds_ = times_->seconds();
+  }
+  std::memcpy(out, timeCell_.data(), timeCellLength_);
+  return out + timeCellLength_;
 }
 
 void CsvWriter::onFrame(const DecodedFrame &frame, std::int64_t frameNumber,
@@ -361,6 +381,8 @@ void CsvWriter::onFrame(const DecodedFrame &frame, std::int64_t frameNumber,
       std::memcpy(out, middle.data(), kPiece);
       out += middle.back();
       out = appendValue(out, i, frame.values[static_cast<std::size_t>(i)]);
+      if (times_ != nullptr)
+        out = appendTimeCell(out);
       std::memcpy(out, "\r\n", 2);
       out += 2;
     }
@@ -374,6 +396,8 @@ void CsvWriter::onFrame(const DecodedFrame &frame, std::int64_t frameNumber,
       if (i >= kind.firstChannel && i < end)
         out = appendValue(out, i, frame.values[static_cast<std::size_t>(i)]);
     }
+    if (times_ != nullptr)
+      out = appendTimeCell(out);
     std::memcpy(out, "\r\n", 2);
     out += 2;
   }

@@ -62,6 +62,12 @@ public:
   explicit CsvWriter(Write write, CsvFormat format = CsvFormat::Long);
   explicit CsvWriter(HandOver handOver, CsvFormat format = CsvFormat::Long);
 
+  // Adds a last column, "time": the UTC time of each frame (ISO 8601, as
+  // "2026-12-14T10:22:03Z") as `times` holds it when the frame comes, empty
+  // when it is not known. Call before writeHeader(); `times` outlives the
+  // writer (TelemetryStream::times()).
+  void setTimeColumn(const LineTimes *times) { times_ = times; }
+
   void writeHeader();
   void onFrame(const DecodedFrame &frame, std::int64_t frameNumber,
                std::int64_t lineNumber) override;
@@ -92,6 +98,14 @@ private:
   static void writeValueText(ValueText &entry, std::uint64_t bits, double value);
   ValueText &valueTextOf(int channel, std::uint64_t bits);
   std::unique_ptr<ValueText[], FreeValueTexts> valueTexts_;
+
+  // The time column's cell of the current frame, ",2026-12-14T10:22:03Z" or
+  // ",", kept for the time it was made for.
+  char *appendTimeCell(char *out);
+  const LineTimes *times_ = nullptr;
+  UtcSeconds timeCellSeconds_ = 0;
+  std::array<char, 32> timeCell_{};
+  std::size_t timeCellLength_ = 0;
 
   HandOver handOver_;
   CsvFormat format_;

@@ -560,6 +560,19 @@ int AudioReader::sampleRate() const { return file_ ? file_->info.samplerate : 0;
 int AudioReader::channels() const { return file_ ? file_->info.channels : 0; }
 std::int64_t AudioReader::frames() const { return file_ ? file_->knownFrames : 0; }
 
+AudioReader::Origination AudioReader::origination() const {
+  if (!file_ || file_->handle == nullptr)
+    return {};
+  SF_BROADCAST_INFO info{};
+  if (sf_command(file_->handle, SFC_GET_BROADCAST_INFO, &info, sizeof info) != SF_TRUE)
+    return {};
+  const auto field = [](const char *text, std::size_t size) {
+    return std::string(text, strnlen(text, size));
+  };
+  return {field(info.origination_date, sizeof info.origination_date),
+          field(info.origination_time, sizeof info.origination_time)};
+}
+
 std::size_t AudioReader::read(std::span<float> out, int channel) {
   if (!file_ || file_->ended || out.empty() || channel < 0 || channel >= file_->info.channels)
     return 0;

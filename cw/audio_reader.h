@@ -78,6 +78,15 @@ public:
   // (raw samples, a stream of unknown length).
   std::int64_t frames() const;
 
+  // The origination date and time of a broadcast WAV (its bext chunk), as
+  // written there ("2026-12-14", "10:22:03"); empty texts when the file has
+  // none (recording_start.h reads them).
+  struct Origination {
+    std::string date;
+    std::string time;
+  };
+  Origination origination() const;
+
   // Reads the next samples of channel `channel` (0-based, below channels())
   // into `out`, scaled to -1..1. Returns how many; 0 at the end of the audio
   // or on a read error. Once it has returned 0, error() is empty when all the

@@ -108,6 +108,14 @@ struct CwOutput {
   // that was nearly as likely had something else there. Ascending.
   std::vector<std::size_t> doubtful;
   std::vector<CwEstimates> lineEnds;
+  // One per '\n' in `text`, in order: where in the input that line began, in
+  // seconds from the first sample: the rise of the signal after the silence
+  // before the line (the line's first mark, for a clear signal), to within
+  // a dit or two. Far below the noise a rise of the noise in that silence
+  // may date it up to the silence's length early; a line decided before the
+  // speed was known (the first of a recording) is dated where the speed
+  // became known, a few characters in.
+  std::vector<double> lineStarts;
   // What happened to the followed tone, in order.
   std::vector<CwToneEvent> toneEvents;
 };

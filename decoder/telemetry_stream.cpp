@@ -28,11 +28,40 @@ void TelemetryStream::appendText(std::string_view text) {
     return;
   lineStarted_ = true;
   appendToCleanedLine(line_, text);
+  noteTimeLine(text);
   if (judge_ && rawHead_.size() < kRawHeadBytes)
     rawHead_.append(text.substr(0, kRawHeadBytes - rawHead_.size()));
 }
 
+void TelemetryStream::noteTimeLine(std::string_view text) {
+  if (timeStart_ == TimeLineStart::NotYet) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+      return;
+    timeStart_ = text[first] == kTimeLineMark ? TimeLineStart::Mark : TimeLineStart::Other;
+    text.remove_prefix(first);
+  }
+  if (timeStart_ != TimeLineStart::Mark)
+    return;
+  // A line longer than the head is no time: it is refused as not one.
+  const std::size_t room = kTimeHeadBytes - timeHeadBytes_;
+  const std::size_t taken = text.size() < room ? text.size() : room;
+  std::memcpy(timeHead_.data() + timeHeadBytes_, text.data(), taken);
+  timeHeadBytes_ += taken;
+  timeHeadOverflow_ = timeHeadOverflow_ || taken < text.size();
+}
+
 void TelemetryStream::finishLine() {
+  if (timeStart_ == TimeLineStart::Mark) {
+    const std::string_view head = timeHeadOverflow_
+                                      ? std::string_view("@")
+                                      : std::string_view(timeHead_.data(), timeHeadBytes_);
+    const TimeLine timeLine = times_.take(head);
+    sink_.onTimeLine(lineNumber_ + 1, timeLine);
+  }
+  timeStart_ = TimeLineStart::NotYet;
+  timeHeadBytes_ = 0;
+  timeHeadOverflow_ = false;
   if (const std::optional<FrameKind> kind = recogniseCleanedLine(line_)) {
     // Each kind has a frame of its own: only that kind's slots are ever
     // written, so the others stay 0 without clearing them for every line.
@@ -103,6 +132,7 @@ void TelemetryStream::endOfInput() {
   if (lineStarted_)
     finishLine();
   lineNumber_ = 0;
+  times_.reset();
 }
 
 void TelemetryStream::abandonInput() {
@@ -111,6 +141,10 @@ void TelemetryStream::abandonInput() {
   lineStarted_ = false;
   carriageReturnHeld_ = false;
   lineNumber_ = 0;
+  timeStart_ = TimeLineStart::NotYet;
+  timeHeadBytes_ = 0;
+  timeHeadOverflow_ = false;
+  times_.reset();
 }
 
 } // namespace quendal

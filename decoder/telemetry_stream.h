@@ -8,6 +8,7 @@
 #include "decoder/cleaned_line.h"
 #include "decoder/frame_decoder.h"
 #include "decoder/line_verdicts.h"
+#include "decoder/time_line.h"
 
 #include <array>
 #include <cstdint>
@@ -46,6 +47,10 @@ public:
                            std::span<const FieldDoubt> doubts) {
       (void)lineNumber, (void)verdict, (void)doubts;
     }
+    // Called for every time line (time_line.h), after times() took it.
+    virtual void onTimeLine(std::int64_t lineNumber, const TimeLine &timeLine) {
+      (void)lineNumber, (void)timeLine;
+    }
   };
 
   enum class JudgeLines : bool { No, Yes };
@@ -62,9 +67,16 @@ public:
   void abandonInput();
 
   const StreamTotals &totals() const { return totals_; }
+  // The time of the lines that follow the time lines read so far: what dates
+  // the frame onFrame() is given. Each input starts without a time.
+  const LineTimes &times() const { return times_; }
+  // With JudgeLines::Yes, inside onFrame() and onVerdict(): the line being
+  // finished as it stands, without its line end (its first 4096 bytes).
+  std::string_view rawLine() const { return rawHead_; }
 
 private:
   void appendText(std::string_view text);
+  void noteTimeLine(std::string_view text);
   void finishLine();
 
   Sink &sink_;
@@ -84,6 +96,18 @@ private:
       frames[k].kind = FrameKinds[k].kind;
     return frames;
   }();
+  // The start of a line whose first character other than a blank is the
+  // time line's mark, enough for any time line.
+  static constexpr std::size_t kTimeHeadBytes = 64;
+  std::array<char, kTimeHeadBytes> timeHead_{};
+  std::size_t timeHeadBytes_ = 0;
+  bool timeHeadOverflow_ = false;
+  enum class TimeLineStart : std::uint8_t {
+    NotYet,
+    Mark,
+    Other
+  } timeStart_ = TimeLineStart::NotYet;
+  LineTimes times_;
   bool lineStarted_ = false;        // bytes of an unfinished line have been fed
   bool carriageReturnHeld_ = false; // the last byte fed was a CR that may end the line
   StreamTotals totals_;

@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev
   libsndfile1-dev libliquid-dev libfftw3-dev libsamplerate0-dev
   libpulse-dev pulseaudio pulseaudio-utils
+  libsqlite3-dev
   libdragonbox-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth

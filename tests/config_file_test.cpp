@@ -65,6 +65,13 @@ const FileCase kFileCases[] = {
      {"/tmp/shots/", kHidden}},
     {"CarriageReturnEndsLines", "IMAGE_PATH=/a/\rSCREENSHOT=YES\r", {"/a/", kShown}},
     {"MixedLineEnds", "IMAGE_PATH=/a/\r\n\r\n\nSCREENSHOT=YES", {"/a/", kShown}},
+    // The station archive: its file kept as written, listened lines in it
+    // unless NO.
+    {"ArchiveFile",
+     "archive = /srv/Station A/archive.sqlite ",
+     {{}, {}, "/srv/Station A/archive.sqlite", {}}},
+    {"ArchiveListenedNo", "ARCHIVE_LISTENED=no", {{}, {}, {}, false}},
+    {"ArchiveListenedYes", "ARCHIVE_LISTENED=YES", {{}, {}, {}, true}},
 };
 
 class ConfigText : public ::testing::TestWithParam<FileCase> {};

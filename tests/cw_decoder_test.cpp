@@ -47,6 +47,8 @@ Decoded decode(const std::vector<float> &samples, int sampleRate, std::size_t bl
     decoded.output.text += part.text;
     decoded.output.lineEnds.insert(decoded.output.lineEnds.end(), part.lineEnds.begin(),
                                    part.lineEnds.end());
+    decoded.output.lineStarts.insert(decoded.output.lineStarts.end(), part.lineStarts.begin(),
+                                     part.lineStarts.end());
   };
   for (std::size_t at = 0; at < samples.size(); at += blockSize) {
     decoder.feed(
@@ -568,6 +570,51 @@ TEST(CwDecoder, TakeDrainsAndFinishEndsTheInput) {
   decoder.feed(samples);
   decoder.finish();
   EXPECT_EQ(decoder.take().text, "");
+}
+
+// The first mark of each line as keyed: the key-down segments that follow a
+// silence of a line's gap, or none.
+std::vector<double> keyedLineStarts(std::string_view text, const CwSignalSettings &settings) {
+  const testing::Keying keying = testing::keyText(text, testing::keyingOf(settings));
+  std::vector<double> starts;
+  double upSince = 0;
+  bool first = true;
+  const double gap = settings.lineGapDits * testing::ditSeconds(settings.wordsPerMinute) * 0.9;
+  for (const testing::KeySegment &segment : keying.segments) {
+    if (!segment.keyDown) {
+      upSince = segment.startSeconds;
+      continue;
+    }
+    if (first || segment.startSeconds - upSince >= gap)
+      starts.push_back(segment.startSeconds);
+    first = false;
+  }
+  return starts;
+}
+
+TEST(CwDecoder, DatesEachLineByItsFirstMark) {
+  struct Case {
+    double wpm;
+    double snrDb;
+    double reach; // seconds either side of the first mark
+  };
+  // Clear signals within a dit or two (0.03-0.1 s measured); at -5 dB the
+  // silence before the second line is not heard as one, and that line is
+  // dated where its first character was decided (2.4 s late).
+  for (const Case c : {Case{20, 20, 0.2}, Case{12, 0, 0.2}, Case{25, -5, 3.0}}) {
+    SCOPED_TRACE(c.wpm);
+    CwSignalSettings settings;
+    settings.wordsPerMinute = c.wpm;
+    settings.snrDb = c.snrDb;
+    settings.leadSeconds = 3.0;
+    const std::string text = kS1Line + kHLine + "S2 6A 5C 41 B2\n" + kS1Line;
+    const Decoded decoded = decode(generateCwSignal(text, settings), 8000);
+    const std::vector<double> keyed = keyedLineStarts(text, settings);
+    ASSERT_EQ(keyed.size(), 4u);
+    ASSERT_EQ(decoded.output.lineStarts.size(), 4u) << decoded.output.text;
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+      EXPECT_NEAR(decoded.output.lineStarts[i], keyed[i], c.reach) << "line " << i + 1;
+  }
 }
 
 } // namespace

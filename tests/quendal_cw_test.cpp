@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -427,12 +429,89 @@ TEST_F(QuendalCw, StopsAtTheFirstFailedWrite) {
   EXPECT_EQ(decoded.err, "quendal-cw: cannot write the output: " + full + "\n");
 }
 
+// A broadcast WAV of `samples` whose bext chunk gives `date` and `time`.
+void writeBroadcastWav(const std::string &path, const std::vector<float> &samples, const char *date,
+                       const char *time) {
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE *out = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(out, nullptr);
+  SF_BROADCAST_INFO bext{};
+  std::memcpy(bext.origination_date, date, std::min<std::size_t>(std::strlen(date), 10));
+  std::memcpy(bext.origination_time, time, std::min<std::size_t>(std::strlen(time), 8));
+  ASSERT_EQ(sf_command(out, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+  sf_write_float(out, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(out);
+}
+
+TEST_F(QuendalCw, DatesEachLineFromTheRecordingsStart) {
+  // good.wav's line starts 1 s into the recording.
+  const std::string dated = "@ 2026-12-14T10:22:04Z\n" + kS1Line;
+  const std::string named[] = {"gqrx_20261214_102203_145825000.wav",
+                               "SDRSharp_20261214_102203Z_145825000Hz_AF.wav",
+                               "satnogs_1234567_2026-12-14T10-22-03.wav"};
+  for (const std::string &name : named) {
+    SCOPED_TRACE(name);
+    fs::copy_file(file("good.wav"), file(name), fs::copy_options::overwrite_existing);
+    const ProgramRun run = runCw(shellQuoted(file(name)));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, dated);
+  }
+  writeBroadcastWav(file("bext.wav"), good_, "2026-12-14", "10:22:03");
+  EXPECT_EQ(runCw(shellQuoted(file("bext.wav"))).out, dated);
+  // --start counts over what the file says.
+  EXPECT_EQ(runCw("--start 2026-12-14T11:00:00Z " + shellQuoted(file(named[0]))).out,
+            "@ 2026-12-14T11:00:01Z\n" + kS1Line);
+  EXPECT_EQ(runCw("--start '2026-12-14 11:00:00' -", file("good.wav")).out,
+            "@ 2026-12-14T11:00:01Z\n" + kS1Line);
+  // Without a start the output is as it always was.
+  EXPECT_EQ(runCw(shellQuoted(file("good.wav"))).out, kS1Line);
+}
+
+TEST_F(QuendalCw, AnImpossibleStartIsNamedAndNothingIsDated) {
+  fs::copy_file(file("good.wav"), file("pass_2026-13-45T10-22-03.wav"),
+                fs::copy_options::overwrite_existing);
+  writeBroadcastWav(file("bext-1970.wav"), good_, "1970-01-01", "00:00:05");
+  fs::copy_file(file("good.wav"), file("gqrx_20261214_102203_1.wav"),
+                fs::copy_options::overwrite_existing);
+  const ProgramRun name = runCw(shellQuoted(file("pass_2026-13-45T10-22-03.wav")));
+  EXPECT_EQ(name.status, 0);
+  EXPECT_EQ(name.out, kS1Line);
+  EXPECT_NE(name.err.find("pass_2026-13-45T10-22-03.wav: its name's date and time, "
+                          "2026-13-45T10-22-03, cannot be a time of 2000-2099; its lines are not "
+                          "dated"),
+            std::string::npos)
+      << name.err;
+  const ProgramRun bext = runCw(shellQuoted(file("bext-1970.wav")));
+  EXPECT_EQ(bext.out, kS1Line);
+  EXPECT_NE(bext.err.find("origination date and time, 1970-01-01 00:00:05, cannot be"),
+            std::string::npos)
+      << bext.err;
+  // An undated recording after a dated one says that its time is not known.
+  const ProgramRun both = runCw(shellQuoted(file("gqrx_20261214_102203_1.wav")) + " " +
+                                shellQuoted(file("pass_2026-13-45T10-22-03.wav")));
+  EXPECT_EQ(both.out, "@ 2026-12-14T10:22:04Z\n" + kS1Line + "@ -\n" + kS1Line);
+
+  for (const char *wrong : {"--start 1970-01-01T00:00:05Z", "--start 2026-02-30T10:00:00Z",
+                            "--start yesterday", "--start"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(runCw(std::string(wrong) + " " + shellQuoted(file("good.wav"))).status, 2);
+  }
+  EXPECT_EQ(runCw("--start 2026-12-14T10:22:03Z " + shellQuoted(file("good.wav")) + " " +
+                  shellQuoted(file("good.wav")))
+                .status,
+            2);
+}
+
 TEST_F(QuendalCw, WrongOptions) {
   const ProgramRun help = runCw("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(
-      help.out.rfind(
-          "Usage: quendal-cw [--verbose] [--best-guess] [--channel N] [--rate HZ] [FILE ...]", 0),
+      help.out.rfind("Usage: quendal-cw [--verbose] [--best-guess] [--channel N] [--rate HZ]\n"
+                     "                  [--start TIME|now] [FILE ...]",
+                     0),
       0u);
   const ProgramRun version = runCw("--version");
   EXPECT_EQ(version.status, 0);

@@ -212,11 +212,45 @@ TEST(QuendalDecode, WideFormatNumbersLinesPerFile) {
   EXPECT_EQ(runDecoder("--format=long", "S1 FF 00 00 00\n").out.rfind(kHeader, 0), 0u);
 }
 
+TEST(QuendalDecode, TimeColumnDatesFramesByTheTimeLinesBeforeThem) {
+  const std::string log = "S1 80 FF 00 7F\n"
+                          "@ 2026-12-14T10:22:03Z\n"
+                          "S2 6A 5C 41 B2\n"
+                          "@ 2026-13-14T10:22:03Z\n"
+                          "S1 80 FF 00 7F\n";
+  const DecoderRun wide = runDecoder("--time --format wide", log);
+  EXPECT_EQ(wide.status, 0);
+  ASSERT_EQ(wide.out.rfind("kind,frame,line,RSSI [V],", 0), 0u);
+  EXPECT_NE(wide.out.find(",MM Heater,time\r\n"), std::string::npos) << wide.out;
+  EXPECT_NE(wide.out.find("\r\nS1,1,1,2.5098039215686274,-11.679999999999978,112.41,26."
+                          "47960015378699,,,,,,,,,,,,,,,,,\r\n"),
+            std::string::npos)
+      << wide.out;
+  EXPECT_NE(wide.out.find(",2026-12-14T10:22:03Z\r\nS1,2,5,"), std::string::npos) << wide.out;
+  EXPECT_TRUE(wide.out.ends_with(",,\r\n")) << "the frame after the refused time line is undated";
+  EXPECT_NE(wide.err.find("standard input line 4: the time line is refused: no such date"),
+            std::string::npos)
+      << wide.err;
+
+  const DecoderRun rows = runDecoder("--time", log);
+  EXPECT_EQ(rows.out.substr(0, rows.out.find("\r\n")),
+            "kind,frame,channel,caption,unit,value,time");
+  EXPECT_NE(rows.out.find("S2,1,4,Panel +Z Temp,C,34.02899269511725,2026-12-14T10:22:03Z\r\n"),
+            std::string::npos);
+  // Without --time the time lines change nothing but the count of ignored lines.
+  const DecoderRun plain = runDecoder("", log);
+  EXPECT_EQ(plain.out.find("2026"), std::string::npos);
+  const DecoderRun check = runDecoder("--check", log);
+  EXPECT_EQ(check.status, 3);
+  EXPECT_EQ(check.out, "<stdin>:4:1: warning: time line: no such date or time of day\n");
+}
+
 TEST(QuendalDecode, HelpAndWrongOptions) {
   const DecoderRun help = runDecoder("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: quendal-decode [--format long|wide] [--check] [FILE ...]"),
-            std::string::npos);
+  EXPECT_NE(
+      help.out.find("Usage: quendal-decode [--format long|wide] [--time] [--check] [FILE ...]"),
+      std::string::npos);
   EXPECT_NE(help.out.find("\n  --check "), std::string::npos) << help.out;
   const DecoderRun version = runDecoder("--version");
   EXPECT_EQ(version.status, 0);

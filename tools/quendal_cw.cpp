@@ -2,21 +2,28 @@
 
 #include "cw/audio_reader.h"
 #include "cw/cw_decoder.h"
+#include "cw/recording_start.h"
+#include "decoder/time_line.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: quendal-cw [--verbose] [--best-guess] [--channel N] [--rate HZ] [FILE ...]\n"
+    "Usage: quendal-cw [--verbose] [--best-guess] [--channel N] [--rate HZ]\n"
+    "                  [--start TIME|now] [FILE ...]\n"
     "Decodes the Morse (CW) beacon of the Quendal satellite in audio into text\n"
     "lines, as an operator copying by ear would type them; for quendal-decode.\n"
     "\n"
@@ -28,11 +35,23 @@ constexpr std::string_view kUsage =
     "are no Morse character is written as '*', and so is one the decoder was\n"
     "unsure of (other text nearly as likely had another character there).\n"
     "\n"
+    "When the recording's start is known, each line comes after a time line\n"
+    "with the UTC time its first character was heard, to the second:\n"
+    "  @ 2026-12-14T10:22:03Z\n"
+    "The start is taken from --start, else from a broadcast WAV's origination\n"
+    "date and time, else from a date and time in the file's name as SDR\n"
+    "programs and ground-station networks write it (..._20261214_102203_...,\n"
+    "..._2026-12-14T10-22-03...), all in UTC. Otherwise the lines are not dated\n"
+    "(after dated lines of an earlier FILE, \"@ -\" says so).\n"
+    "\n"
     "Options:\n"
     "  --best-guess   write the likeliest character where unsure, not '*'\n"
     "  --channel N    decode channel N of files with several (default 1, the\n"
     "                 first)\n"
     "  --rate HZ      sample rate of headerless samples on standard input\n"
+    "  --start TIME   the input began at TIME, UTC (2026-12-14T10:22:03Z); 'now'\n"
+    "                 takes the system clock when the first samples come, for\n"
+    "                 a sound card's samples through a pipe. One input only\n"
     "  -v, --verbose  tone, speed and signal-to-noise ratio of each line, and\n"
     "                 where the tone moved or was lost, on standard error\n"
     "  -h, --help     print this text and exit\n"
@@ -74,6 +93,8 @@ struct Options {
   bool bestGuess = false;
   int channel = 1;
   int rate = 0; // of standard input; 0 when not given
+  bool startNow = false;
+  std::optional<quendal::UtcSeconds> start;
   std::vector<const char *> inputs;
 };
 
@@ -104,6 +125,25 @@ int parseOptions(int argc, char **argv, Options &options) {
       options.verbose = true;
     } else if (arg == "--best-guess") {
       options.bestGuess = true;
+    } else if (arg == "--start") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "quendal-cw: --start needs a time\n%s", kUsage.data());
+        return 2;
+      }
+      const std::string_view value = argv[++i];
+      if (value == "now") {
+        options.startNow = true;
+        continue;
+      }
+      options.start = quendal::parseUtc(value);
+      if (!options.start || *options.start < quendal::kEarliestFrameTime ||
+          *options.start > quendal::kLatestFrameTime) {
+        std::fprintf(stderr,
+                     "quendal-cw: --start %s is not a time of 2000-2099 in UTC "
+                     "(2026-12-14T10:22:03Z)\n",
+                     argv[i]);
+        return 2;
+      }
     } else if (arg == "--channel" || arg == "--rate") {
       int value = 0;
       if (i + 1 >= argc || !parseNumber(argv[i + 1], value)) {
@@ -131,6 +171,11 @@ int parseOptions(int argc, char **argv, Options &options) {
   }
   if (options.inputs.empty())
     options.inputs.push_back("-");
+  if ((options.start || options.startNow) && options.inputs.size() > 1) {
+    std::fprintf(stderr, "quendal-cw: --start dates one input; %zu are given\n",
+                 options.inputs.size());
+    return 2;
+  }
   // Headerless samples need their rate; an audio file on standard input
   // brings its own. Looking does not take the bytes from standard input.
   const bool readsStandardInput =
@@ -151,8 +196,15 @@ struct Printer {
   const char *shownName;
   bool verbose;
   bool bestGuess;
+  // The input's start: each line is then held until it ends, and written
+  // after its time line.
+  std::optional<quendal::UtcSeconds> start;
+  // Whether this run wrote a time line before: an undated input after it
+  // says so, once, before its first line.
+  bool *timeLineWritten;
   long lines = 0;
   int writeError = 0;
+  std::string held;
 
   bool failed() const { return writeError != 0; }
 
@@ -170,7 +222,7 @@ struct Printer {
       return;
     if (!bestGuess)
       quendal::cw::starDoubtful(output);
-    writeError = writeOut(output.text);
+    writeError = start ? writeDated(output) : writeUndated(output.text);
     if (failed())
       return;
     for (const quendal::cw::CwToneEvent &event : output.toneEvents) {
@@ -185,11 +237,90 @@ struct Printer {
       }
     }
   }
+
+  int writeUndated(std::string_view text) {
+    if (text.empty())
+      return 0;
+    if (*timeLineWritten) {
+      *timeLineWritten = false;
+      if (const int error = writeOut(std::string(quendal::kUnknownTimeLine) + '\n'); error != 0)
+        return error;
+    }
+    return writeOut(text);
+  }
+
+  // Each whole line after the time line of its start.
+  int writeDated(const quendal::cw::CwOutput &output) {
+    std::string out;
+    std::size_t line = 0;
+    for (const char c : output.text) {
+      held += c;
+      if (c != '\n')
+        continue;
+      const double offset = line < output.lineStarts.size() ? output.lineStarts[line] : 0.0;
+      ++line;
+      out += quendal::timeLineText(*start + static_cast<quendal::UtcSeconds>(std::floor(offset)));
+      out += '\n';
+      out += held;
+      held.clear();
+    }
+    if (!out.empty())
+      *timeLineWritten = true;
+    return writeOut(out);
+  }
 };
+
+// The UTC time now, when the system clock gives a plausible one.
+std::optional<quendal::UtcSeconds> clockNow(const char *shownName) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  if (now < quendal::kEarliestFrameTime || now > quendal::kLatestFrameTime) {
+    std::fprintf(stderr,
+                 "quendal-cw: %s: the system clock says %s, which cannot be right; its lines are "
+                 "not dated\n",
+                 shownName, quendal::formatUtc(now).c_str());
+    return std::nullopt;
+  }
+  return now;
+}
+
+// Where the input's start comes from: --start, the broadcast WAV's
+// origination, the file's name; an impossible one is named, and not used.
+std::optional<quendal::UtcSeconds> inputStart(const char *name, const char *shownName,
+                                              const Options &options,
+                                              const quendal::cw::AudioReader &reader) {
+  if (options.start)
+    return options.start;
+  using Found = quendal::cw::RecordingStart::Found;
+  const quendal::cw::AudioReader::Origination origination = reader.origination();
+  const quendal::cw::RecordingStart fromFile =
+      quendal::cw::startFromOrigination(origination.date, origination.time);
+  const bool isStdin = std::strcmp(name, "-") == 0;
+  const quendal::cw::RecordingStart fromName =
+      isStdin ? quendal::cw::RecordingStart{} : quendal::cw::startFromName(name);
+  for (const auto &[start, where] : {std::pair{&fromFile, "origination date and time"},
+                                     std::pair{&fromName, "name's date and time"}}) {
+    if (start->found == Found::Time) {
+      if (options.verbose)
+        std::fprintf(stderr, "quendal-cw: %s began at %s (its %s)\n", shownName,
+                     quendal::formatUtc(start->seconds).c_str(), where);
+      return start->seconds;
+    }
+    if (start->found == Found::Impossible) {
+      std::fprintf(stderr,
+                   "quendal-cw: %s: its %s, %s, cannot be a time of 2000-2099; its lines are not "
+                   "dated (--start gives the start)\n",
+                   shownName, where, start->text.c_str());
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
 
 // Decodes one input; false (with a message) when it cannot be read. Stops at
 // the first failed write, with its error number in `writeError`.
-bool decodeInput(const char *name, const Options &options, int &writeError) {
+bool decodeInput(const char *name, const Options &options, bool &timeLineWritten, int &writeError) {
   const bool isStdin = std::strcmp(name, "-") == 0;
   const char *shownName = isStdin ? "standard input" : name;
   quendal::cw::AudioReader reader;
@@ -218,12 +349,28 @@ bool decodeInput(const char *name, const Options &options, int &writeError) {
   }
 
   quendal::cw::CwDecoder decoder(reader.sampleRate());
-  Printer printer{shownName, options.verbose, options.bestGuess};
+  Printer printer{shownName,
+                  options.verbose,
+                  options.bestGuess,
+                  options.startNow ? std::nullopt : inputStart(name, shownName, options, reader),
+                  &timeLineWritten,
+                  0,
+                  0,
+                  {}};
   std::vector<float> block(8192);
+  bool first = true;
   while (!printer.failed()) {
     const std::size_t got = reader.read(block, options.channel - 1);
     if (got == 0)
       break;
+    if (first && options.startNow) {
+      // The clock when the first samples came, less what they last.
+      printer.start = clockNow(shownName);
+      if (printer.start)
+        *printer.start -=
+            static_cast<quendal::UtcSeconds>(static_cast<double>(got) / reader.sampleRate());
+    }
+    first = false;
     decoder.feed(std::span<const float>(block.data(), got));
     printer.print(decoder.take());
   }
@@ -258,8 +405,9 @@ int main(int argc, char **argv) {
 
   bool allRead = true;
   int writeError = 0;
+  bool timeLineWritten = false;
   for (const char *input : options.inputs) {
-    if (!decodeInput(input, options, writeError))
+    if (!decodeInput(input, options, timeLineWritten, writeError))
       allRead = false;
     if (writeError != 0) {
       tellWriteError(writeError);

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: quendal-decode [--format long|wide] [--check] [FILE ...]\n"
+    "Usage: quendal-decode [--format long|wide] [--time] [--check] [FILE ...]\n"
     "Decodes Quendal CW telemetry logs (one beacon line per text line) into CSV.\n"
     "\n"
     "Reads each FILE in turn, or standard input when no FILE is given or for '-'.\n"
@@ -31,11 +31,18 @@ constexpr std::string_view kUsage =
     "  --format wide   one row per frame: kind,frame,line and one column per\n"
     "                  channel (\"RSSI [V]\", ...), the other kinds' cells empty;\n"
     "                  line is the frame's line number in its file\n"
+    "  --time          add a last column, time: the frame's UTC time\n"
+    "                  (2026-12-14T10:22:03Z) from the time line before it\n"
+    "                  (\"@ 2026-12-14T10:22:03Z\", as quendal-cw writes them),\n"
+    "                  empty where it is not known; each FILE starts undated.\n"
+    "                  A time line that is not a time is named on standard\n"
+    "                  error, and the lines after it are undated\n"
     "  --check         check the log instead: one line per finding on standard\n"
     "                  output, FILE:LINE:COLUMN: warning: MESSAGE (<stdin> for\n"
     "                  standard input), for lines that look like telemetry but\n"
     "                  were ignored, and for fields that are not wholly digits,\n"
-    "                  with the likely copying slip\n"
+    "                  with the likely copying slip, and for time lines that\n"
+    "                  are not a time\n"
     "  -h, --help      print this text and exit\n"
     "  --version       print the program's name and version and exit\n"
     "  --              end the options: every argument after it is a FILE\n"
@@ -153,6 +160,11 @@ public:
     }
   }
 
+  void onTimeLine(std::int64_t lineNumber, const quendal::TimeLine &timeLine) override {
+    if (timeLine.kind == quendal::TimeLineKind::Refused)
+      report(lineNumber, 1, "time line: " + quendal::describeTimeRefusal(timeLine.reason));
+  }
+
   bool failed() const { return error_ != 0 || failed_; }
   int error() const { return error_; }
   std::int64_t findings() const { return findings_; }
@@ -177,12 +189,41 @@ private:
   bool failed_ = false;
 };
 
+// The CSV with the time column: frames go to the writer, and a time line
+// that is not a time is named on standard error.
+class TimedCsv final : public quendal::TelemetryStream::Sink {
+public:
+  explicit TimedCsv(quendal::CsvWriter &writer) : writer_(writer) {}
+  void startInput(const char *name) {
+    name_ = std::strcmp(name, "-") == 0 ? "standard input" : name;
+  }
+  void onFrame(const quendal::DecodedFrame &frame, std::int64_t frameNumber,
+               std::int64_t lineNumber) override {
+    writer_.onFrame(frame, frameNumber, lineNumber);
+  }
+  void onTimeLine(std::int64_t lineNumber, const quendal::TimeLine &timeLine) override {
+    if (timeLine.kind == quendal::TimeLineKind::Refused)
+      std::fprintf(
+          stderr,
+          "quendal-decode: %s line %lld: the time line is refused: %s; the lines after it are "
+          "not dated\n",
+          name_.c_str(), static_cast<long long>(lineNumber),
+          quendal::describeTimeRefusal(timeLine.reason).c_str());
+  }
+  bool failed() const { return writer_.failed(); }
+
+private:
+  quendal::CsvWriter &writer_;
+  std::string name_;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
   std::vector<const char *> inputs;
   bool optionsEnded = false;
   bool check = false;
+  bool withTime = false;
   quendal::CsvFormat format = quendal::CsvFormat::Long;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -216,6 +257,10 @@ int main(int argc, char **argv) {
       check = true;
       continue;
     }
+    if (!optionsEnded && arg == "--time") {
+      withTime = true;
+      continue;
+    }
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
       continue;
@@ -240,15 +285,21 @@ int main(int argc, char **argv) {
       [&](std::string &buffer, std::size_t used) { return output->handOver(buffer, used); },
       format);
   CheckReport report(stdout);
+  TimedCsv timed(writer);
   quendal::TelemetryStream::Sink &sink =
-      check ? static_cast<quendal::TelemetryStream::Sink &>(report) : writer;
+      check      ? static_cast<quendal::TelemetryStream::Sink &>(report)
+      : withTime ? static_cast<quendal::TelemetryStream::Sink &>(timed)
+                 : writer;
   quendal::TelemetryStream stream(sink, check ? quendal::TelemetryStream::JudgeLines::Yes
                                               : quendal::TelemetryStream::JudgeLines::No);
+  if (withTime)
+    writer.setTimeColumn(&stream.times());
   if (!check)
     writer.writeHeader();
   bool allRead = true;
   for (const char *input : inputs) {
     report.startInput(input);
+    timed.startInput(input);
     const InputResult result =
         check ? decodeInput(input, stream, report) : decodeInput(input, stream, writer);
     if (result == InputResult::Unreadable)

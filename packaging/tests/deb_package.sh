@@ -31,7 +31,7 @@ fail() {
 
 dpkg-deb -x "$deb" "$work/root" || exit 1
 skipped=
-for program in quendal-decode quendal-cw quendal-telemetry-decoder; do
+for program in quendal-decode quendal-cw quendal-archive quendal-telemetry-decoder; do
   binary=$work/root/usr/bin/$program
   page=$work/root/usr/share/man/man1/$program.1.gz
   [ -f "$page" ] || fail "$deb has no manual page /usr/share/man/man1/$program.1.gz"

@@ -15,7 +15,7 @@ if ! LC_ALL=C sort "$expected" | diff -u - "$actual"; then
   echo "The installed files differ from $expected (- expected, + installed)" >&2
   exit 1
 fi
-for program in quendal-decode quendal-cw quendal-telemetry-decoder; do
+for program in quendal-decode quendal-cw quendal-archive quendal-telemetry-decoder; do
   if [ ! -x "$root/usr/bin/$program" ]; then
     echo "/usr/bin/$program is not executable" >&2
     exit 1

@@ -8,7 +8,7 @@ if ! command -v man >/dev/null 2>&1; then
   exit 77
 fi
 status=0
-for name in quendal-decode quendal-cw quendal-telemetry-decoder; do
+for name in quendal-decode quendal-cw quendal-archive quendal-telemetry-decoder; do
   if ! page=$(MANPATH=$1/usr/share/man man -w "$name"); then
     echo "man does not find $name in $1/usr/share/man" >&2
     status=1

@@ -328,7 +328,7 @@ Copy decodeWithQuendal(std::span<const float> audio, const cw::CwSettings &setti
 }
 
 std::int64_t unmarkedErrors(std::string_view sent, const Copy &copy) {
-  cw::CwOutput starred{copy.text, copy.doubtful, {}, {}};
+  cw::CwOutput starred{copy.text, copy.doubtful, {}, {}, {}};
   cw::starDoubtful(starred);
   std::string a;
   for (const char c : sent) {

@@ -215,7 +215,8 @@ void KeepAndShareTest::fileMenuFollowsTheDesktop() {
   for (const QAction *entry : file->actions())
     entries << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
   QCOMPARE(entries, QStringList({"MenuFileOpen", "MenuFileRecover", "MenuFileSave",
-                                 "MenuFileSaveAs", "-", "MenuFileExportCsv", "-", "MenuFileExit"}));
+                                 "MenuFileSaveAs", "-", "MenuFileExportCsv", "-",
+                                 "MenuFileAddToArchive", "MenuFileArchive", "-", "MenuFileExit"}));
   QCOMPARE(shownCaption(action("MenuFileOpen")->text()), QStringLiteral("Open…"));
   QCOMPARE(shownCaption(action("MenuFileRecover")->text()), QStringLiteral("Recover last text"));
   QCOMPARE(shownCaption(action("MenuFileSave")->text()), QStringLiteral("Save"));
@@ -715,9 +716,9 @@ void KeepAndShareTest::recoveryFileFollowsTheText() {
   QTest::keyClicks(inputBox(), " 00");
   QVERIFY(waitForTheWrite());
   // The text's file is named in a first line of its own.
-  QCOMPARE(readAll(recoveryFile()),
-           "# Quendal recovery of " + QUrl::fromLocalFile(path("pass.log")).toEncoded() +
-               "\ns1 80 ff 00");
+  QCOMPARE(readAll(recoveryFile()), "# Quendal recovery of " +
+                                        QUrl::fromLocalFile(path("pass.log")).toEncoded() +
+                                        "\ns1 80 ff 00");
   inputBox()->undo();
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("s1 80 ff"));
   QVERIFY(!QFile::exists(recoveryFile()));
@@ -736,9 +737,9 @@ void KeepAndShareTest::recoveryFileFollowsTheText() {
   timer->setInterval(kRecoveryDelayMs);
   timer->start();
   window_.reset();
-  QCOMPARE(readAll(recoveryFile()),
-           "# Quendal recovery of " + QUrl::fromLocalFile(path("pass.log")).toEncoded() +
-               "\ns2 6a");
+  QCOMPARE(readAll(recoveryFile()), "# Quendal recovery of " +
+                                        QUrl::fromLocalFile(path("pass.log")).toEncoded() +
+                                        "\ns2 6a");
 }
 
 void KeepAndShareTest::windowsThatKeepNoRecoveryFile_data() {

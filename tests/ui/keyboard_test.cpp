@@ -76,8 +76,10 @@ void KeyboardTest::everyEntryHasItsOwnMnemonic_data() {
   QTest::addColumn<QString>("menu");
   QTest::addColumn<QStringList>("captions");
   QTest::newRow("menu bar") << QString() << QStringList{"File", "Listen", "Info"};
-  QTest::newRow("File") << "MnuFile" << QStringList{"Open…",         "Recover last text", "Save",
-                                                    "Save text as…", "Export CSV…",       "Exit"};
+  QTest::newRow("File") << "MnuFile" << QStringList{"Open…",       "Recover last text",
+                                                    "Save",        "Save text as…",
+                                                    "Export CSV…", "Add to archive",
+                                                    "Archive…",    "Exit"};
   QTest::newRow("Listen") << "MnuListen"
                           << QStringList{"Audio file…", "Sound card", "Input device"};
   QTest::newRow("Input device") << "MenuListenDevice"

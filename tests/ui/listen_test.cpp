@@ -3,11 +3,14 @@
 // there is nothing to listen to. Sound inputs are generated samples delivered
 // as QAudioSource delivers them.
 
+#include "archive/archive.h"
 #include "cw/audio_reader.h"
 #include "cw/cw_decoder.h"
+#include "decoder/time_line.h"
 #include "tests/cw_support/audio_file_writer.h"
 #include "tests/cw_support/cw_signal.h"
 #include "tests/cw_support/sample_recording.h"
+#include "ui/archive/archive_keeping.h"
 #include "ui/input/input_box.h"
 #include "ui/keeping/keep_and_share.h"
 #include "ui/listening/listen_indicator.h"
@@ -19,6 +22,7 @@
 #include "tests/ui/widget_test_support.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -54,6 +58,14 @@ using namespace quendal::testing;
 namespace {
 
 const std::string kTwoLines = "S1 80 FF 00 7F\nS2 6A 5C 41 B2\n";
+
+// The text without its time lines ("@ 2026-12-14T10:22:03Z"), which live
+// listening writes from the clock.
+QString withoutTimeLines(QString text) {
+  static const QRegularExpression timeLine(QStringLiteral("(^|\n)@ [^\n]*\n"));
+  text.replace(timeLine, QStringLiteral("\\1"));
+  return text;
+}
 
 CwSignalSettings testSignal(int sampleRate = 8000) {
   CwSignalSettings settings;
@@ -183,6 +195,8 @@ private slots:
   void cleanup();
 
   void audioFileEndsWithItsLinesInTheInputBox();
+  void recordingWithItsStartInItsNameDatesItsLines();
+  void listenedLinesGoIntoTheArchiveAsTheyAreDecoded();
   void doubtfulCharactersComeAsStarsAndAreFlagged();
   void stripFitsTheWindowAndTheLastOutcomeGoes();
   void decodedLineGrowsInTheStripFirst();
@@ -272,6 +286,57 @@ void ListenTest::audioFileEndsWithItsLinesInTheInputBox() {
   // Each line is one undo step.
   inputBox()->undo();
   QCOMPARE(inputBox()->toPlainText(), QStringLiteral("pass 5 march\nS1 80 FF 00 7F\n"));
+}
+
+void ListenTest::recordingWithItsStartInItsNameDatesItsLines() {
+  // kTwoLines' first line starts half a second into the recording.
+  const QString dated = writeWav(QStringLiteral("gqrx_20261214_102203_145825000.wav"), kTwoLines);
+  QVERIFY(menu().listenToFile(dated));
+  QVERIFY(listeningEnds());
+  const QStringList lines = inputBox()->toPlainText().split(u'\n');
+  QCOMPARE(lines.size(), 5);
+  QCOMPARE(lines[0], QStringLiteral("@ 2026-12-14T10:22:03Z"));
+  QCOMPARE(lines[1], QStringLiteral("S1 80 FF 00 7F"));
+  QVERIFY(lines[2] > QStringLiteral("@ 2026-12-14T10:22:05Z"));
+  QVERIFY(lines[2] < QStringLiteral("@ 2026-12-14T10:22:30Z"));
+  QCOMPARE(lines[3], QStringLiteral("S2 6A 5C 41 B2"));
+  // The time lines are no frames, and the copy assistant keeps quiet.
+  QCOMPARE(inputBox()->lineTagText(0), QString());
+  QCOMPARE(inputBox()->lineTagText(1), QStringLiteral("S1 1"));
+  QCOMPARE(inputBox()->lineTagText(3), QStringLiteral("S2 1"));
+
+  inputBox()->clear();
+  const QString impossible = writeWav(QStringLiteral("pass_2026-13-45T10-22-03.wav"), kTwoLines);
+  QVERIFY(menu().listenToFile(impossible));
+  QCOMPARE(child<QLineEdit>(*window_, "Text7")->text(),
+           QStringLiteral("The lines of %1 are not dated: its name's date and time, "
+                          "2026-13-45T10-22-03, cannot be a time of 2000-2099")
+               .arg(QDir::toNativeSeparators(impossible)));
+  QVERIFY(listeningEnds());
+  QCOMPARE(inputBox()->toPlainText(), QString::fromStdString(kTwoLines));
+}
+
+void ListenTest::listenedLinesGoIntoTheArchiveAsTheyAreDecoded() {
+  window_->archiveKeeping().keepArchiveIn(dir_.path());
+  const QString dated = writeWav(QStringLiteral("gqrx_20261214_102203_145825000.wav"), kTwoLines);
+  QVERIFY(menu().listenToFile(dated));
+  QVERIFY(listeningEnds());
+  // The same recording again adds nothing.
+  QVERIFY(menu().listenToFile(dated));
+  QVERIFY(listeningEnds());
+  archive::Archive archive;
+  QVERIFY(archive
+              .open(dir_.filePath(QStringLiteral("archive.sqlite")).toStdString(),
+                    archive::Archive::Mode::ReadOnly)
+              .ok);
+  std::vector<archive::StoredFrame> frames;
+  QVERIFY(archive.page({}, 0, 10, frames).ok);
+  QCOMPARE(frames.size(), std::size_t{2});
+  QCOMPARE(frames[0].time, std::optional<UtcSeconds>(1797243723)); // 2026-12-14T10:22:03Z
+  QCOMPARE(frames[0].line, std::string("S1 80 FF 00 7F"));
+  QCOMPARE(frames[0].sourceKind, archive::SourceKind::Recording);
+  QCOMPARE(frames[0].sourceName, std::string("gqrx_20261214_102203_145825000.wav"));
+  QCOMPARE(frames[1].kind, FrameKind::S2);
 }
 
 void ListenTest::doubtfulCharactersComeAsStarsAndAreFlagged() {
@@ -695,6 +760,7 @@ void ListenTest::soundInputDecodesIntoTheInputBox_data() {
 }
 
 void ListenTest::soundInputDecodesIntoTheInputBox() {
+  const qint64 listenedFrom = QDateTime::currentSecsSinceEpoch();
   QFETCH(QAudioFormat, format);
   QFETCH(LiveEnd, end);
   QFETCH(QString, reason);
@@ -744,7 +810,18 @@ void ListenTest::soundInputDecodesIntoTheInputBox() {
   case LiveEnd::StreamFails: liveSource_->breakDown(); break;
   }
   QVERIFY(listeningEnds(10'000));
-  QCOMPARE(inputBox()->toPlainText(), QString::fromStdString(kTwoLines));
+  QCOMPARE(withoutTimeLines(inputBox()->toPlainText()), QString::fromStdString(kTwoLines));
+  // Each line after the time of its first mark: the clock at the start and
+  // the samples since (the generated source delivers them faster than real
+  // time, so they run ahead of the clock).
+  const QStringList lines = inputBox()->toPlainText().split(u'\n');
+  QCOMPARE(lines.size(), 5);
+  const TimeLine first = readTimeLine(lines[0].toStdString());
+  const TimeLine second = readTimeLine(lines[2].toStdString());
+  QCOMPARE(first.kind, TimeLineKind::Time);
+  QCOMPARE(second.kind, TimeLineKind::Time);
+  QVERIFY(first.seconds >= listenedFrom && first.seconds <= listenedFrom + 3);
+  QVERIFY(second.seconds > first.seconds + 5);
   QVERIFY(!action("MenuListenLive")->isChecked());
   QVERIFY(action("MenuListenFile")->isEnabled());
   QVERIFY(!menu().strip()->isVisible());
@@ -995,7 +1072,7 @@ void ListenTest::endingTheWindowKeepsTheLineBeingDecoded() {
   menu().setLive(true);
   QVERIFY(QTest::qWaitFor([&] { return liveSource_->allDelivered(); }, 60'000));
   QVERIFY(QTest::qWaitFor([&] { return growing.startsWith(QStringLiteral("S2 6A")); }, 60'000));
-  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("S1 80 FF 00 7F\n"));
+  QCOMPARE(withoutTimeLines(inputBox()->toPlainText()), QStringLiteral("S1 80 FF 00 7F\n"));
 
   if (how == QStringLiteral("close")) {
     window_->close();
@@ -1005,10 +1082,12 @@ void ListenTest::endingTheWindowKeepsTheLineBeingDecoded() {
     window_->keepTextAtTheEnd();
     QFile kept(QDir(data.path()).filePath(QStringLiteral("recovery.txt")));
     QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("S1 80 FF 00 7F\nS2 6A 5C 41 B2\n"));
+    QCOMPARE(withoutTimeLines(QString::fromUtf8(kept.readAll())),
+             QStringLiteral("S1 80 FF 00 7F\nS2 6A 5C 41 B2\n"));
   }
   QVERIFY(!menu().isListening());
-  QCOMPARE(inputBox()->toPlainText(), QStringLiteral("S1 80 FF 00 7F\nS2 6A 5C 41 B2\n"));
+  QCOMPARE(withoutTimeLines(inputBox()->toPlainText()),
+           QStringLiteral("S1 80 FF 00 7F\nS2 6A 5C 41 B2\n"));
   // The text is saved nowhere: closing and Exit ask first.
   if (how != QStringLiteral("signal")) {
     QMessageBox *ask = messageBox("UnsavedChanges");

@@ -260,6 +260,10 @@ void ListenMenu::begin(const QString &source) {
   if (!endMessage_.isEmpty() && statusLine_.text() == endMessage_)
     statusLine_.clear();
   endMessage_.clear();
+  // Lines that cannot be dated though they should be: the status line says
+  // why, until the listening ends.
+  if (!listening_.startNote().isEmpty())
+    statusLine_.setText(listening_.startNote());
   indicator_->startShowing(source);
   strip_->show();
 }

@@ -95,6 +95,8 @@ public:
   // starting over (ChannelPanel::refreshAfterListenedLine).
   bool isAppendingLine() const { return appendingLine_; }
   Listening &listening() { return listening_; }
+  // What is listened to, or was last ("pass.wav", "Sound card: …").
+  const QString &sourceName() const { return sourceName_; }
   ListenIndicator *indicator() const { return indicator_; }
   QStatusBar *strip() const { return strip_; }
   // The progress dialog of the file being decoded; null when there is none.

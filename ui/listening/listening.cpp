@@ -1,8 +1,12 @@
 #include "ui/listening/listening.h"
 
 #include "cw/audio_reader.h"
+#include "cw/recording_start.h"
+#include "decoder/time_line.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QIODevice>
@@ -14,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -37,6 +42,9 @@ struct Listening::Shared {
   std::deque<QByteArray> blocks;
 
   int sampleRate = 0;
+  // When the input began (UTC), when it is known: each line then goes out
+  // after its time line.
+  std::optional<UtcSeconds> start;
   std::atomic<bool> stopping{false};
   // The Listening is going away: end without deciding or handing over more.
   std::atomic<bool> abandoned{false};
@@ -91,8 +99,8 @@ void paintSpectrum(const cw::ToneSpectrum &spectrum, std::array<float, kSpectrum
 // Listening on the GUI thread.
 class Decoding {
 public:
-  Decoding(Listening *owner, int sampleRate, bool live)
-      : owner_(owner), live_(live), decoder_(sampleRate) {
+  Decoding(Listening *owner, int sampleRate, bool live, std::optional<UtcSeconds> start)
+      : owner_(owner), live_(live), start_(start), decoder_(sampleRate) {
     watch_.window = sampleRate / 20;
   }
 
@@ -158,6 +166,10 @@ private:
       }
       const cw::CwEstimates estimates =
           lineEnd < output.lineEnds.size() ? output.lineEnds[lineEnd] : decoder_.estimates();
+      if (start_ && lineEnd < output.lineStarts.size())
+        pending_.insert(0, timeLineText(*start_ + static_cast<UtcSeconds>(
+                                                      std::floor(output.lineStarts[lineEnd]))) +
+                               '\n');
       ++lineEnd;
       post([owner = owner_, line = QString::fromStdString(pending_), estimates] {
         emit owner->lineDecoded(line, estimates);
@@ -180,6 +192,7 @@ private:
 
   Listening *owner_;
   bool live_;
+  std::optional<UtcSeconds> start_;
   cw::CwDecoder decoder_;
   LevelWatch watch_;
   SignalSnapshot snapshot_;
@@ -273,6 +286,40 @@ Listening::~Listening() {
   }
 }
 
+std::optional<UtcSeconds> Listening::recordingStart(const QString &path,
+                                                    const cw::AudioReader &reader) {
+  startNote_.clear();
+  using Found = cw::RecordingStart::Found;
+  const cw::AudioReader::Origination origination = reader.origination();
+  const cw::RecordingStart fromFile = cw::startFromOrigination(origination.date, origination.time);
+  const cw::RecordingStart fromName = cw::startFromName(QFile::encodeName(path).toStdString());
+  for (const auto &[start, where] :
+       {std::pair{&fromFile, QStringLiteral("origination date and time")},
+        std::pair{&fromName, QStringLiteral("name's date and time")}}) {
+    if (start->found == Found::Time)
+      return start->seconds;
+    if (start->found == Found::Impossible) {
+      startNote_ =
+          QStringLiteral("The lines of %1 are not dated: its %2, %3, cannot be a time "
+                         "of 2000-2099")
+              .arg(QDir::toNativeSeparators(path), where, QString::fromStdString(start->text));
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<UtcSeconds> Listening::clockStart() {
+  startNote_.clear();
+  const UtcSeconds now = QDateTime::currentSecsSinceEpoch();
+  if (now >= kEarliestFrameTime && now <= kLatestFrameTime)
+    return now;
+  startNote_ = QStringLiteral("The lines heard are not dated: the system clock says %1, which "
+                              "cannot be right")
+                   .arg(QString::fromStdString(formatUtc(now)));
+  return std::nullopt;
+}
+
 bool Listening::startFile(const QString &path, QString &error) {
   if (running_) {
     error = QStringLiteral("a listening is running");
@@ -294,6 +341,7 @@ bool Listening::startFile(const QString &path, QString &error) {
   }
   shared->sampleRate = rate;
   shared->fileFrames = shared->reader->frames();
+  shared->start = recordingStart(path, *shared->reader);
   fileSeconds_ = static_cast<double>(shared->fileFrames) / rate;
   liveDevice_ = nullptr;
   startThread(std::move(shared));
@@ -317,6 +365,7 @@ bool Listening::startLive(QIODevice *device, const QAudioFormat &format, QString
   auto shared = std::make_unique<Shared>();
   shared->format = format;
   shared->sampleRate = format.sampleRate();
+  shared->start = clockStart();
   fileSeconds_ = 0;
   liveDevice_ = device;
   connect(device, &QIODevice::readyRead, this, &Listening::readLive);
@@ -341,7 +390,7 @@ void Listening::startThread(std::unique_ptr<Shared> shared) {
     ListenEnd end = ListenEnd::Finished;
     QString reason;
     try {
-      Decoding decoding(this, shared.sampleRate, live);
+      Decoding decoding(this, shared.sampleRate, live, shared.start);
       if (live)
         decodeLive(shared, decoding);
       else

@@ -6,7 +6,11 @@
 // that owns the Listening (the GUI thread) as signals:
 //
 //   lineDecoded   each whole line, without its '\n', with the decoder's
-//                 estimates when the line was decided;
+//                 estimates when the line was decided; when the input's
+//                 start is known (a recording's name or broadcast WAV says
+//                 it, or the system clock for live input), after the time
+//                 line of its first character ("@ 2026-12-14T10:22:03Z"
+//                 and '\n', decoder/time_line.h);
 //   lineGrowing   the line being decoded, as far as the decoder has decided
 //                 it, whenever that changed; empty right after a line ended;
 //                 with what the decoder reads after it but has not decided
@@ -24,6 +28,7 @@
 // its thread and waits for it, without any more signals.
 
 #include "cw/cw_decoder.h"
+#include "decoder/utc_time.h"
 
 #include <QAudioFormat>
 #include <QObject>
@@ -32,10 +37,15 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QIODevice;
 
 namespace quendal {
+
+namespace cw {
+class AudioReader;
+}
 
 // The spectrum the window's waterfall shows: kSpectrumBins tones evenly
 // spaced from kSpectrumLowHz to kSpectrumHighHz, where the beacon's tone lies.
@@ -97,6 +107,11 @@ public:
   // gives none). 0 for live input.
   double fileSeconds() const { return fileSeconds_; }
 
+  // Why the lines of the listening started last are not dated although its
+  // start should be known (an impossible date in the file's name, a system
+  // clock that says 1970); empty otherwise.
+  const QString &startNote() const { return startNote_; }
+
 signals:
   void lineDecoded(const QString &line, const quendal::cw::CwEstimates &estimates);
   void lineGrowing(const QString &line, const QString &tentative);
@@ -118,6 +133,9 @@ private:
   QPointer<QIODevice> liveDevice_;
   bool running_ = false;
   double fileSeconds_ = 0;
+  QString startNote_;
+  std::optional<UtcSeconds> recordingStart(const QString &path, const cw::AudioReader &reader);
+  std::optional<UtcSeconds> clockStart();
 };
 
 } // namespace quendal

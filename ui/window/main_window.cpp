@@ -1,5 +1,7 @@
 #include "ui/window/main_window.h"
 
+#include "ui/archive/archive_keeping.h"
+
 #include "config/config_file.h"
 #include "decoder/frame_decoder.h"
 #include "ui/core/text_file.h"
@@ -131,6 +133,14 @@ MainWindow::MainWindow(const QString &configPath, QWidget *parent)
     imagePath_ = QByteArray::fromStdString(*settings.imagePath);
   if (settings.screenshotButtonVisible)
     screenshotButton_->setVisible(*settings.screenshotButtonVisible);
+  // The station archive: its File entries go before "Exit", listened lines
+  // go into it.
+  archiveKeeping_ = new ArchiveKeeping(
+      *this, *menus.file, *menus.exit, *inputBox_, *statusLine_, listenMenu_->listening(),
+      {settings.archivePath ? QFile::decodeName(QByteArray::fromStdString(*settings.archivePath))
+                            : QString(),
+       settings.archiveListened.value_or(true)},
+      [this] { return keepAndShare_->textFile(); }, [this] { return listenMenu_->sourceName(); });
 
   inputBox_->setFocus();
 }

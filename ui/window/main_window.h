@@ -93,6 +93,7 @@ class QPushButton;
 
 namespace quendal {
 
+class ArchiveKeeping;
 class ChannelChart;
 class ChannelPanel;
 class InfoWindow;
@@ -149,6 +150,10 @@ public:
 
   // The Listen menu: decoding audio files and the sound card into Text8.
   ListenMenu &listenMenu() { return *listenMenu_; }
+
+  // The station archive: File > Add to archive, File > Archive…, and the
+  // listened lines.
+  ArchiveKeeping &archiveKeeping() { return *archiveKeeping_; }
 
 public slots:
   // "Info": opens the Info window, or brings the open one to the front.
@@ -226,6 +231,7 @@ private:
   std::unique_ptr<KeepAndShare> keepAndShare_;
   // Last: destroyed first, it stops listening before the rest of the window goes.
   std::unique_ptr<ListenMenu> listenMenu_;
+  ArchiveKeeping *archiveKeeping_ = nullptr; // a child of the window
 };
 
 } // namespace quendal

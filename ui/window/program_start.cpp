@@ -1,5 +1,7 @@
 #include "ui/window/program_start.h"
 
+#include "ui/archive/archive_keeping.h"
+
 #include "ui/keeping/keep_and_share.h"
 #include "ui/window/ending_signals.h"
 #include "ui/window/main_window.h"
@@ -113,6 +115,7 @@ std::unique_ptr<MainWindow> openMainWindow(const QStringList &arguments) {
 
   auto window = std::make_unique<MainWindow>(findConfigFile());
   window->keepAndShare().keepRecoveryIn(userDataFolder());
+  window->archiveKeeping().keepArchiveIn(userDataFolder());
   keepTypedTextAtTheEnd(*window);
   window->adjustSize();
   centreOnScreen(*window);

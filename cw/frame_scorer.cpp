@@ -183,8 +183,19 @@ void FrameScorer::scoreNext(std::vector<FrameEvidence> &ready) {
   // the references as well: where they hear far more than the noise in this
   // frame, the tone's channel holds as much, and the frame is weighed
   // against that.
-  const double frameNoise =
-      frame.noiseEnergy > settings_.burstRatio * noise ? frame.noiseEnergy : noise;
+  double frameNoise = frame.noiseEnergy > settings_.burstRatio * noise ? frame.noiseEnergy : noise;
+  // The same over the frames around it, for noise that rises over a few
+  // frames (an AGC releasing its gain after a mark): a mean of several frames
+  // scatters far less than one, so a smaller rise counts.
+  const std::size_t reach = settings_.nearNoiseFrames;
+  const std::size_t nearFirst = next_ > reach ? next_ - reach : 0;
+  const std::size_t nearEnd = std::min(window_.size(), next_ + reach + 1);
+  double nearSum = 0;
+  for (std::size_t i = nearFirst; i < nearEnd; ++i)
+    nearSum += window_[i].noiseEnergy;
+  const double nearNoise = nearSum / static_cast<double>(nearEnd - nearFirst);
+  if (nearNoise > settings_.nearNoiseRatio * noise)
+    frameNoise = std::max(frameNoise, nearNoise);
   const double floor = std::max(kFloorRatio * mark, 1e-30);
   const double noiseLevel = std::max(frameNoise, floor);
   mark = std::max(mark, floor);

@@ -116,6 +116,11 @@ struct FrameScorerSettings {
   // alone does in 1 frame of 500,000) holds a burst (a click, noise let up by a
   // receiver's AGC): it is weighed against the references' energy.
   double burstRatio = 8.0;
+  // The same for the mean over the frames within nearNoiseFrames of a frame,
+  // from nearNoiseRatio times the noise (which noise alone reaches in about
+  // 1 frame of 10,000).
+  std::size_t nearNoiseFrames = 4;
+  double nearNoiseRatio = 2.0;
   // The prior log odds of key down in a frame (a share of 0.4).
   double keyDownLogOdds = -0.405;
   // The level fits reach over several dits and lag behind a fast fall of

@@ -82,7 +82,7 @@ struct ToneFinderSettings {
   double fullGainAlpha = 0.4;
   double fullGainBeta = 0.02;
   double clearPeakRatio = 30.0;
-  double fullGainPeakRatio = 300.0;
+  double fullGainPeakRatio = 1000.0;
   double maxDriftHzPerSecond = 400;
   // The strongest recent peak is forgotten by peakMemory per hop.
   double peakMemory = 0.995;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <random>
 #include <string_view>
@@ -228,6 +229,57 @@ TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {
   EXPECT_NEAR(markPowerSum / static_cast<double>(evidence.size() - kLongScoreWindow), 100, 5);
   ASSERT_GT(down, 1000);
   EXPECT_NEAR(downSum / down, 100, 5);
+}
+
+} // namespace
+} // namespace quendal::cw
+
+namespace quendal::cw {
+namespace {
+
+// Noise that rises in the tone's channel and in the references alike, as a
+// receiver's AGC lets it up in a pause or a click brings it for a frame, is
+// weighed as noise: a frame there gives the lattice no stronger mark than
+// the risen noise allows (a steady tone of energy 100 over noise 1, then
+// a line's end with the key up and the noise risen to `risen` over
+// `riseFrames`).
+TEST(CwFrameScorer, NoiseRisingInEveryChannelIsNoMark) {
+  struct Rise {
+    const char *name;
+    double risen;
+    int riseFrames;
+  };
+  for (const Rise rise : {Rise{"an AGC's release", 10.0, 20}, Rise{"a burst", 40.0, 1}}) {
+    SCOPED_TRACE(rise.name);
+    std::vector<ToneFrame> frames = keyedFrames(2000, [](int) { return 100.0; });
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> gaussian(0.0, std::sqrt(0.5));
+    const auto noise = [&](double energy) {
+      return std::sqrt(energy) * std::complex<double>(gaussian(random), gaussian(random));
+    };
+    constexpr int kPause = 1000;
+    constexpr int kPauseFrames = 80; // a line's end: 20 dits
+    std::vector<double> level(frames.size(), 1.0);
+    for (int i = 0; i < kPauseFrames; ++i)
+      level[kPause + i] = i < rise.riseFrames    ? 1 + (rise.risen - 1) * (i + 1) / rise.riseFrames
+                          : rise.riseFrames == 1 ? 1.0
+                                                 : rise.risen;
+    for (int i = kPause; i < kPause + kPauseFrames; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      frames[at].tone = noise(level[at]);
+      frames[at].noiseEnergy = 0.5 * (std::norm(noise(level[at])) + std::norm(noise(level[at])));
+    }
+    FrameScorer scorer;
+    std::vector<FrameEvidence> evidence;
+    for (const ToneFrame &frame : frames)
+      scorer.push(frame, evidence);
+    scorer.flush(evidence);
+    for (int i = kPause; i < kPause + kPauseFrames; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (level[at] >= 8)
+        EXPECT_LT(evidence[at].markPower, 100 / 3.0) << i;
+    }
+  }
 }
 
 } // namespace

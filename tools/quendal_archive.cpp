@@ -294,6 +294,22 @@ int mergeArchives(const Options &options, quendal::archive::Archive &archive) {
   return 0;
 }
 
+// The end of an export: what is left of `out` written, and the outcome
+// said (status 1 for a failed read or write).
+int endExport(const quendal::archive::Outcome &read, bool written, const std::string &out) {
+  if (written)
+    written = writeOut(out) && std::fflush(stdout) == 0;
+  if (!read.ok) {
+    std::fprintf(stderr, "quendal-archive: %s\n", read.message.c_str());
+    return 1;
+  }
+  if (!written) {
+    std::fprintf(stderr, "quendal-archive: cannot write the output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 int exportMerged(const Options &options, quendal::archive::Archive &archive) {
   std::string out = "time,stations,kind";
   for (const int c : options.channels) {
@@ -348,17 +364,7 @@ int exportMerged(const Options &options, quendal::archive::Archive &archive) {
           out.clear();
         }
       });
-  if (written)
-    written = writeOut(out) && std::fflush(stdout) == 0;
-  if (!read.ok) {
-    std::fprintf(stderr, "quendal-archive: %s\n", read.message.c_str());
-    return 1;
-  }
-  if (!written) {
-    std::fprintf(stderr, "quendal-archive: cannot write the output: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return 0;
+  return endExport(read, written, out);
 }
 
 int exportCsv(const Options &options, quendal::archive::Archive &archive) {
@@ -402,17 +408,7 @@ int exportCsv(const Options &options, quendal::archive::Archive &archive) {
         }
         return written;
       });
-  if (written)
-    written = writeOut(out) && std::fflush(stdout) == 0;
-  if (!read.ok) {
-    std::fprintf(stderr, "quendal-archive: %s\n", read.message.c_str());
-    return 1;
-  }
-  if (!written) {
-    std::fprintf(stderr, "quendal-archive: cannot write the output: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return 0;
+  return endExport(read, written, out);
 }
 
 int summarise(const Options &options, quendal::archive::Archive &archive) {

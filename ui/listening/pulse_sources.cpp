@@ -119,8 +119,8 @@ public:
       error = QStringLiteral("no sound server is running");
       return false;
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kCaptureRate, 1};
-    stream_ = pa_stream_new(server_->context_, "Morse decoder", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, kCaptureRate, 1};
+    stream_ = pa_stream_new(server_->context_, "Morse decoder", &sampleFormat, nullptr);
     if (stream_ == nullptr) {
       error = QString::fromUtf8(pa_strerror(pa_context_errno(server_->context_)));
       return false;

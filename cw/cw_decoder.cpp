@@ -6,6 +6,7 @@
 #include "cw/frame_scorer.h"
 #include "cw/line_end_detector.h"
 #include "cw/line_gate.h"
+#include "cw/line_start_finder.h"
 #include "cw/morse_lattice.h"
 #include "cw/noise_calibrator.h"
 #include "cw/resampler.h"
@@ -16,7 +17,6 @@
 #include "cw/working_rate.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,6 +63,7 @@ struct CwDecoder::State {
   FrameScorer scorer;         // 7
   MorseLattice lattice;       // 8
   LineGate gate;              // 8
+  LineStartFinder starts;     // 8
   SnrMeter snr;               // 9
 
   std::vector<float> clean;   // the input block, clicks blanked
@@ -71,32 +72,13 @@ struct CwDecoder::State {
   std::vector<FrameEvidence> evidence;
 
   std::int64_t hopsAnalysed = 0;
-  // Where lines began: the working-rate sample of the baseband sample taken
-  // last, the rises after a line's silence not yet given to a line, the
-  // start of the line being decided and whether one is.
+  // The working-rate sample of the baseband sample taken last and of the
+  // sample mixed last; the start of the line being decided and whether one
+  // is.
   std::int64_t basebandAt = 0;
-  std::int64_t mixedAt = 0; // of the sample mixed last
-  std::deque<std::int64_t> rises;
+  std::int64_t mixedAt = 0;
   std::int64_t lineStart = 0;
   bool inLine = false;
-  // While the speed is not known: the run of samples up, where it began,
-  // the last sample of such a run and whether there was one.
-  int upRun = 0;
-  std::int64_t upRunAt = 0;
-  std::int64_t lastUpAt = 0;
-  bool upBefore = false;
-  static constexpr int kUpRun = 8;                                           // 16 ms
-  static constexpr std::int64_t kUnknownSpeedSilence = 3 * kWorkingRate / 2; // 1.5 s
-  bool speedKnownBefore = false;
-
-  void addRise(std::int64_t at) {
-    rises.push_back(at);
-    if (rises.size() > kRisesKept)
-      rises.pop_front();
-  }
-  std::int64_t lastStartGiven = 0;
-  std::int64_t startsGiven = 0;
-  static constexpr std::size_t kRisesKept = 64;
   bool everFound = false; // once found, the audio goes on being mixed
   double lastToneHz = 0;
   bool finished = false;
@@ -144,10 +126,8 @@ struct CwDecoder::State {
   }
 
   void mixOldestHop() {
-    // Hops are numbered from 1 as they are analysed; the mixer mixes the
-    // oldest that waits.
-    const std::int64_t index = hopsAnalysed - static_cast<std::int64_t>(mixer.waitingHops()) + 1;
-    std::int64_t at = (index - 1) * kToneHop;
+    // The mixer mixes the oldest hop that waits.
+    std::int64_t at = (hopsAnalysed - static_cast<std::int64_t>(mixer.waitingHops())) * kToneHop;
     for (const BasebandSample &sample : mixer.mixOldest(toneFinder)) {
       takeMixed(sample, at);
       at += kBasebandDecimation;
@@ -173,11 +153,9 @@ struct CwDecoder::State {
     }
   }
 
-  // 5-6: the noise references are scaled to the noise at the tone; the
-  // speed estimator, the line-end detector and the frame cutter take each
-  // baseband sample (and the SNR meter its noise).
-  // A mixed sample at working-rate sample `at`: the calibrator may hold it
-  // back, and give it later with those before it.
+  // 5: the noise references of a sample mixed at working-rate sample `at`
+  // are scaled to the noise at the tone; the calibrator may hold it back,
+  // and give it later with those before it.
   void takeMixed(const BasebandSample &mixed, std::int64_t at) {
     mixedAt = at;
     takeCalibrated(calibrator.calibrate(mixed));
@@ -193,33 +171,13 @@ struct CwDecoder::State {
     }
   }
 
+  // 5-6: the speed estimator, the line-end detector and the frame cutter
+  // take each baseband sample (and the SNR meter its noise).
   void takeBaseband(const BasebandSample &sample) {
     snr.addNoise(sample);
     speed.push(sample);
     lineEnd.push(speed);
-    if (!speed.known()) {
-      // Before the speed is known the line-end detector has no silences: a
-      // line begins where the signal first stands half way up to its mark
-      // level for a run of samples (noise does not stay there) after a
-      // silence longer than any gap inside a line at the lowest speed.
-      const SpeedEstimator::Loudness &now = speed.loudness();
-      const bool up = now.mark > 0 && now.power > now.noise + 0.5 * now.mark;
-      upRun = up ? upRun + 1 : 0;
-      if (upRun == 1)
-        upRunAt = basebandAt;
-      if (upRun == kUpRun) {
-        if (!upBefore || upRunAt - lastUpAt > kUnknownSpeedSilence)
-          addRise(upRunAt);
-        upBefore = true;
-      }
-      if (upRun >= kUpRun)
-        lastUpAt = basebandAt;
-    }
-    // A line's rise after its silence; not where the speed has only just
-    // become known (the detector's silences start then).
-    if (lineEnd.lineSamples() == 1 && speedKnownBefore)
-      addRise(basebandAt);
-    speedKnownBefore = speed.known();
+    starts.push(basebandAt, speed, lineEnd);
     const bool clear = snr.known() && snr.db() >= framing.quickSnrDb;
     cutter.setDelay(clear && lineEnd.lineSamples() >= lineStartSamples ? quickFramingDelay()
                                                                        : framingDelaySamples);
@@ -312,7 +270,7 @@ struct CwDecoder::State {
       const std::string_view line(decided.text.data() + begin, end - begin);
       if (!inLine && line.front() != '\n') {
         inLine = true;
-        lineStart = takeLineStart();
+        lineStart = starts.take(basebandAt);
       }
       if (gate.pass(line, lineDoubts, output.text, output.doubtful) > 0) {
         output.lineEnds.push_back(estimates());
@@ -323,23 +281,6 @@ struct CwDecoder::State {
         inLine = false;
       begin = end;
     }
-  }
-
-  // The start of a line whose first character was just decided: the first
-  // rise since the line before began (a second after it: that line's own
-  // rise is behind), or, without one, the sample taken last.
-  std::int64_t takeLineStart() {
-    const std::int64_t after = startsGiven > 0 ? lastStartGiven + kWorkingRate : -1;
-    while (!rises.empty() && rises.front() <= after)
-      rises.pop_front();
-    std::int64_t start = basebandAt;
-    if (!rises.empty() && rises.front() <= basebandAt) {
-      start = rises.front();
-      rises.pop_front();
-    }
-    lastStartGiven = start;
-    ++startsGiven;
-    return start;
   }
 
   CwEstimates estimates() const {

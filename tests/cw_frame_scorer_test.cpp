@@ -231,12 +231,6 @@ TEST(CwFrameScorer, EvidenceIsInUnitsOfTheNoiseWeightedByTheMarkAmplitude) {
   EXPECT_NEAR(downSum / down, 100, 5);
 }
 
-} // namespace
-} // namespace quendal::cw
-
-namespace quendal::cw {
-namespace {
-
 // Noise that rises in the tone's channel and in the references alike, as a
 // receiver's AGC lets it up in a pause or a click brings it for a frame, is
 // weighed as noise: a frame there gives the lattice no stronger mark than
@@ -276,8 +270,9 @@ TEST(CwFrameScorer, NoiseRisingInEveryChannelIsNoMark) {
     scorer.flush(evidence);
     for (int i = kPause; i < kPause + kPauseFrames; ++i) {
       const auto at = static_cast<std::size_t>(i);
-      if (level[at] >= 8)
+      if (level[at] >= 8) {
         EXPECT_LT(evidence[at].markPower, 100 / 3.0) << i;
+      }
     }
   }
 }

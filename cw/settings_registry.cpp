@@ -74,6 +74,8 @@ const std::array kSettingNames{
                   "each within this many bins of the one before"),
     QUENDAL_NUMBER("tone.jump_dominance", toneFinder.jumpDominance,
                    "and nothing this strong near the followed tone"),
+    QUENDAL_WHOLE("tone.near_bins", toneFinder.nearBins,
+                  "near the followed tone: within this many bins"),
     QUENDAL_NUMBER("tone.jump_weakest", toneFinder.jumpWeakest,
                    "a peak this far below the followed tone's is no retune"),
     QUENDAL_WHOLE("tone.silent_hops", toneFinder.silentHops,

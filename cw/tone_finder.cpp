@@ -115,6 +115,7 @@ struct ToneFinder::State {
   double jumpStrongestHz = 0; // where that was
   std::int64_t jumpStrongestHop = 0;
   std::int64_t lastJumpHop = 0;
+  double jumpedPower = 0;        // the strongest peak of the last jump
   bool jumpAfterSilence = false; // its first peak came after the tone fell silent
 
   explicit State(const ToneFinderSettings &tunings)
@@ -263,8 +264,10 @@ struct ToneFinder::State {
     frequency = predicted;
     const bool inside =
         peak > centre - kFollowSearchBins && peak < centre + kFollowSearchBins && peak >= 0;
-    if (peak >= 0)
-      record(hops).nearPower = shortAverage[static_cast<std::size_t>(peak)];
+    const int nearReach = std::clamp(settings.nearBins, 0, kFollowSearchBins);
+    const int near = strongestBin(centre - nearReach, centre + nearReach);
+    if (near >= 0)
+      record(hops).nearPower = shortAverage[static_cast<std::size_t>(near)];
     const double ratio = inside ? shortAverage[static_cast<std::size_t>(peak)] / noiseFloor : 0;
     if (ratio <= settings.followRatio) {
       driftRate *= strong() && hops - lastPeakHop <= strongCoastHops ? settings.strongCoastDecay
@@ -304,7 +307,8 @@ struct ToneFinder::State {
   bool considerJump() {
     // Not followed yet, or the spectrum's window still holds the tone from
     // before the last jump.
-    if (strongestPeak <= 0 || hops < lastJumpHop + kWindowHops)
+    const double reference = strongestPeak > 0 ? strongestPeak : jumpedPower;
+    if (reference <= 0 || hops < lastJumpHop + kWindowHops)
       return false;
     const int followed = static_cast<int>(std::lround(frequency / kBinHz));
     const int below = strongestBin(kLowBin, std::max(kLowBin, followed - kFollowSearchBins));
@@ -315,7 +319,7 @@ struct ToneFinder::State {
       peak = above;
     if (peak < 0 || std::abs(peak - followed) < kFollowSearchBins ||
         shortAverage[static_cast<std::size_t>(peak)] < settings.jumpRatio * noiseFloor ||
-        shortAverage[static_cast<std::size_t>(peak)] < strongestPeak / settings.jumpWeakest)
+        shortAverage[static_cast<std::size_t>(peak)] < reference / settings.jumpWeakest)
       return false;
     const double power = shortAverage[static_cast<std::size_t>(peak)];
     const double hz = interpolatedHz(shortAverage, peak);
@@ -382,6 +386,9 @@ struct ToneFinder::State {
     lastPeakHop = hops;
     lastJumpHop = hops;
     strongestPeak = 0;
+    // Until the tone's own peaks come, a jump from here is weighed against
+    // the peaks that made this one: it may move on before any is followed.
+    jumpedPower = jumpPower;
     jumpHits = 0;
     return true;
   }
@@ -398,6 +405,7 @@ struct ToneFinder::State {
     found = false;
     strongestPeak = 0;
     beaconPeak = 0;
+    jumpedPower = 0;
     driftRate = 0;
     jumpHits = 0;
     ++segment;

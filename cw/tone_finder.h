@@ -113,6 +113,11 @@ struct ToneFinderSettings {
   int jumpBins = 3;
   double jumpDominance = 10.0;
   double jumpWeakest = 100.0;
+  // "Near the followed tone" for jumpDominance: within this many bins of
+  // it. The search for its own peak reaches further (kFollowSearchBins),
+  // and there the main lobe of a tone retuned just beyond it would count as
+  // the old tone still heard.
+  int nearBins = 1;
   // When the followed tone gave no peak for silentHops (half a second)
   // before a jump's first peak, the jump is taken with its jumpHits-th peak:
   // the tone went silent (a pause between lines, a null) and came back

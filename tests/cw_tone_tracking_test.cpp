@@ -238,6 +238,29 @@ TEST(ToneTracking, TakesTheOperatorsRetuningWithinAFewHops) {
   }
 }
 
+TEST(ToneTracking, AHandOnTheKnobIsFollowedWhateverTheStep) {
+  // The operator turns the knob by 20 to 80 Hz in 0.2 s, at +3.5 dB in 2500
+  // Hz. A step that leaves the tone just beyond the hertz searched for its
+  // peak (some 30-45 Hz) is a retune like a larger one: the old place falls
+  // silent even though the new tone's skirt reaches into it (before, the
+  // skirt counted as the old tone still heard, and the tone was followed 36
+  // Hz off for ten seconds, until it was lost).
+  for (const double stepHz : {22.0, -36.0, 45.0, -80.0}) {
+    const auto tuned = [&](double t) {
+      const double turn = std::clamp((t - 5) / 0.2, 0.0, 1.0);
+      return 700 + stepHz * turn * turn * (3 - 2 * turn);
+    };
+    const Listening heard = listen(9, tuned, 0.3);
+    const std::vector<double> errors =
+        mixingErrors(heard, tuned, [](double t) { return t > 6 && t < 8.5; });
+    ASSERT_GT(errors.size(), 20u) << stepHz;
+    EXPECT_LT(errors[errors.size() / 2], 1.5) << stepHz;
+    EXPECT_LT(errors.back(), 4.0) << stepHz;
+    EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Lost), 0)
+        << stepHz;
+  }
+}
+
 TEST(ToneTracking, AfterARetuneInASweepTheToneIsMixedWhereItIs) {
   // A 435 MHz pass near closest approach: the tone sweeps down at 110 Hz/s
   // and the operator brings it back up by 200 Hz whenever it falls to 500

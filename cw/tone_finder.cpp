@@ -110,13 +110,21 @@ struct ToneFinder::State {
   std::int64_t jumpFirstHop = 0;
   std::int64_t jumpLastHop = 0;
   double jumpHz = 0;
-  double jumpFirstHz = 0;
   double jumpPower = 0;       // the strongest of its peaks
   double jumpStrongestHz = 0; // where that was
   std::int64_t jumpStrongestHop = 0;
   std::int64_t lastJumpHop = 0;
   double jumpedPower = 0;        // the strongest peak of the last jump
   bool jumpAfterSilence = false; // its first peak came after the tone fell silent
+  // The jump's peaks so far (the first kChainPeaks of them).
+  static constexpr std::size_t kChainPeaks = 32;
+  std::array<double, kChainPeaks> chainHz{};
+  std::array<std::int64_t, kChainPeaks> chainHop{};
+  std::size_t chainPeaks = 0;
+  // The chain began just beyond the followed hertz: the tone may have run
+  // away from the tracker (a sweep faster than followed, or one that
+  // turned), its spectrum's window full of it all along.
+  bool jumpRanAway = false;
 
   explicit State(const ToneFinderSettings &tunings)
       : settings(tunings), longAverageHops(settings.longAverageSeconds / kHopSeconds),
@@ -331,8 +339,14 @@ struct ToneFinder::State {
     } else {
       jumpHits = 1;
       jumpFirstHop = hops;
-      jumpFirstHz = hz;
       jumpAfterSilence = hops - lastPeakHop >= settings.silentHops;
+      jumpRanAway = std::abs(hz - frequency) <= (kFollowSearchBins + settings.jumpBins) * kBinHz;
+      chainPeaks = 0;
+    }
+    if (chainPeaks < kChainPeaks) {
+      chainHz[chainPeaks] = hz;
+      chainHop[chainPeaks] = hops;
+      ++chainPeaks;
     }
     jumpLastHop = hops;
     jumpHz = hz;
@@ -354,13 +368,11 @@ struct ToneFinder::State {
         return false;
     }
     // Retuning keeps the Doppler drift; a tone that ran away from the
-    // followed frequency in a sweep drifts as its peaks since the first did.
-    const double chainRate =
-        (hz - jumpFirstHz) / (static_cast<double>(hops - jumpFirstHop) * kHopSeconds);
-    if (hops - jumpFirstHop >= settings.jumpRateHops &&
-        std::abs(chainRate - driftRate) > settings.jumpRateTrust)
-      driftRate =
-          std::clamp(chainRate, -settings.maxDriftHzPerSecond, settings.maxDriftHzPerSecond);
+    // followed frequency in a sweep (or whose sweep turned) drifts as its
+    // peaks since the first did, when they tell a drift that differs from
+    // the followed one beyond doubt.
+    if (hops - jumpFirstHop >= settings.jumpRateHops)
+      takeChainRate();
     // The strongest peak there, from the window the tone filled best, tells
     // its frequency at the middle of that window; it has drifted on since.
     const double newest =
@@ -391,6 +403,45 @@ struct ToneFinder::State {
     jumpedPower = jumpPower;
     jumpHits = 0;
     return true;
+  }
+
+  // The drift of the jump's peaks (a least-squares line through them)
+  // replaces the followed drift when it differs by more than jumpRateTrust
+  // and by more than jumpRateSigmas of its own uncertainty.
+  void takeChainRate() {
+    // A tone that came from elsewhere fills the spectrum's window over its
+    // first hops there, and its peaks meanwhile tell the frequency of ever
+    // older samples: they drift less than the tone does.
+    const std::int64_t from = jumpFirstHop + (jumpRanAway ? 0 : kWindowHops);
+    std::size_t first = 0;
+    while (first < chainPeaks && chainHop[first] < from)
+      ++first;
+    if (chainPeaks - first < 3)
+      return;
+    const auto count = static_cast<double>(chainPeaks - first);
+    double meanHop = 0;
+    double meanHz = 0;
+    for (std::size_t i = first; i < chainPeaks; ++i) {
+      meanHop += static_cast<double>(chainHop[i] - jumpFirstHop);
+      meanHz += chainHz[i];
+    }
+    meanHop /= count;
+    meanHz /= count;
+    double spread = 0;
+    double moment = 0;
+    for (std::size_t i = first; i < chainPeaks; ++i) {
+      const double t = (static_cast<double>(chainHop[i] - jumpFirstHop) - meanHop) * kHopSeconds;
+      spread += t * t;
+      moment += t * (chainHz[i] - meanHz);
+    }
+    if (spread <= 0)
+      return;
+    const double chainRate = moment / spread;
+    const double uncertainty = settings.jumpPeakHzError / std::sqrt(spread);
+    if (std::abs(chainRate - driftRate) >
+        std::max(settings.jumpRateTrust, settings.jumpRateSigmas * uncertainty))
+      driftRate =
+          std::clamp(chainRate, -settings.maxDriftHzPerSecond, settings.maxDriftHzPerSecond);
   }
 
   // Hops in the long statistics so far.

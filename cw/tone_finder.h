@@ -124,11 +124,15 @@ struct ToneFinderSettings {
   // elsewhere (the operator retuned meanwhile, or a sweep ran on), and its
   // first marks are wanted where it is.
   int silentHops = 16;
-  // The drift measured over a jump's peaks (when they span jumpRateHops)
-  // replaces the one followed when they differ by more than jumpRateTrust
-  // (Hz per second).
+  // The drift measured over a jump's peaks (a line through them, when they
+  // span jumpRateHops) replaces the one followed when they differ by more
+  // than jumpRateTrust (Hz per second) and by more than jumpRateSigmas times
+  // the measured drift's uncertainty, a peak's frequency being uncertain by
+  // jumpPeakHzError.
   double jumpRateTrust = 30.0;
-  int jumpRateHops = 8;
+  int jumpRateHops = 5;
+  double jumpRateSigmas = 3.0;
+  double jumpPeakHzError = 3.0;
   // A frequency of the past is fitted to the peaks near it when at least
   // fitHits are there, and taken when within fitTrust (Hz) of the tracker.
   // A strong tone's peak counts by how fully its mark filled the hop's

@@ -261,6 +261,27 @@ TEST(ToneTracking, AHandOnTheKnobIsFollowedWhateverTheStep) {
   }
 }
 
+TEST(ToneTracking, ASweepThatTurnsIsFollowedWithinASecond) {
+  // A tone sweeping at 100 Hz/s turns back at once (a Doppler ramp folded at
+  // the edge of the receiver's passband). It runs away from the tracker
+  // within a few hops and is taken as a jump; the jump's peaks tell its new
+  // drift, so from a second after the turn it is followed where it is.
+  // Before, each jump kept the old drift and the tone ran away again and
+  // again: eleven retunes, and hops still mixed up to 36 Hz off after a
+  // second. (Two retunes come at the start: the tone is found in the sweep.)
+  for (const double rate : {100.0, -100.0}) {
+    const auto swept = [&](double t) { return 1500 + rate * (t < 6 ? t - 6 : 6 - t); };
+    const Listening heard = listen(9, swept, 0.3);
+    const std::vector<double> errors =
+        mixingErrors(heard, swept, [](double t) { return t > 7.2 && t < 8.8; });
+    ASSERT_GT(errors.size(), 8u) << rate;
+    EXPECT_LT(errors[errors.size() / 2], 3.5) << rate;
+    EXPECT_LT(errors.back(), 5.0) << rate;
+    EXPECT_LE(std::count(heard.changes.begin(), heard.changes.end(), ToneChange::Retuned), 5)
+        << rate;
+  }
+}
+
 TEST(ToneTracking, AfterARetuneInASweepTheToneIsMixedWhereItIs) {
   // A 435 MHz pass near closest approach: the tone sweeps down at 110 Hz/s
   // and the operator brings it back up by 200 Hz whenever it falls to 500

@@ -87,6 +87,10 @@ struct ToneFinder::State {
   std::array<float, kToneFftSize> recent{}; // the last kToneFftSize samples
   std::vector<double> longMean = std::vector<double>(kBins);
   std::vector<double> longSquare = std::vector<double>(kBins);
+  // The long mean of what each bin heard while the followed tone was
+  // elsewhere: other stations, carriers, noise (near the followed tone it
+  // is not known, and stays at the floor).
+  std::vector<double> otherMean = std::vector<double>(kBins);
   std::vector<double> shortAverage = std::vector<double>(kBins);
   std::vector<std::int64_t> carrierUntil = std::vector<std::int64_t>(kBins, -1);
   std::vector<double> carrierHz = std::vector<double>(kBins, 0.0); // where last flagged
@@ -111,9 +115,11 @@ struct ToneFinder::State {
   std::int64_t jumpLastHop = 0;
   double jumpHz = 0;
   double jumpPower = 0;       // the strongest of its peaks
+  double jumpOtherPower = 0;  // what was heard there before, besides the tone
   double jumpStrongestHz = 0; // where that was
   std::int64_t jumpStrongestHop = 0;
   std::int64_t lastJumpHop = 0;
+  std::int64_t takenHop = 0;     // when the tone was last found
   double jumpedPower = 0;        // the strongest peak of the last jump
   bool jumpAfterSilence = false; // its first peak came after the tone fell silent
   // The jump's peaks so far (the first kChainPeaks of them).
@@ -209,12 +215,14 @@ struct ToneFinder::State {
     return (bin + peakOffset(power[b - 1], power[b], power[b + 1])) * kBinHz;
   }
 
-  void tryToFind() {
-    if (statisticsHops() < settings.minFindHops)
-      return;
+  // The keyed bin that tryToFind() would take, at least `awayBins` from
+  // `fromBin`, or -1.
+  int mostKeyedBin(int fromBin, int awayBins) const {
     int best = -1;
     double bestExcess = 0;
     for (int bin = kLowBin; bin <= kHighBin; ++bin) {
+      if (std::abs(bin - fromBin) < awayBins)
+        continue;
       const double mean = longMean[static_cast<std::size_t>(bin)];
       // Only a peak counts: the skirt of a tone beyond the band's edge
       // rises towards it.
@@ -228,9 +236,49 @@ struct ToneFinder::State {
         best = bin;
       }
     }
-    if (best < 0)
+    return best;
+  }
+
+  // A keyed signal of mark power S, key down a share f of the time, has a
+  // mean f S above the floor and a keyed excess f (1 - f) S^2: S is their
+  // sum over the mean.
+  double keyedMarkPower(int bin) const {
+    const double mean = longMean[static_cast<std::size_t>(bin)] - noiseFloor;
+    return mean > 0 ? mean + std::max(0.0, keyedExcess(bin)) / mean : 0.0;
+  }
+
+  // Whether a keyed signal elsewhere has been clearly stronger than the
+  // followed tone, for the long statistics' time: the followed one is then
+  // another station, found while the beacon was silent.
+  // Its bin, or -1.
+  int strongerElsewhere() const {
+    const auto settled = static_cast<std::int64_t>(longAverageHops);
+    if (hops < std::max(lastJumpHop, takenHop) + settled || strongestPeak <= 0)
+      return -1;
+    const int followed = static_cast<int>(std::lround(frequency / kBinHz));
+    const int other = mostKeyedBin(followed, 2 * kFollowSearchBins);
+    if (other < 0)
+      return -1;
+    // Heard there while the tone was followed here, not the tone's own
+    // place before a retune, whose statistics linger.
+    const auto bin = static_cast<std::size_t>(other);
+    const bool heardBeside = otherMean[bin] - noiseFloor > 0.5 * (longMean[bin] - noiseFloor);
+    return heardBeside && keyedMarkPower(other) > settings.strongerRatio * strongestPeak ? other
+                                                                                         : -1;
+  }
+
+  void tryToFind() {
+    if (statisticsHops() < settings.minFindHops)
       return;
+    const int best = mostKeyedBin(-1000, 0);
+    if (best >= 0)
+      take(best);
+  }
+
+  // Follows the tone at `best` from here, as newly found.
+  void take(int best) {
     found = true;
+    takenHop = hops;
     frequency = interpolatedHz(longMean, best);
     // What a jump's peaks are weighed against, until the tone's own come: a
     // tone found in a sweep was found where it was, and it may be found
@@ -350,6 +398,11 @@ struct ToneFinder::State {
     }
     jumpLastHop = hops;
     jumpHz = hz;
+    if (jumpHits == 1) {
+      jumpOtherPower = 0;
+      for (int bin = peak - 1; bin <= peak + 1; ++bin)
+        jumpOtherPower = std::max(jumpOtherPower, otherMean[static_cast<std::size_t>(bin)]);
+    }
     if (jumpHits == 1 || power > jumpPower) {
       jumpPower = power;
       jumpStrongestHz = hz;
@@ -362,6 +415,11 @@ struct ToneFinder::State {
     // followed tone's window holds nothing from before.
     const std::int64_t quietFrom = jumpFirstHop + (jumpAfterSilence ? 0 : kWindowHops + 1);
     if (jumpHits < settings.jumpHits || hops < quietFrom)
+      return false;
+    // A signal that was keyed there while the tone was followed here is
+    // another station, which the tone's pause between lines leaves the
+    // clearest peak: the beacon did not move there.
+    if (jumpOtherPower > settings.jumpOtherShare * jumpPower)
       return false;
     for (std::int64_t hop = quietFrom; hop <= hops; ++hop) {
       if (record(hop).nearPower * settings.jumpDominance > jumpPower)
@@ -452,6 +510,7 @@ struct ToneFinder::State {
     // be found again for seconds.
     std::fill(longMean.begin(), longMean.end(), 0.0);
     std::fill(longSquare.begin(), longSquare.end(), 0.0);
+    std::fill(otherMean.begin(), otherMean.end(), 0.0);
     statisticsFrom = hops;
     found = false;
     strongestPeak = 0;
@@ -569,6 +628,7 @@ ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
       statisticsHops < 1
           ? 0.0
           : 1.0 / std::min<double>(static_cast<double>(statisticsHops), s.longAverageHops);
+  const int followedBin = s.found ? static_cast<int>(std::lround(s.frequency / kBinHz)) : -1000;
   for (std::size_t bin = 0; bin < static_cast<std::size_t>(kBins); ++bin) {
     const double re = s.spectrum[bin][0];
     const double im = s.spectrum[bin][1];
@@ -582,6 +642,10 @@ ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
                                : power;
     s.longMean[bin] += longWeight * (counted - s.longMean[bin]);
     s.longSquare[bin] += longWeight * (counted * counted - s.longSquare[bin]);
+    if (std::abs(static_cast<int>(bin) - followedBin) > kFollowSearchBins)
+      s.otherMean[bin] += longWeight * (counted - s.otherMean[bin]);
+    else
+      s.otherMean[bin] = std::min(s.otherMean[bin], s.noiseFloor);
     s.shortAverage[bin] = s.hops == 1 ? power : 0.5 * (s.shortAverage[bin] + power);
   }
   if (statisticsHops <= s.settings.minFindHops || s.hops % 4 == 0)
@@ -613,6 +677,9 @@ ToneChange ToneFinder::analyse(std::span<const float, kToneHop> hop) {
     } else if (s.hops - s.lastPeakHop > s.lostHops) {
       s.lose();
       change = ToneChange::Lost;
+    } else if (const int stronger = s.hops % 4 == 0 ? s.strongerElsewhere() : -1; stronger >= 0) {
+      s.take(stronger);
+      change = ToneChange::Found;
     }
   }
   now.segment = s.segment;

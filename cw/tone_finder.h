@@ -22,7 +22,10 @@
 //   drift rate (a tone that ran away in a sweep takes the drift of its
 //   peaks). The hops from the old tone's last peak to the new one's first
 //   (up to a second and a half) tell both frequencies, so that they can be
-//   mixed at each where its power is.
+//   mixed at each where its power is. A place where a signal was keyed
+//   while the tone was followed elsewhere is another station, not a retune.
+// - Another station: one found first (the beacon still silent) is left for
+//   a keyed signal heard clearly stronger beside it.
 // - The frequency of a past hop (for mixing it) is fitted to the peaks on
 //   both sides of it.
 // - Losing: a tone that gives no clear peak for lostSeconds, or drifts out
@@ -118,6 +121,16 @@ struct ToneFinderSettings {
   // and there the main lobe of a tone retuned just beyond it would count as
   // the old tone still heard.
   int nearBins = 1;
+  // A jump's place where, before its first peak, a signal was heard while
+  // the tone was followed elsewhere (its long mean there jumpOtherShare of
+  // the jump's strongest peak: another station keyed about as often as the
+  // beacon) is no jump.
+  double jumpOtherShare = 0.15;
+  // A keyed signal elsewhere, heard there while the tone was followed, whose
+  // marks have stood strongerRatio above the followed tone's strongest
+  // peaks for the long statistics' time is the beacon: the tone followed
+  // was another station, found first.
+  double strongerRatio = 1.5;
   // When the followed tone gave no peak for silentHops (half a second)
   // before a jump's first peak, the jump is taken with its jumpHits-th peak:
   // the tone went silent (a pause between lines, a null) and came back

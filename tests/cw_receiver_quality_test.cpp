@@ -40,10 +40,10 @@ struct Today {
   double figure;
 };
 constexpr Today kToday[] = {
-    {"ssb", 0},     {"cw500", 2.67},  {"cwnarrow", 7.33}, {"agc", 0},        {"clicks", 17.33},
-    {"qrm", 32.67}, {"rayleigh", 2},  {"spin", 2},        {"doppler", 3.33}, {"knob", 29.33},
-    {"hand", 0},    {"bug", 0},       {"soft", 0},        {"weight", 0},     {"edge", 5.33},
-    {"leadin", 0},  {"bandnoise", 5}, {"speech", 188},
+    {"ssb", 0},     {"cw500", 2.67},    {"cwnarrow", 3.33}, {"agc", 0},        {"clicks", 16.67},
+    {"qrm", 77.33}, {"rayleigh", 2},    {"spin", 2},        {"doppler", 1.33}, {"knob", 16},
+    {"hand", 0},    {"bug", 0},         {"soft", 0},        {"weight", 0},     {"edge", 2},
+    {"leadin", 0},  {"bandnoise", 3.7}, {"speech", 140},
 };
 
 double todayOf(std::string_view family) {

@@ -282,6 +282,57 @@ TEST(ToneTracking, ASweepThatTurnsIsFollowedWithinASecond) {
   }
 }
 
+TEST(ToneTracking, AnotherStationBesideTheBeaconIsNotTakenForIt) {
+  // The beacon at 700 Hz sends lines of 4 s with pauses of 2.5 s; another
+  // station 200 Hz away, 6 dB weaker, keys on without pause at its own
+  // speed. Its keying is the clearest peak in each of the beacon's pauses,
+  // and yet the operator did not retune: the beacon stays followed (before,
+  // every pause was taken as a retune to the other station, and its text
+  // went into the beacon's lines). Where the other station was on the air
+  // first (the beacon starts at 3 s), it is found first, and left for the
+  // beacon once that has been heard clearly stronger for a while (before,
+  // it was followed to the end).
+  struct Case {
+    double beaconFrom;
+    double otherHz;
+  };
+  for (const Case c : {Case{0, 900}, Case{0, 500}, Case{3, 900}}) {
+    ToneFinder finder;
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> gaussian(0, 0.1);
+    std::array<float, kToneHop> hop{};
+    double phase = 0;
+    double otherPhase = 0;
+    std::vector<double> followed;
+    int retunes = 0;
+    for (int h = 0; h < hopAt(20); ++h) {
+      for (int i = 0; i < kToneHop; ++i) {
+        const double t = (h * kToneHop + i) * kSeconds;
+        phase += 2 * std::numbers::pi * 700 * kSeconds;
+        otherPhase += 2 * std::numbers::pi * c.otherHz * kSeconds;
+        const bool sending = t >= c.beaconFrom && std::fmod(t - c.beaconFrom, 6.5) < 4;
+        const double beacon = sending ? envelopeAt(t) * 0.5 * std::sin(phase) : 0.0;
+        const double other = envelopeAt(1.3 * t + 0.37) * 0.25 * std::sin(otherPhase);
+        hop[static_cast<std::size_t>(i)] = static_cast<float>(beacon + other + gaussian(random));
+      }
+      retunes += finder.analyse(hop) == ToneChange::Retuned ? 1 : 0;
+      followed.push_back(finder.found() ? finder.frequency() : 0.0);
+    }
+    const auto lastOther = std::find_if(followed.rbegin(), followed.rend(),
+                                        [&](double hz) { return std::abs(hz - c.otherHz) < 30; });
+    const auto fromHop = static_cast<std::size_t>(followed.rend() - lastOther);
+    EXPECT_LT(fromHop, static_cast<std::size_t>(hopAt(c.beaconFrom + 4))) << c.otherHz;
+    for (std::size_t h = std::max<std::size_t>(fromHop, hopAt(c.beaconFrom + 4));
+         h < followed.size(); ++h)
+      ASSERT_NEAR(followed[h], 700, 5) << c.otherHz << " Hz, at " << h * kToneHop * kSeconds;
+    // Found first, the other station may also be left by a jump to the
+    // beacon in one of its own short pauses.
+    if (c.beaconFrom == 0) {
+      EXPECT_EQ(retunes, 0) << c.otherHz;
+    }
+  }
+}
+
 TEST(ToneTracking, AfterARetuneInASweepTheToneIsMixedWhereItIs) {
   // A 435 MHz pass near closest approach: the tone sweeps down at 110 Hz/s
   // and the operator brings it back up by 200 Hz whenever it falls to 500

@@ -55,6 +55,29 @@ double peakOffset(double a, double b, double c) {
   return std::clamp(0.5 * (la - lc) / denominator, -0.5, 0.5);
 }
 
+// A weighted least-squares line f(t) through points (t, f).
+struct LineFit {
+  double sw = 0, st = 0, sf = 0, stt = 0, stf = 0;
+
+  void add(double t, double f, double weight = 1) {
+    sw += weight;
+    st += weight * t;
+    sf += weight * f;
+    stt += weight * t * t;
+    stf += weight * t * f;
+  }
+  // sw times the weighted variance of t: 0 when the points share one t.
+  double determinant() const { return sw * stt - st * st; }
+  // The line's slope; meaningful where determinant() > 0.
+  double slope() const { return (sw * stf - st * sf) / determinant(); }
+  // The line's value at t = 0, or the mean of f where the points share
+  // one t.
+  double atZero() const {
+    const double d = determinant();
+    return d > 1e-9 * sw * sw ? (stt * sf - st * stf) / d : sf / sw;
+  }
+};
+
 // What the finder knew about one hop.
 struct HopRecord {
   double trackedHz = 0; // the tracker's frequency after the hop
@@ -247,10 +270,9 @@ struct ToneFinder::State {
     return mean > 0 ? mean + std::max(0.0, keyedExcess(bin)) / mean : 0.0;
   }
 
-  // Whether a keyed signal elsewhere has been clearly stronger than the
-  // followed tone, for the long statistics' time: the followed one is then
-  // another station, found while the beacon was silent.
-  // Its bin, or -1.
+  // The bin of a keyed signal elsewhere that has been clearly stronger than
+  // the followed tone for the long statistics' time (the followed one is
+  // then another station, found while the beacon was silent), or -1.
   int strongerElsewhere() const {
     const auto settled = static_cast<std::int64_t>(longAverageHops);
     if (hops < std::max(lastJumpHop, takenHop) + settled || strongestPeak <= 0)
@@ -471,31 +493,16 @@ struct ToneFinder::State {
     // first hops there, and its peaks meanwhile tell the frequency of ever
     // older samples: they drift less than the tone does.
     const std::int64_t from = jumpFirstHop + (jumpRanAway ? 0 : kWindowHops);
-    std::size_t first = 0;
-    while (first < chainPeaks && chainHop[first] < from)
-      ++first;
-    if (chainPeaks - first < 3)
-      return;
-    const auto count = static_cast<double>(chainPeaks - first);
-    double meanHop = 0;
-    double meanHz = 0;
-    for (std::size_t i = first; i < chainPeaks; ++i) {
-      meanHop += static_cast<double>(chainHop[i] - jumpFirstHop);
-      meanHz += chainHz[i];
+    LineFit line;
+    for (std::size_t i = 0; i < chainPeaks; ++i) {
+      if (chainHop[i] >= from)
+        line.add(static_cast<double>(chainHop[i] - jumpFirstHop) * kHopSeconds, chainHz[i]);
     }
-    meanHop /= count;
-    meanHz /= count;
-    double spread = 0;
-    double moment = 0;
-    for (std::size_t i = first; i < chainPeaks; ++i) {
-      const double t = (static_cast<double>(chainHop[i] - jumpFirstHop) - meanHop) * kHopSeconds;
-      spread += t * t;
-      moment += t * (chainHz[i] - meanHz);
-    }
-    if (spread <= 0)
+    if (line.sw < 3 || line.determinant() <= 0)
       return;
-    const double chainRate = moment / spread;
-    const double uncertainty = settings.jumpPeakHzError / std::sqrt(spread);
+    const double chainRate = line.slope();
+    // The slope of unit-weight points each off by jumpPeakHzError.
+    const double uncertainty = settings.jumpPeakHzError / std::sqrt(line.determinant() / line.sw);
     if (std::abs(chainRate - driftRate) >
         std::max(settings.jumpRateTrust, settings.jumpRateSigmas * uncertainty))
       driftRate =
@@ -575,7 +582,7 @@ double ToneFinder::frequencyOfHop(int age) const {
                              ? s.frequency - s.driftRate * static_cast<double>(age) * kHopSeconds
                              : at.trackedHz;
   // A line through the peaks around the hop, when there are enough.
-  double sw = 0, st = 0, sf = 0, stt = 0, stf = 0;
+  LineFit line;
   const std::int64_t first =
       std::max<std::int64_t>({1, hop - s.settings.fitHops, s.hops - kToneHistoryHops + 1});
   const std::int64_t last = std::min(s.hops, hop + s.settings.fitHops);
@@ -595,19 +602,11 @@ double ToneFinder::frequencyOfHop(int age) const {
       const double filled = r.peakPower / around;
       weight = r.clearness * filled * filled;
     }
-    const double t = static_cast<double>(h - hop);
-    const double f = r.peakHz - tracked;
-    sw += weight;
-    st += weight * t;
-    sf += weight * f;
-    stt += weight * t * t;
-    stf += weight * t * f;
+    line.add(static_cast<double>(h - hop), r.peakHz - tracked, weight);
   }
-  if (sw < s.settings.fitHits)
+  if (line.sw < s.settings.fitHits)
     return tracked;
-  const double determinant = sw * stt - st * st;
-  const double offset =
-      determinant > 1e-9 * sw * sw ? (stt * sf - st * stf) / determinant : sf / sw;
+  const double offset = line.atZero();
   return std::abs(offset) < s.settings.fitTrust ? tracked + offset : tracked;
 }
 

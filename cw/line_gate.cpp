@@ -1,5 +1,6 @@
 #include "cw/line_gate.h"
 
+#include "cw/beacon_layout.h"
 #include "cw/morse_code.h"
 
 namespace quendal::cw {
@@ -17,7 +18,6 @@ std::size_t LineGate::pass(std::string_view text, const std::vector<std::size_t>
       doubt = true;
     if (c == '\n') {
       if (open_) {
-        release(out, outDoubtful);
         if (doubt)
           outDoubtful.push_back(out.size());
         out += c;
@@ -25,11 +25,7 @@ std::size_t LineGate::pass(std::string_view text, const std::vector<std::size_t>
       } else if (heldCharacters_ > 0) {
         ++dropped_;
       }
-      held_.clear();
-      heldDoubtful_.clear();
-      heldCharacters_ = 0;
-      heldDah_ = false;
-      open_ = false;
+      startLine();
       continue;
     }
     if (open_) {
@@ -38,18 +34,42 @@ std::size_t LineGate::pass(std::string_view text, const std::vector<std::size_t>
       out += c;
       continue;
     }
-    if (doubt)
-      heldDoubtful_.push_back(held_.size());
-    held_ += c;
-    if (c != ' ')
-      ++heldCharacters_;
-    heldDah_ = heldDah_ || elementsOf(c).find('-') != std::string_view::npos;
-    if (heldCharacters_ >= settings_.leastCharacters && heldDah_) {
+    if (rejected_)
+      continue;
+    hold(c, doubt);
+    if (mayPass()) {
       release(out, outDoubtful);
       open_ = true;
+    } else if (place_ == kOffLayoutPlace && heldCharacters_ >= settings_.offLayoutCharacters) {
+      // Held text of a dropped line is no longer shown.
+      rejected_ = true;
+      held_.clear();
+      heldDoubtful_.clear();
     }
   }
   return lineEnds;
+}
+
+void LineGate::hold(char c, bool doubt) {
+  if (doubt)
+    heldDoubtful_.push_back(held_.size());
+  held_ += c;
+  if (c == ' ')
+    return;
+  ++heldCharacters_;
+  place_ = placeAfter(place_, c);
+  const bool dah = elementsOf(c).find('-') != std::string_view::npos;
+  heldDah_ = heldDah_ || dah;
+  if (dah && !doubt && heldCharacters_ <= settings_.offLayoutCharacters)
+    ++certainDahs_;
+}
+
+bool LineGate::mayPass() const {
+  if (heldCharacters_ < settings_.leastCharacters)
+    return false;
+  if (place_ == kOffLayoutPlace)
+    return certainDahs_ >= settings_.offLayoutCertainDahs;
+  return heldDah_;
 }
 
 void LineGate::release(std::string &out, std::vector<std::size_t> &outDoubtful) {
@@ -58,6 +78,17 @@ void LineGate::release(std::string &out, std::vector<std::size_t> &outDoubtful) 
   out += held_;
   held_.clear();
   heldDoubtful_.clear();
+}
+
+void LineGate::startLine() {
+  held_.clear();
+  heldDoubtful_.clear();
+  heldCharacters_ = 0;
+  certainDahs_ = 0;
+  heldDah_ = false;
+  place_ = kLineStartPlace;
+  open_ = false;
+  rejected_ = false;
 }
 
 } // namespace quendal::cw

@@ -12,6 +12,15 @@
 // counted) and one with a dah, then written on as the lattice decides it; a
 // line that ends before is dropped. Only the first characters of a line
 // wait, and only until their followers are decided.
+//
+// A line off the beacon's layout (cw/beacon_layout.h) from its first
+// characters must be more certain: speech keys long lines of lone dits and
+// doubtful characters (`E HS FEEHEEEIA5 EH5E`), which the lattice can only
+// weigh as plain Morse. Such a line passes once offLayoutCertainDahs of its
+// first offLayoutCharacters characters hold a dah and are not doubtful; one
+// that does not by then is dropped, whatever follows on it.
+
+#include "cw/beacon_layout.h"
 
 #include <cstddef>
 #include <string>
@@ -23,6 +32,8 @@ namespace quendal::cw {
 // The gate's tunings (the defaults are the decoder's).
 struct LineGateSettings {
   std::size_t leastCharacters = 3;
+  std::size_t offLayoutCharacters = 8;
+  std::size_t offLayoutCertainDahs = 2;
   bool operator==(const LineGateSettings &) const = default;
 };
 
@@ -43,14 +54,20 @@ public:
   std::size_t dropped() const { return dropped_; }
 
 private:
+  void hold(char c, bool doubt);
+  bool mayPass() const;
   void release(std::string &out, std::vector<std::size_t> &outDoubtful);
+  void startLine();
 
   LineGateSettings settings_;
   std::string held_;                      // the line's text while it waits
   std::vector<std::size_t> heldDoubtful_; // offsets in held_
   std::size_t heldCharacters_ = 0;
+  std::size_t certainDahs_ = 0; // among the first offLayoutCharacters
   bool heldDah_ = false;
-  bool open_ = false; // the line has passed
+  int place_ = kLineStartPlace; // in the beacon's layout, after the held text
+  bool open_ = false;           // the line has passed
+  bool rejected_ = false;       // the line is dropped, up to its end
   std::size_t dropped_ = 0;
 };
 

@@ -468,11 +468,12 @@ TEST(CwDecoder, AClickBetweenLinesSpoilsNeitherLine) {
 
 TEST(CwDecoder, AVeryStrongSignalIsNoClick) {
   // Lines that start with a single dit after silence: noise 40 dB below the
-  // tone, or none at all. (Lines of three characters or more, with a dah:
-  // shorter ones, and lone dits, are taken for noise.)
+  // tone, or none at all. (Lines of three characters or more, with a dah,
+  // and off the beacon's layout with two: shorter ones, and lone dits, are
+  // taken for noise.)
   CwSignalSettings settings = clearSignal();
   settings.wordsPerMinute = 35;
-  const std::string text = "E E ET\n" + kS1Line + "E E ET\n";
+  const std::string text = "E E ETA\n" + kS1Line + "E E ETA\n";
   for (const double snrDb : {40.0, std::numeric_limits<double>::infinity()}) {
     settings.snrDb = snrDb;
     EXPECT_EQ(decode(generateCwSignal(text, settings), 8000).output.text, text) << snrDb << " dB";

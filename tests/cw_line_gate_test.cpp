@@ -15,6 +15,7 @@ struct GateCase {
   std::vector<std::string> chunks; // decided text as the lattice hands it out
   std::string written;
   std::size_t dropped;
+  std::vector<std::vector<std::size_t>> doubtful = {}; // offsets in each chunk
 };
 
 const GateCase kCases[] = {
@@ -23,12 +24,23 @@ const GateCase kCases[] = {
      {"S", "1 ", "80 FF", " 00 7F\n"},
      "S1 80 FF 00 7F\n",
      0},
-    {"three characters are enough; blanks do not count", {"S 1\nE 5 D\n"}, "E 5 D\n", 1},
+    {"three characters are enough; blanks do not count", {"S 1\nS 1 8\n"}, "S 1 8\n", 1},
     {"lone dits are no Morse, however many", {"SEEEI5\nHSEEEEE5\n", "EEI"}, "", 2},
-    {"the first dah lets the line through", {"EEI", "SEA", "\n"}, "EEISEA\n", 0},
+    {"the first dah lets a line of the layout through", {"E5E", "A:1", "\n"}, "E5EA:1\n", 0},
+    // Off the layout a line must be more certain: two certain dahs in its
+    // first eight characters.
+    {"speech's lone dits off the layout", {"E HS FEEHE5 EH5E\n"}, "", 1},
+    {"a line off the layout with certain dahs", {"NE 1A 7\n"}, "NE 1A 7\n", 0},
+    {"doubtful dahs off the layout do not count", {"NE 1A 7\n"}, "", 1, {{0, 3, 4}}},
+    {"a line dropped off the layout stays dropped to its end",
+     {"EEEEEEEE", " S1 80 FF", "\nS1 7"},
+     "S1 7",
+     1},
     {"a line after a dropped one", {"5\n8F3A:8E21", "\n"}, "8F3A:8E21\n", 1},
     {"an unfinished line waits", {"S1"}, "", 0},
 };
+
+const std::vector<std::size_t> kNone;
 
 TEST(CwLineGate, WritesOnlyLinesLongEnoughToBeSent) {
   for (const GateCase &c : kCases) {
@@ -37,8 +49,9 @@ TEST(CwLineGate, WritesOnlyLinesLongEnoughToBeSent) {
     std::string out;
     std::vector<std::size_t> doubtful;
     std::size_t lineEnds = 0;
-    for (const std::string &chunk : c.chunks)
-      lineEnds += gate.pass(chunk, {}, out, doubtful);
+    for (std::size_t i = 0; i < c.chunks.size(); ++i)
+      lineEnds +=
+          gate.pass(c.chunks[i], i < c.doubtful.size() ? c.doubtful[i] : kNone, out, doubtful);
     EXPECT_EQ(out, c.written);
     EXPECT_EQ(lineEnds, static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
     EXPECT_EQ(gate.dropped(), c.dropped);

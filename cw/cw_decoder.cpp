@@ -214,6 +214,7 @@ struct CwDecoder::State {
     if (!lineEnd.endWeakLine(speed, lattice.inLine(), cutter, scorer))
       return;
     lattice.setSpacing(speed.spacing());
+    lattice.setDahLength(speed.dahDits());
     for (const FrameEvidence &frame : lineEnd.aheadEvidence())
       pushToLattice(frame);
     lattice.finish();
@@ -234,6 +235,7 @@ struct CwDecoder::State {
   // frame scored, and tells the speed estimator whether the signal is weak.
   void decodeEvidence() {
     lattice.setSpacing(speed.spacing());
+    lattice.setDahLength(speed.dahDits());
     for (const FrameEvidence &frame : evidence) {
       if (!lineEnd.givenAhead(frame))
         pushToLattice(frame);

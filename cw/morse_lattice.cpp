@@ -134,9 +134,12 @@ double MorseLattice::mixedScore(double moving, double dipped, ScoreAt &&scoreAt)
 }
 
 struct MorseLattice::Lengths {
-  explicit Lengths(const LatticeSettings &settings)
-      : dit(range(settings.shortestDit, settings.longestDit, 1, settings.markSpread, kLongestMark)),
-        dah(range(settings.shortestDah, settings.longestDah, 3, settings.markSpread, kLongestMark)),
+  // `dahFactor`: a dah lasts that many times 3 dits.
+  Lengths(const LatticeSettings &settings, double dahFactor)
+      : dahFactor(dahFactor),
+        dit(range(settings.shortestDit, settings.longestDit, 1, settings.markSpread, kLongestMark)),
+        dah(stretchedRange(settings.shortestDah, settings.longestDah, 3, dahFactor,
+                           settings.markSpread, kLongestMark)),
         gapInCharacter(range(settings.shortestGapInCharacter, settings.longestGapInCharacter, 1,
                              settings.gapSpread, kLongestGapInCharacter)),
         betweenCharacters(range(settings.shortestCharacterGap, settings.longestCharacterGap, 3,
@@ -151,6 +154,15 @@ struct MorseLattice::Lengths {
     last = std::clamp(last, 1, longest);
     return {std::clamp(first, 1, last), last, static_cast<double>(dits) * kFramesPerDit, sigma};
   }
+  static LengthRange stretchedRange(int first, int last, int dits, double factor, double sigma,
+                                    int longest) {
+    LengthRange stretched =
+        range(static_cast<int>(std::lround(first * factor)),
+              static_cast<int>(std::lround(last * factor)), dits, sigma, longest);
+    stretched.nominal *= factor;
+    return stretched;
+  }
+  double dahFactor;
   LengthRange dit;
   LengthRange dah;
   LengthRange gapInCharacter;
@@ -183,8 +195,15 @@ void MorseLattice::setSpacing(double factor) {
     gaps_ = std::make_shared<const GapLengths>(factor, *lengths_);
 }
 
+void MorseLattice::setDahLength(double dits) {
+  const double factor = std::clamp(dits / 3, kShortestDah / 3, kLongestDah / 3);
+  // Small changes are not worth new tables.
+  if (std::abs(std::log(factor / lengths_->dahFactor)) > 0.05)
+    lengths_ = std::make_shared<const Lengths>(settings_, factor);
+}
+
 MorseLattice::MorseLattice(const LatticeSettings &settings)
-    : settings_(settings), lengths_(std::make_shared<const Lengths>(settings)),
+    : settings_(settings), lengths_(std::make_shared<const Lengths>(settings, 1.0)),
       markStart_(static_cast<std::size_t>(kMarkStartHistory * kPatternCount * kPlacesKept)),
       markEnd_(static_cast<std::size_t>(kMarkEndHistory * kPatternCount * kPlacesKept)),
       charEnd_(static_cast<std::size_t>(kCharEndHistory * kPlacesKept)),

@@ -196,6 +196,13 @@ public:
   void setSpacing(double factor);
   static constexpr double kMaxSpacing = 4.0;
 
+  // A dah lasts `dits` dits (3 for even keying; a bug's or a heavy hand's
+  // longer, a light hand's shorter), kShortestDah to kLongestDah: the dah
+  // lengths the lattice weighs are stretched alike.
+  void setDahLength(double dits);
+  static constexpr double kShortestDah = 2.4;
+  static constexpr double kLongestDah = 6.0;
+
   // The longest mark and the longest gap inside a character the lattice's
   // histories reach back over, in frames (LatticeSettings' lengths stay
   // within them).

@@ -205,22 +205,62 @@ bool SpeedEstimator::estimateSpacing() {
   return true;
 }
 
+void SpeedEstimator::estimateDahLength() {
+  gapScratch_.clear();
+  ditScratch_.clear();
+  for (int i = 0; i < runCount_; ++i) {
+    const Run &run = runs_[static_cast<std::size_t>(i)];
+    const double dits = run.seconds / ditSeconds_;
+    if (!run.mark)
+      continue;
+    if (dits >= settings_.shortestDahMark && dits <= settings_.longestDahMark)
+      gapScratch_.push_back(run.seconds);
+    else if (dits < settings_.shortestDahMark)
+      ditScratch_.push_back(run.seconds);
+  }
+  if (static_cast<int>(gapScratch_.size()) < settings_.dahMarks || ditScratch_.empty())
+    return;
+  const auto median = [](std::vector<double> &values) {
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+  };
+  const double dahSeconds = median(gapScratch_);
+  // Noise cut into runs makes marks of every length, a hand or a bug dahs
+  // of one: their quartiles must lie close.
+  const auto quartile = [&](std::size_t q) {
+    auto at = gapScratch_.begin() + static_cast<std::ptrdiff_t>(gapScratch_.size() * q / 4);
+    std::nth_element(gapScratch_.begin(), at, gapScratch_.end());
+    return *at;
+  };
+  const double spread = std::log(quartile(3) / quartile(1));
+  const double ditSeconds = median(ditScratch_);
+  const double dits = 1 + (dahSeconds - ditSeconds) / ditSeconds_;
+  dahDits_ = std::abs(std::log(dits / 3)) <= settings_.evenDahWithin ||
+                     spread > settings_.dahQuartileSpread
+                 ? 3.0
+                 : dits;
+}
+
 namespace {
 
 // Distance in log from a run to the nearest multiple of a dit of log length
-// logDit (1 or 3 for a mark; 1, 3 or 7 for a gap), at most settings_.outlier, with
-// that multiple (0 when none is within settings_.outlier).
+// logDit (1 or a dah's dahDits for a mark; 1, 3 or 7 for a gap), at most
+// `outlier`, with that multiple (0 when none is within `outlier`).
 double distanceToMultiple(bool mark, double logLength, double logDit, double outlier,
-                          int &multiple) {
-  static const std::array<double, 3> logMultiple{0.0, std::log(3.0), std::log(7.0)};
-  static constexpr std::array<int, 3> multiples{1, 3, 7};
+                          double dahDits, double &multiple) {
+  static const std::array<double, 3> logGapMultiple{0.0, std::log(3.0), std::log(7.0)};
+  static constexpr std::array<double, 3> gapMultiples{1, 3, 7};
+  const std::array<double, 2> logMarkMultiple{0.0, std::log(dahDits)};
+  const std::array<double, 2> markMultiples{1, dahDits};
   double best = outlier;
   multiple = 0;
   for (std::size_t m = 0; m < (mark ? 2u : 3u); ++m) {
-    const double distance = std::abs(logLength - logDit - logMultiple[m]);
+    const double distance =
+        std::abs(logLength - logDit - (mark ? logMarkMultiple[m] : logGapMultiple[m]));
     if (distance < best) {
       best = distance;
-      multiple = multiples[m];
+      multiple = mark ? markMultiples[m] : gapMultiples[m];
     }
   }
   return best;
@@ -249,9 +289,9 @@ SpeedEstimator::Fit SpeedEstimator::bestFit(double fastest, double slowest, int 
     double cost = 0;
     for (int back = 0; back < recent; ++back) {
       const Run &run = recentRun(back);
-      int multiple = 0;
-      const double distance =
-          distanceToMultiple(run.mark, run.logSeconds, logDit, settings_.outlier, multiple);
+      double multiple = 0;
+      const double distance = distanceToMultiple(run.mark, run.logSeconds, logDit,
+                                                 settings_.outlier, dahDits_, multiple);
       cost += distance * distance;
     }
     if (cost < best.cost)
@@ -261,19 +301,20 @@ SpeedEstimator::Fit SpeedEstimator::bestFit(double fastest, double slowest, int 
 }
 
 double SpeedEstimator::refine(double logDit, int &fitting, int recent) const {
-  // The runs that fit 1 or 3 dits well give the length: marks and gaps both,
+  // The runs that fit 1 or 3 dits (a mark: a dah) well give the length:
+  // marks and gaps both,
   // so that the threshold's lengthening of one shortens the other.
   double seconds = 0;
   double dits = 0;
   fitting = 0;
   for (int back = 0; back < std::min(recent, runCount_); ++back) {
     const Run &run = recentRun(back);
-    int multiple = 0;
-    if (distanceToMultiple(run.mark, run.logSeconds, logDit, settings_.outlier, multiple) >=
-        settings_.inlier)
+    double multiple = 0;
+    if (distanceToMultiple(run.mark, run.logSeconds, logDit, settings_.outlier, dahDits_,
+                           multiple) >= settings_.inlier)
       continue;
     ++fitting;
-    if (multiple <= 3) {
+    if (run.mark || multiple <= 3) {
       seconds += run.seconds;
       dits += multiple;
     }
@@ -358,6 +399,7 @@ void SpeedEstimator::estimate(bool final) {
   }
   ditSeconds_ = std::clamp(ditSeconds_, std::exp(fastest), std::exp(slowest));
   estimateSpacing();
+  estimateDahLength();
   setSmoothing(static_cast<int>(settings_.smoothingDits * ditSeconds_ * kBasebandRate + 0.5));
 }
 

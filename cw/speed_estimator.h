@@ -12,8 +12,9 @@
 // the sample classified, half a second back), and keeps the lengths of
 // the last kSpeedRuns runs, skipping stretches where the signal is too weak
 // for run lengths to mean much. The dit length is the one that best explains
-// those runs as marks of 1 and 3 dits and gaps of 1, 3 and 7 dits, with runs
-// that fit none (noise, fades, line gaps) counting only a fixed amount. It
+// those runs as marks of 1 and 3 dits (a dah: as long as dahDits() measures
+// it) and gaps of 1, 3 and 7 dits, with runs that fit none (noise, fades,
+// line gaps) counting only a fixed amount. It
 // follows gradual changes of speed over some fifty runs and takes a sudden
 // one once the latest runs keep fitting it much better. A best fit at an end
 // of the range searched (SpeedSettings) is never taken: runs cut from noise
@@ -97,6 +98,17 @@ struct SpeedSettings {
   double longestSpacingGap = 40;
   int spacingGaps = 3;
   double evenSpacingUpTo = 1.6;
+  // A dah's length is measured on marks of shortestDahMark to longestDahMark
+  // dits, once there are dahMarks of them, as the dit marks' length plus
+  // their median's difference from it (the smoothing lengthens every mark
+  // alike); within evenDahWithin (in log) of 3 dits it is 3.
+  double shortestDahMark = 2;
+  double longestDahMark = 8;
+  int dahMarks = 8;
+  double evenDahWithin = 0.15;
+  // ...and only while their quartiles lie within this (in log) of each
+  // other: marks of every length are noise, not a hand's dahs.
+  double dahQuartileSpread = 0.35;
   // After a pause between lines (kLinePauseDits, times the spacing), the
   // first runs of the next line make the speed unsure from unsureAfterRuns
   // runs on when they fit it with a mean cost above unsureCost; after
@@ -128,6 +140,10 @@ public:
   // are gaps between characters, so their lower quartile is one. 1 for even
   // timing, and for anything up to SpeedSettings::evenSpacingUpTo (jitter, noise).
   double spacing() const { return spacing_; }
+  // How many dits a dah lasts (a bug's or a heavy hand's dahs are longer
+  // than 3, a light hand's shorter), from the marks heard; 3 until enough
+  // dahs were heard, and for anything near it.
+  double dahDits() const { return dahDits_; }
   // True while the first runs of a line (after a silence of a line's end)
   // fit the known speed badly: the line may be sent at another speed, which
   // is decided after its first kLineJumpRuns runs. Its text should wait.
@@ -211,14 +227,17 @@ private:
   int firstSteadyRuns_ = 0; // runs for which it has stayed
   // False (leaving spacing() as it was) while too few gaps were heard.
   bool estimateSpacing();
+  void estimateDahLength();
 
   bool known_ = false;
   double ditSeconds_ = 0.06;
   double spacing_ = 1;
+  double dahDits_ = 3;
   int lineRuns_ = 0; // runs since the last silence of a line's end
   bool unsure_ = false;
   bool weak_ = false;
   std::vector<double> gapScratch_;
+  std::vector<double> ditScratch_;
 };
 
 } // namespace quendal::cw

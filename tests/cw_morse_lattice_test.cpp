@@ -17,9 +17,10 @@ namespace {
 // code, a run of '.' and '-' as that element pattern; ' ' makes the gap
 // before the next character a word gap, '\n' or the end of the text a
 // silence of `lineGapDits`. `stretch(i)` gives the length factor of the i-th
-// mark or gap, for uneven keying.
+// mark or gap, for uneven keying; a dah lasts `dahDits`.
 template <typename Stretch>
-std::vector<bool> keyFrames(std::string_view text, double lineGapDits, Stretch stretch) {
+std::vector<bool> keyFrames(std::string_view text, double lineGapDits, Stretch stretch,
+                            double dahDits = 3) {
   std::vector<bool> frames(20, false);
   int run = 0;
   auto add = [&](bool down, double dits) {
@@ -43,7 +44,7 @@ std::vector<bool> keyFrames(std::string_view text, double lineGapDits, Stretch s
       ++i;
     }
     for (std::size_t e = 0; e < elements.size(); ++e) {
-      add(true, elements[e] == '-' ? 3 : 1);
+      add(true, elements[e] == '-' ? dahDits : 1);
       if (e + 1 < elements.size())
         add(false, 1);
     }
@@ -130,6 +131,30 @@ TEST(MorseLattice, TheMarkLengthsOfItsSettingsTellADitFromADah) {
   longerDits.longestDit = 9;
   longerDits.shortestDah = 10;
   EXPECT_EQ(decodeWith(longerDits), "III\n");
+}
+
+TEST(MorseLattice, DahsAsLongAsTheKeyingsAreDahs) {
+  // A bug's dahs of 5.5 dits (22 frames), at amplitude 2.5 in noise: too long
+  // for the dahs of even keying; with the lattice told their length, the
+  // lines as sent.
+  const std::string text = "S1 80 FF 00 7F\nS2 6A 7C 39 0B\nS1 97 3F 0D 7A\n";
+  const std::vector<bool> frames = keyFrames(
+      text, 30, [](int) { return 1.0; }, 5.5);
+  const auto decodeAt = [&](double dahDits) {
+    MorseLattice lattice;
+    lattice.setDahLength(dahDits);
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
+    for (const bool down : frames) {
+      // The frame's sum matched to the amplitude: a (a + noise).
+      const std::complex<double> sum(noise(random) + (down ? 2.5 : 0.0), noise(random));
+      lattice.pushFrame(2.5 * sum, 6.25);
+    }
+    lattice.finish();
+    return lattice.takeText();
+  };
+  EXPECT_NE(decodeAt(3), text);
+  EXPECT_EQ(decodeAt(5.5), text);
 }
 
 TEST(MorseLattice, SilenceOfTheLineGapThresholdEndsALine) {

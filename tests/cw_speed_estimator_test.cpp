@@ -65,6 +65,27 @@ TEST(CwSpeedEstimator, MeasuresHowFarTheCharactersAreSpacedOut) {
   }
 }
 
+TEST(CwSpeedEstimator, MeasuresHowLongADahIs) {
+  // Even keying, a heavy hand and a bug: the dah's length, and the dit's all
+  // the same. A dah near 3 dits is taken for 3.
+  for (const double dahDits : {3.0, 4.0, 5.5, 3.2}) {
+    std::vector<BasebandSample> baseband;
+    KeyedBaseband sender(6);
+    sender.weighDahs(dahDits);
+    sender.send(20, 40, baseband);
+    SpeedEstimator speed;
+    for (const BasebandSample &sample : baseband)
+      speed.push(sample);
+    ASSERT_TRUE(speed.known()) << dahDits;
+    if (dahDits == 3.2) {
+      EXPECT_EQ(speed.dahDits(), 3.0);
+      continue;
+    }
+    EXPECT_NEAR(speed.wordsPerMinute(), 20, 0.6) << dahDits;
+    EXPECT_NEAR(speed.dahDits(), dahDits, 0.05 * dahDits) << dahDits;
+  }
+}
+
 TEST(CwSpeedEstimator, ALineAtAnotherSpeedIsTakenFromItsFirstRuns) {
   // 35 WPM, a pause as between lines, then 15 WPM: unsure from the new
   // line's first runs, and its speed within four seconds of its start (the

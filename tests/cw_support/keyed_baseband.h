@@ -32,6 +32,9 @@ public:
   // (Farnsworth timing).
   void stretchSpacing(double factor) { spacing_ = factor; }
 
+  // Dahs last `dits` dits (3 for even keying).
+  void weighDahs(double dits) { dahDits_ = dits; }
+
   // Silence (noise only), as between lines.
   void pause(double seconds, std::vector<cw::BasebandSample> &out) {
     for (auto n = static_cast<int>(seconds * cw::kBasebandRate); n > 0; --n)
@@ -56,7 +59,7 @@ public:
       }
       const std::string_view elements = cw::elementsOf(c);
       for (std::size_t e = 0; e < elements.size(); ++e) {
-        key(true, elements[e] == '-' ? 3 : 1);
+        key(true, elements[e] == '-' ? dahDits_ : 1);
         key(false, e + 1 < elements.size() ? 1 : 3 * spacing_);
       }
     }
@@ -76,6 +79,7 @@ private:
   std::normal_distribution<float> noise_;
   std::size_t next_ = 0;
   double spacing_ = 1;
+  double dahDits_ = 3;
   float toneSigma_;
   float belowSigma_;
   float aboveSigma_;

@@ -188,25 +188,35 @@ bool SpeedEstimator::settle() {
   return known_;
 }
 
+namespace {
+
+// The value `quarters` quarters of the way up `values` (not empty) in
+// ascending order: 2 the median. Reorders them.
+double quarterOf(std::vector<double> &values, std::size_t quarters) {
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(values.size() * quarters / 4);
+  std::nth_element(values.begin(), at, values.end());
+  return *at;
+}
+
+} // namespace
+
 bool SpeedEstimator::estimateSpacing() {
-  gapScratch_.clear();
+  runScratch_.clear();
   for (int i = 0; i < runCount_; ++i) {
     const Run &run = runs_[static_cast<std::size_t>(i)];
     const double dits = run.seconds / ditSeconds_;
     if (!run.mark && dits >= settings_.shortestSpacingGap && dits <= settings_.longestSpacingGap)
-      gapScratch_.push_back(dits);
+      runScratch_.push_back(dits);
   }
-  if (static_cast<int>(gapScratch_.size()) < settings_.spacingGaps)
+  if (static_cast<int>(runScratch_.size()) < settings_.spacingGaps)
     return false;
-  auto quartile = gapScratch_.begin() + static_cast<std::ptrdiff_t>(gapScratch_.size() / 4);
-  std::nth_element(gapScratch_.begin(), quartile, gapScratch_.end());
-  const double spacing = *quartile / 3;
+  const double spacing = quarterOf(runScratch_, 1) / 3;
   spacing_ = spacing < settings_.evenSpacingUpTo ? 1.0 : spacing;
   return true;
 }
 
 void SpeedEstimator::estimateDahLength() {
-  gapScratch_.clear();
+  runScratch_.clear();
   ditScratch_.clear();
   for (int i = 0; i < runCount_; ++i) {
     const Run &run = runs_[static_cast<std::size_t>(i)];
@@ -214,27 +224,17 @@ void SpeedEstimator::estimateDahLength() {
     if (!run.mark)
       continue;
     if (dits >= settings_.shortestDahMark && dits <= settings_.longestDahMark)
-      gapScratch_.push_back(run.seconds);
+      runScratch_.push_back(run.seconds);
     else if (dits < settings_.shortestDahMark)
       ditScratch_.push_back(run.seconds);
   }
-  if (static_cast<int>(gapScratch_.size()) < settings_.dahMarks || ditScratch_.empty())
+  if (static_cast<int>(runScratch_.size()) < settings_.dahMarks || ditScratch_.empty())
     return;
-  const auto median = [](std::vector<double> &values) {
-    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-  };
-  const double dahSeconds = median(gapScratch_);
+  const double dahSeconds = quarterOf(runScratch_, 2);
   // Noise cut into runs makes marks of every length, a hand or a bug dahs
   // of one: their quartiles must lie close.
-  const auto quartile = [&](std::size_t q) {
-    auto at = gapScratch_.begin() + static_cast<std::ptrdiff_t>(gapScratch_.size() * q / 4);
-    std::nth_element(gapScratch_.begin(), at, gapScratch_.end());
-    return *at;
-  };
-  const double spread = std::log(quartile(3) / quartile(1));
-  const double ditSeconds = median(ditScratch_);
+  const double spread = std::log(quarterOf(runScratch_, 3) / quarterOf(runScratch_, 1));
+  const double ditSeconds = quarterOf(ditScratch_, 2);
   const double dits = 1 + (dahSeconds - ditSeconds) / ditSeconds_;
   dahDits_ = std::abs(std::log(dits / 3)) <= settings_.evenDahWithin ||
                      spread > settings_.dahQuartileSpread

@@ -236,7 +236,7 @@ private:
   int lineRuns_ = 0; // runs since the last silence of a line's end
   bool unsure_ = false;
   bool weak_ = false;
-  std::vector<double> gapScratch_;
+  std::vector<double> runScratch_;
   std::vector<double> ditScratch_;
 };
 

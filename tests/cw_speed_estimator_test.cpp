@@ -14,6 +14,16 @@ namespace {
 
 using quendal::testing::KeyedBaseband;
 
+// The estimator after `seconds` of what `sender` keys at `wpm`.
+SpeedEstimator estimateOn(KeyedBaseband &sender, double wpm, double seconds) {
+  std::vector<BasebandSample> baseband;
+  sender.send(wpm, seconds, baseband);
+  SpeedEstimator speed;
+  for (const BasebandSample &sample : baseband)
+    speed.push(sample);
+  return speed;
+}
+
 class SpeedEstimatorSpeeds : public ::testing::TestWithParam<double> {};
 
 TEST_P(SpeedEstimatorSpeeds, FindsTheDitLengthFromTheMarksAndGaps) {
@@ -52,13 +62,9 @@ TEST(CwSpeedEstimator, FollowsAJumpInSpeed) {
 TEST(CwSpeedEstimator, MeasuresHowFarTheCharactersAreSpacedOut) {
   // Characters at 25 WPM, spaced as at 12 WPM: gaps of 11.5 and 27 dits.
   for (const double factor : {1.0, 2.0, 3.84}) {
-    std::vector<BasebandSample> baseband;
     KeyedBaseband sender(5);
     sender.stretchSpacing(factor);
-    sender.send(25, 40, baseband);
-    SpeedEstimator speed;
-    for (const BasebandSample &sample : baseband)
-      speed.push(sample);
+    const SpeedEstimator speed = estimateOn(sender, 25, 40);
     ASSERT_TRUE(speed.known()) << factor;
     EXPECT_NEAR(speed.wordsPerMinute(), 25, 0.75) << factor;
     EXPECT_NEAR(speed.spacing(), factor, 0.1 * factor) << factor;
@@ -69,13 +75,9 @@ TEST(CwSpeedEstimator, MeasuresHowLongADahIs) {
   // Even keying, a heavy hand and a bug: the dah's length, and the dit's all
   // the same. A dah near 3 dits is taken for 3.
   for (const double dahDits : {3.0, 4.0, 5.5, 3.2}) {
-    std::vector<BasebandSample> baseband;
     KeyedBaseband sender(6);
     sender.weighDahs(dahDits);
-    sender.send(20, 40, baseband);
-    SpeedEstimator speed;
-    for (const BasebandSample &sample : baseband)
-      speed.push(sample);
+    const SpeedEstimator speed = estimateOn(sender, 20, 40);
     ASSERT_TRUE(speed.known()) << dahDits;
     if (dahDits == 3.2) {
       EXPECT_EQ(speed.dahDits(), 3.0);

@@ -302,8 +302,8 @@ SpeedEstimator::Fit SpeedEstimator::bestFit(double fastest, double slowest, int 
 
 double SpeedEstimator::refine(double logDit, int &fitting, int recent) const {
   // The runs that fit 1 or 3 dits (a mark: a dah) well give the length:
-  // marks and gaps both,
-  // so that the threshold's lengthening of one shortens the other.
+  // marks and gaps both, so that the threshold's lengthening of one shortens
+  // the other.
   double seconds = 0;
   double dits = 0;
   fitting = 0;

@@ -14,9 +14,9 @@
 // for run lengths to mean much. The dit length is the one that best explains
 // those runs as marks of 1 and 3 dits (a dah: as long as dahDits() measures
 // it) and gaps of 1, 3 and 7 dits, with runs that fit none (noise, fades,
-// line gaps) counting only a fixed amount. It
-// follows gradual changes of speed over some fifty runs and takes a sudden
-// one once the latest runs keep fitting it much better. A best fit at an end
+// line gaps) counting only a fixed amount. It follows gradual changes of
+// speed over some fifty runs and takes a sudden one once the latest runs
+// keep fitting it much better. A best fit at an end
 // of the range searched (SpeedSettings) is never taken: runs cut from noise
 // point at the fastest speed.
 //
@@ -99,9 +99,9 @@ struct SpeedSettings {
   int spacingGaps = 3;
   double evenSpacingUpTo = 1.6;
   // A dah's length is measured on marks of shortestDahMark to longestDahMark
-  // dits, once there are dahMarks of them, as the dit marks' length plus
-  // their median's difference from it (the smoothing lengthens every mark
-  // alike); within evenDahWithin (in log) of 3 dits it is 3.
+  // dits, once there are dahMarks of them: one dit plus how much longer
+  // their median is than the dit marks' (the smoothing lengthens every mark
+  // alike); within evenDahWithin (in log) of 3 dits it is 3...
   double shortestDahMark = 2;
   double longestDahMark = 8;
   int dahMarks = 8;

@@ -58,6 +58,19 @@ TEST(CwLineGate, WritesOnlyLinesLongEnoughToBeSent) {
   }
 }
 
+// A held start is shown while it waits, and no longer once its line is
+// dropped.
+TEST(CwLineGate, ShowsTheHeldStartUntilTheLineIsDropped) {
+  LineGate gate;
+  std::string out;
+  std::vector<std::size_t> doubtful;
+  gate.pass("EEEEEEE", {}, out, doubtful);
+  EXPECT_EQ(gate.held(), "EEEEEEE");
+  gate.pass("E S1", {}, out, doubtful);
+  EXPECT_EQ(gate.held(), "");
+  EXPECT_EQ(out, "");
+}
+
 // Doubts keep their characters: in held text, in text passed on at once,
 // and not from a dropped line.
 TEST(CwLineGate, DoubtfulCharactersKeepTheirPlace) {

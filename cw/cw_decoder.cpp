@@ -4,6 +4,7 @@
 #include "cw/cw_settings.h"
 #include "cw/frame_cutter.h"
 #include "cw/frame_scorer.h"
+#include "cw/line_coherence.h"
 #include "cw/line_end_detector.h"
 #include "cw/line_gate.h"
 #include "cw/line_start_finder.h"
@@ -42,7 +43,7 @@ struct CwDecoder::State {
         resampler(rate, kWorkingRate, settings.resampler), toneFinder(settings.toneFinder),
         mixer(settings.mixer), calibrator(settings.noise), speed(settings.speed),
         lineEnd(settings.lineEnd), cutter(framingDelaySamples), scorer(settings.scorer),
-        lattice(settings.lattice), gate(settings.gate),
+        lattice(settings.lattice), gate(settings.gate), coherence(settings.coherence),
         snr(mixer.noiseBandwidthHz(), settings.snr) {}
 
   // How long baseband waits to be framed (FramingSettings), in samples.
@@ -63,6 +64,7 @@ struct CwDecoder::State {
   FrameScorer scorer;         // 7
   MorseLattice lattice;       // 8
   LineGate gate;              // 8
+  LineCoherence coherence;    // 8
   LineStartFinder starts;     // 8
   SnrMeter snr;               // 9
 
@@ -251,6 +253,8 @@ struct CwDecoder::State {
   }
 
   void pushToLattice(const FrameEvidence &frame) {
+    if (frame.markPower > 0)
+      coherence.push(frame.matched / std::sqrt(frame.markPower));
     lattice.pushFrame(frame.matched, frame.markPower, frame.levelMoving, frame.phaseHint,
                       frame.levelDipped);
   }
@@ -274,13 +278,16 @@ struct CwDecoder::State {
         inLine = true;
         lineStart = starts.take(basebandAt);
       }
+      gate.setHoldsNoTone(coherence.holdsNoTone());
       if (gate.pass(line, lineDoubts, output.text, output.doubtful) > 0) {
         output.lineEnds.push_back(estimates());
         output.lineStarts.push_back(static_cast<double>(inLine ? lineStart : basebandAt) /
                                     kWorkingRate);
       }
-      if (newline != std::string::npos)
+      if (newline != std::string::npos) {
         inLine = false;
+        coherence.startLine();
+      }
       begin = end;
     }
   }

@@ -41,7 +41,9 @@
 //     character weighed against the beacon's line layout (cw/beacon_layout),
 //     decided a character or two later, each with whether it was doubtful
 //     (text nearly as likely had another character there), and the likeliest
-//     reading of what is not decided yet (cw/morse_lattice);
+//     reading of what is not decided yet (cw/morse_lattice); a line is
+//     written once its first characters, and the phase its frames hold,
+//     say that Morse was sent (cw/line_gate, cw/line_coherence);
 //  9. the levels of the key-down frames give the SNR reported
 //     (cw/snr_meter).
 // The noise and mark levels the stages measure are defined in

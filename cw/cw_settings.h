@@ -7,6 +7,7 @@
 
 #include "cw/click_blanker.h"
 #include "cw/frame_scorer.h"
+#include "cw/line_coherence.h"
 #include "cw/line_end_detector.h"
 #include "cw/line_gate.h"
 #include "cw/morse_lattice.h"
@@ -49,6 +50,7 @@ struct CwSettings {
   FrameScorerSettings scorer;
   LatticeSettings lattice;
   LineGateSettings gate;
+  LineCoherenceSettings coherence;
   SnrSettings snr;
   FramingSettings framing;
   bool operator==(const CwSettings &) const = default;

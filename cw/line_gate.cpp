@@ -65,7 +65,7 @@ void LineGate::hold(char c, bool doubt) {
 }
 
 bool LineGate::mayPass() const {
-  if (heldCharacters_ < settings_.leastCharacters)
+  if (heldCharacters_ < settings_.leastCharacters || holdsNoTone_)
     return false;
   if (place_ == kOffLayoutPlace)
     return certainDahs_ >= settings_.offLayoutCertainDahs;

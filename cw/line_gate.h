@@ -19,6 +19,9 @@
 // weigh as plain Morse. Such a line passes once offLayoutCertainDahs of its
 // first offLayoutCharacters characters hold a dah and are not doubtful; one
 // that does not by then is dropped, whatever follows on it.
+//
+// A line whose frames hold no tone (cw/line_coherence.h: a voice) waits,
+// whatever its characters, until they do or the line ends.
 
 #include "cw/beacon_layout.h"
 
@@ -47,6 +50,10 @@ public:
   std::size_t pass(std::string_view text, const std::vector<std::size_t> &doubtful,
                    std::string &out, std::vector<std::size_t> &outDoubtful);
 
+  // Whether the frames of the line so far hold no tone (LineCoherence); set
+  // before each pass().
+  void setHoldsNoTone(bool holdsNoTone) { holdsNoTone_ = holdsNoTone; }
+
   // The start of the line that waits to be let through.
   std::string_view held() const { return held_; }
 
@@ -68,6 +75,7 @@ private:
   int place_ = kLineStartPlace; // in the beacon's layout, after the held text
   bool open_ = false;           // the line has passed
   bool rejected_ = false;       // the line is dropped, up to its end
+  bool holdsNoTone_ = false;
   std::size_t dropped_ = 0;
 };
 

@@ -71,6 +71,21 @@ TEST(CwLineGate, ShowsTheHeldStartUntilTheLineIsDropped) {
   EXPECT_EQ(out, "");
 }
 
+// A line whose frames hold no tone waits, beacon-like or not, until they
+// do; one that ends first is dropped.
+TEST(CwLineGate, ALineWhoseFramesHoldNoToneWaits) {
+  LineGate gate;
+  std::string out;
+  std::vector<std::size_t> doubtful;
+  gate.setHoldsNoTone(true);
+  gate.pass("S1 80 FF\nS2 6A", {}, out, doubtful);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(gate.dropped(), 1u);
+  gate.setHoldsNoTone(false);
+  gate.pass(" 7C\n", {}, out, doubtful);
+  EXPECT_EQ(out, "S2 6A 7C\n");
+}
+
 // Doubts keep their characters: in held text, in text passed on at once,
 // and not from a dropped line.
 TEST(CwLineGate, DoubtfulCharactersKeepTheirPlace) {

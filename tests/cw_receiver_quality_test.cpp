@@ -43,7 +43,7 @@ constexpr Today kToday[] = {
     {"ssb", 0},     {"cw500", 2.67},    {"cwnarrow", 3.33}, {"agc", 0},        {"clicks", 16.67},
     {"qrm", 77.33}, {"rayleigh", 2},    {"spin", 2},        {"doppler", 1.33}, {"knob", 16},
     {"hand", 0},    {"bug", 0},         {"soft", 0},        {"weight", 0},     {"edge", 2},
-    {"leadin", 0},  {"bandnoise", 2.5}, {"speech", 43.7},
+    {"leadin", 0},  {"bandnoise", 2.5}, {"speech", 8.7},
 };
 
 double todayOf(std::string_view family) {

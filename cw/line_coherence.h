@@ -31,7 +31,7 @@ struct LineCoherenceSettings {
   // The mean alignment a tone's strong blocks reach at least.
   double leastAlignment = 0.78;
   // Strong blocks needed before the line is judged.
-  std::size_t blocks = 30;
+  std::size_t blocks = 10;
   bool operator==(const LineCoherenceSettings &) const = default;
 };
 

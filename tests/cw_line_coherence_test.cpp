@@ -50,7 +50,7 @@ TEST(CwLineCoherence, AWeakOrShortLineIsNotJudged) {
   pushTone(weak, 400, 1.5, 2.5, random); // blocks under the strong energy
   EXPECT_FALSE(weak.holdsNoTone());
   LineCoherence brief;
-  pushTone(brief, 10, 6.0, 2.5, random); // fewer strong blocks than judged on
+  pushTone(brief, 6, 6.0, 2.5, random); // fewer strong blocks than judged on
   EXPECT_FALSE(brief.holdsNoTone());
 }
 
